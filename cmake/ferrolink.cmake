@@ -1,0 +1,55 @@
+# One-line helpers so that every module, test and benchmark is declared the same way.
+
+set(FERROLINK_WARNINGS -Wall -Wextra -Wpedantic)
+
+# ferrolink_module(<name> SOURCES a.cpp ... [DEPS target ...])
+# Defines the library ferrolink_<name> with the alias ferrolink::<name>.
+# The include root is src/, so headers are included as "<module>/<header>.h".
+function(ferrolink_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(ferrolink_${name} STATIC ${ARG_SOURCES})
+    target_include_directories(ferrolink_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(ferrolink_${name} PUBLIC ${ARG_DEPS})
+    target_compile_options(ferrolink_${name} PRIVATE ${FERROLINK_WARNINGS})
+  else()
+    add_library(ferrolink_${name} INTERFACE)
+    target_include_directories(ferrolink_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(ferrolink_${name} INTERFACE ${ARG_DEPS})
+  endif()
+  add_library(ferrolink::${name} ALIAS ferrolink_${name})
+endfunction()
+
+# ferrolink_test(<name> SOURCES a.cpp ... LIBS target ...)
+# A GoogleTest executable registered with CTest, one test per case.
+function(ferrolink_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${FERROLINK_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    FERROLINK_SHARED_DIR="${FERROLINK_SHARED_DIR}"
+    FERROLINK_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# ferrolink_conformance(<name> SOURCES a.cpp ... LIBS target ... ARGS default-data-path)
+# A conformance driver: an ordinary program taking its data path as an argument,
+# run by CTest on the shared copy of the suite.
+function(ferrolink_conformance name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ARGS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE ${FERROLINK_WARNINGS})
+  add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
+
+# ferrolink_bench(<name> SOURCES a.cpp ... LIBS target ...)
+function(ferrolink_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_compile_options(${name} PRIVATE ${FERROLINK_WARNINGS})
+  target_compile_definitions(${name} PRIVATE FERROLINK_SHARED_DIR="${FERROLINK_SHARED_DIR}")
+endfunction()

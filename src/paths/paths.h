@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/client.h"
+#include "common/environment.h"
+#include "common/result.h"
+
+namespace ferrolink::paths {
+
+namespace fs = std::filesystem;
+
+/// Every file an import may write, in declaration order (which is also the listing order).
+enum class FileKind {
+    ClaudeSettings,
+    ClaudeDesktopConfig,
+    ClaudeThreepConfig,
+    ClaudeDesktopProfile,
+    ClaudeDesktopMeta,
+    ClaudeVscode,
+    CodexConfig,
+    CodexAuth,
+    CodexCatalog,
+};
+
+inline constexpr std::array<FileKind, 9> all_file_kinds = {
+    FileKind::ClaudeSettings,     FileKind::ClaudeDesktopConfig, FileKind::ClaudeThreepConfig,
+    FileKind::ClaudeDesktopProfile, FileKind::ClaudeDesktopMeta, FileKind::ClaudeVscode,
+    FileKind::CodexConfig,        FileKind::CodexAuth,           FileKind::CodexCatalog};
+
+/// The wire form: the variant name.
+std::string_view wire_name(FileKind kind);
+std::optional<FileKind> file_kind_from_wire(std::string_view text);
+/// Whether a backup of `client` may hold a file of this kind.
+bool client_may_hold(Client client, FileKind kind);
+/// The file shown to the user as the client's configuration file.
+FileKind primary_kind(Client client);
+
+/// The fixed identifier of the gateway profile in the Claude desktop configuration library.
+inline constexpr std::string_view desktop_profile_id = "761c488f-5a98-4c98-bac9-8b667c5be40a";
+
+/// Every location the system reads or writes.
+struct Paths {
+    fs::path home;
+    fs::path claude_dir;
+    fs::path claude_app_dir;
+    fs::path threep_dir;
+    fs::path vscode_settings;
+    fs::path codex_dir;
+    fs::path state_dir;
+    bool sandbox = false;
+
+    /// The locations of the real home, with the CLAUDE_CONFIG_DIR and CODEX_HOME overrides.
+    static Result<Paths> discover(const Environment& environment);
+    /// Every default location under `home`, marked sandboxed; the environment is not read.
+    static Paths for_home(const fs::path& home);
+
+    /// The paths to use for one client.
+    Result<Paths> for_client(Client client) const;
+    fs::path target(FileKind kind) const;
+    /// The backup record of the client, or its pending marker when `pending_marker` is set.
+    fs::path state_file(Client client, bool pending_marker) const;
+    bool pending(Client client) const;
+    bool has_backup(Client client) const;
+    fs::path write_lock() const;
+    fs::path recovery_dir() const;
+};
+
+}  // namespace ferrolink::paths

@@ -1,0 +1,57 @@
+#include "common/utf8.h"
+
+namespace ferrolink {
+
+namespace {
+
+// Unicode 15, table 3-7: the well-formed byte sequences. Answers the length of
+// the sequence starting at `at`, or 0 when it is ill-formed there.
+std::size_t sequence_length(std::string_view text, std::size_t at) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    auto in = [&](std::size_t i, unsigned lo, unsigned hi) {
+        return i < text.size() && byte(i) >= lo && byte(i) <= hi;
+    };
+    unsigned lead = byte(at);
+    if (lead <= 0x7F) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return in(at + 1, 0x80, 0xBF) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
+        unsigned hi = lead == 0xED ? 0x9F : 0xBF;
+        return in(at + 1, lo, hi) && in(at + 2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
+        unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
+        return in(at + 1, lo, hi) && in(at + 2, 0x80, 0xBF) && in(at + 3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = sequence_length(text, at);
+        if (length == 0) return at;
+        at += length;
+    }
+    return std::nullopt;
+}
+
+std::string to_valid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = sequence_length(text, at);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++at;
+        } else {
+            out.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return out;
+}
+
+}  // namespace ferrolink

@@ -38,9 +38,11 @@ public:
         }
     }
 
-    bool failed() {
+    /// For a holder that ends abnormally outside `with`, such as a scope guard
+    /// unwound by a fault.
+    void mark_failed() {
         std::lock_guard lock(m_mutex);
-        return m_failed;
+        m_failed = true;
     }
 
 private:

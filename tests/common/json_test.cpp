@@ -1,0 +1,94 @@
+#include "common/json.h"
+
+#include <gtest/gtest.h>
+
+#include "common/client.h"
+
+namespace ferrolink {
+namespace {
+
+TEST(ParseJsonStrict, RefusesARepeatedKeyAtAnyDepth) {
+    EXPECT_EQ(parse_json_strict(R"({"a":1,"a":2})").error(), "重复的键 \"a\"");
+    EXPECT_EQ(parse_json_strict(R"({"x":{"b":1,"c":2,"b":3}})").error(), "重复的键 \"b\"");
+    // The same key in sibling objects is no repetition.
+    EXPECT_TRUE(parse_json_strict(R"([{"a":1},{"a":2}])").has_value());
+}
+
+TEST(ParseJsonStrict, NamesTheReadersProblem) {
+    auto parsed = parse_json_strict("{\"a\":");
+    ASSERT_FALSE(parsed);
+    EXPECT_TRUE(parsed.error().starts_with("请求不是有效的 JSON："));
+}
+
+TEST(ToCompactJson, KeepsOrderAndReplacesInvalidUtf8) {
+    Json value = Json::object();
+    value["z"] = 1;
+    value["a"] = std::string("x\xff");
+    EXPECT_EQ(to_compact_json(value), "{\"z\":1,\"a\":\"x\xEF\xBF\xBD\"}");
+}
+
+struct ReaderCase {
+    const char* name;
+    const char* args;
+    const char* expected_error;  // empty: decodes
+};
+
+class ObjectReaderTest : public testing::TestWithParam<ReaderCase> {};
+
+// Decodes {"client": Client, "reviewId": string, "overwriteModified": bool} the way
+// a command does, so the table shows which message each bad input gets.
+Result<void> decode(const Json& args) {
+    auto reader = ObjectReader::open(args, "");
+    if (!reader) return fail(reader.error());
+    if (auto client = reader->enumeration("client", client_from_wire); !client) return fail(client.error());
+    if (auto id = reader->string("reviewId"); !id) return fail(id.error());
+    if (auto flag = reader->boolean("overwriteModified"); !flag) return fail(flag.error());
+    return reader->finish();
+}
+
+TEST_P(ObjectReaderTest, DecodesStrictly) {
+    const auto& param = GetParam();
+    auto result = decode(Json::parse(param.args));
+    if (std::string(param.expected_error).empty()) {
+        EXPECT_TRUE(result.has_value()) << result.error();
+    } else {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), param.expected_error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObjectReaderTest,
+    testing::Values(
+        ReaderCase{"valid", R"({"client":"codex","reviewId":"r","overwriteModified":false})", ""},
+        ReaderCase{"not_object", "[1]", "参数应为 JSON 对象"},
+        ReaderCase{"missing_first", R"({"reviewId":"r","overwriteModified":false})", "缺少参数 client"},
+        ReaderCase{"unknown_client", R"({"client":"vim","reviewId":"r","overwriteModified":true})",
+                   "参数 client 的值 \"vim\" 无效"},
+        ReaderCase{"wrong_type", R"({"client":"codex","reviewId":7,"overwriteModified":true})",
+                   "参数 reviewId 应为字符串"},
+        ReaderCase{"first_failure_wins", R"({"client":1,"reviewId":7})", "参数 client 应为字符串"},
+        ReaderCase{"unknown_key",
+                   R"({"client":"codex","reviewId":"r","overwriteModified":true,"extra":0})",
+                   "未知参数 extra"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ObjectReader, NamesNestedMembersByTheirPath) {
+    Json args = Json::parse(R"({"input":{"apiKey":false}})");
+    auto reader = ObjectReader::open(args, "");
+    auto input = reader->object("input");
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->string("apiKey").error(), "参数 input.apiKey 应为字符串");
+    EXPECT_EQ(input->string("baseUrl").error(), "缺少参数 input.baseUrl");
+}
+
+TEST(ObjectReader, IntegersRefuseFractionsAndOverflow) {
+    Json args = Json::parse(R"({"a":1.0,"b":18446744073709551615,"c":-3})");
+    auto reader = ObjectReader::open(args, "");
+    EXPECT_EQ(reader->integer("a").error(), "参数 a 应为整数");
+    EXPECT_EQ(reader->integer("b").error(), "参数 b 超出范围");
+    EXPECT_EQ(reader->integer("c").value(), -3);
+}
+
+}  // namespace
+}  // namespace ferrolink

@@ -1,0 +1,46 @@
+#include "desktop/app_state.h"
+
+#include <exception>
+
+namespace ferrolink::desktop {
+
+AppState::AppState(paths::Paths start_paths)
+    : paths(std::move(start_paths)),
+      busy(false, "配置器状态异常，请重新打开。"),
+      discovery(nullptr, "模型列表状态异常。") {}
+
+Result<void> AppState::clear_session() {
+    return discovery.with([](auto& slot) { slot.reset(); });
+}
+
+Result<void> AppState::store_session(std::shared_ptr<const models::DiscoverySession> session) {
+    return discovery.with([&](auto& slot) { slot = std::move(session); });
+}
+
+BusyGuard::BusyGuard(Guarded<bool>& busy)
+    : m_busy(&busy), m_faults_at_begin(std::uncaught_exceptions()) {}
+
+BusyGuard::BusyGuard(BusyGuard&& other) noexcept
+    : m_busy(std::exchange(other.m_busy, nullptr)), m_faults_at_begin(other.m_faults_at_begin) {}
+
+Result<BusyGuard> BusyGuard::begin(Guarded<bool>& busy) {
+    auto taken = busy.with([](bool& flag) {
+        if (flag) return false;
+        flag = true;
+        return true;
+    });
+    if (!taken) return fail(taken.error());
+    if (!*taken) return fail("正在处理另一个操作，请稍候。");
+    return BusyGuard(busy);
+}
+
+BusyGuard::~BusyGuard() {
+    if (m_busy == nullptr) return;
+    if (std::uncaught_exceptions() > m_faults_at_begin) {
+        m_busy->mark_failed();
+    } else {
+        (void)m_busy->with([](bool& flag) { flag = false; });
+    }
+}
+
+}  // namespace ferrolink::desktop

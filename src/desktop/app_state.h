@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+
+#include "common/guarded.h"
+#include "common/result.h"
+#include "paths/paths.h"
+
+namespace ferrolink::models {
+struct DiscoverySession;
+}
+
+namespace ferrolink::desktop {
+
+/// The one state every command shares, for the life of the process.
+struct AppState {
+    explicit AppState(paths::Paths start_paths);
+
+    /// Computed once at start-up and only read afterwards.
+    const paths::Paths paths;
+    /// True while a state-changing command runs; only BusyGuard touches it.
+    Guarded<bool> busy;
+    /// The outcome of the last successful discovery; null when empty.
+    Guarded<std::shared_ptr<const models::DiscoverySession>> discovery;
+
+    Result<void> clear_session();
+    Result<void> store_session(std::shared_ptr<const models::DiscoverySession> session);
+};
+
+/// Lets one state-changing command run at a time; a second is refused at once.
+class BusyGuard {
+public:
+    static Result<BusyGuard> begin(Guarded<bool>& busy);
+
+    BusyGuard(BusyGuard&& other) noexcept;
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+    BusyGuard& operator=(BusyGuard&&) = delete;
+    /// Clears the flag; a command unwound by an unexpected fault marks it failed instead.
+    ~BusyGuard();
+
+private:
+    explicit BusyGuard(Guarded<bool>& busy);
+
+    Guarded<bool>* m_busy;
+    int m_faults_at_begin;
+};
+
+}  // namespace ferrolink::desktop

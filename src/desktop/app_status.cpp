@@ -1,0 +1,60 @@
+#include <sys/stat.h>
+
+#include <array>
+
+#include "common/utf8.h"
+#include "compatibility/compatibility.h"
+#include "desktop/commands.h"
+
+namespace ferrolink::desktop {
+
+namespace {
+
+constexpr std::array<Client, 5> status_order = {Client::CodexDesktop, Client::Codex,
+                                                Client::ClaudeDesktop, Client::Claude,
+                                                Client::ClaudeVscode};
+
+// A symbolic link counts when it leads to a regular file.
+bool regular_file_exists(const paths::fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Json client_status(const paths::Paths& start_paths, Client client) {
+    auto client_paths = start_paths.for_client(client);
+    const paths::Paths& used = client_paths ? *client_paths : start_paths;
+    auto compatibility = compatibility::inspect(used, client);
+    if (!client_paths) compatibility.blocked = client_paths.error();
+    const auto config = used.target(paths::primary_kind(client));
+
+    Json status = Json::object();
+    status["client"] = std::string(wire_name(client));
+    status["hasBackup"] = start_paths.has_backup(client);
+    status["pending"] = start_paths.pending(client);
+    status["configExists"] = regular_file_exists(config);
+    status["configPath"] = to_valid_utf8(config.native());
+    status["compatibility"] = compatibility::to_json(compatibility);
+    return status;
+}
+
+Result<Json> app_status(AppState& state, const Json& args) {
+    if (auto none = expect_no_arguments(args); !none) return fail(none.error());
+    const paths::Paths start_paths = state.paths;
+    Json clients = Json::array();
+    for (Client client : status_order) clients.push_back(client_status(start_paths, client));
+    Json status = Json::object();
+    status["sandbox"] = start_paths.sandbox;
+    status["clients"] = std::move(clients);
+    return status;
+}
+
+}  // namespace
+
+Command app_status_command() {
+    return {.name = "app_status",
+            .runs = Runs::OnWorker,
+            .body = app_status,
+            .fault_message = "无法检查客户端状态。"};
+}
+
+}  // namespace ferrolink::desktop

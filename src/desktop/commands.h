@@ -1,0 +1,13 @@
+#pragma once
+
+#include "desktop/dispatcher.h"
+
+// One factory per command; register_commands lists them all.
+namespace ferrolink::desktop {
+
+Command app_status_command();
+
+/// Refuses any argument, for the commands that take none.
+Result<void> expect_no_arguments(const Json& args);
+
+}  // namespace ferrolink::desktop

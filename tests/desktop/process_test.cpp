@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "common/json.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,7 +83,7 @@ TEST_F(ProcessTest, ReportsAStateFileAndAnExistingConfig) {
     std::ofstream(home / ".claude/settings.json") << "{}";
     auto outcome = run_shell("echo '{\"id\":\"s\",\"cmd\":\"app_status\"}' | " + ferrolink +
                              " --bridge --home " + home.native());
-    auto answer = nlohmann::ordered_json::parse(outcome.output);
+    auto answer = ferrolink::Json::parse(outcome.output);
     const auto& clients = answer["ok"]["clients"];
     for (int codex : {0, 1}) {
         EXPECT_EQ(clients[codex]["pending"], true);

@@ -1,0 +1,134 @@
+#include "patch/patch.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace ferrolink::patch {
+
+KeyPath::KeyPath(std::initializer_list<std::string_view> segments)
+    : m_segments(segments.begin(), segments.end()) {}
+
+KeyPath::KeyPath(std::span<const std::string_view> segments)
+    : m_segments(segments.begin(), segments.end()) {}
+
+KeyPath::KeyPath(std::span<const std::string> segments)
+    : m_segments(segments.begin(), segments.end()) {}
+
+KeyPath KeyPath::child(std::string_view key) const {
+    KeyPath child = *this;
+    child.m_segments.emplace_back(key);
+    return child;
+}
+
+std::string KeyPath::display() const {
+    if (m_segments.empty()) return "<root>";
+    std::string text = m_segments.front();
+    for (std::size_t i = 1; i < m_segments.size(); ++i) text += "." + m_segments[i];
+    return text;
+}
+
+namespace {
+
+struct DisplayText {
+    std::string operator()(const LiveWriteError::Parse& error) const {
+        return "无法解析 " + error.file.string() + "（第 " + std::to_string(error.line) + " 行第 " +
+               std::to_string(error.column) + " 列）: " + error.message;
+    }
+    std::string operator()(const LiveWriteError::WrongType& error) const {
+        return error.file.string() + " 里的 " + error.key.display() + " 不是" +
+               std::string(error.expected) + "，为避免覆盖你的配置，没有写入";
+    }
+    std::string operator()(const LiveWriteError::Io& error) const {
+        return "IO 错误: " + error.file.string() + ": " + error.error;
+    }
+};
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the well-formed sequence starting at `at`, or 0 when it is
+// ill-formed (RFC 3629, section 4, "Syntax of UTF-8 Byte Sequences").
+std::size_t sequence_length(std::string_view bytes, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    const std::size_t left = bytes.size() - at;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+    auto in = [](unsigned char value, unsigned char low, unsigned char high) {
+        return value >= low && value <= high;
+    };
+    if (lead < 0x80) return 1;
+    if (in(lead, 0xC2, 0xDF)) return left >= 2 && is_continuation(byte(1)) ? 2 : 0;
+    if (in(lead, 0xE0, 0xEF)) {
+        if (left < 3) return 0;
+        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        return in(byte(1), low, high) && is_continuation(byte(2)) ? 3 : 0;
+    }
+    if (in(lead, 0xF0, 0xF4)) {
+        if (left < 4) return 0;
+        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+        return in(byte(1), low, high) && is_continuation(byte(2)) && is_continuation(byte(3))
+                   ? 4
+                   : 0;
+    }
+    return 0;
+}
+
+bool eight_ascii_bytes(const char* at) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, at, sizeof chunk);
+    return (chunk & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
+
+std::string LiveWriteError::display() const { return std::visit(DisplayText{}, detail); }
+
+TextPosition position_of(std::string_view text, std::size_t offset) {
+    const std::string_view before = text.substr(0, offset);
+    TextPosition position;
+    std::size_t line_start = 0;
+    for (std::size_t at = before.find('\n'); at != std::string_view::npos;
+         at = before.find('\n', at + 1)) {
+        ++position.line;
+        line_start = at + 1;
+    }
+    for (char byte : before.substr(line_start)) {
+        if (!is_continuation(static_cast<unsigned char>(byte))) ++position.column;
+    }
+    return position;
+}
+
+std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at >= 8 && eight_ascii_bytes(bytes.data() + at)) {
+            at += 8;
+            continue;
+        }
+        const std::size_t length = sequence_length(bytes, at);
+        if (length == 0) return at;
+        at += length;
+    }
+    return std::nullopt;
+}
+
+LiveResult<std::string_view> decode_utf8(const std::filesystem::path& file,
+                                         std::string_view bytes) {
+    if (auto invalid = first_invalid_utf8(bytes)) {
+        const TextPosition where = position_of(bytes, *invalid);
+        return fail_live(LiveWriteError::Parse{where.line, where.column, file, "不是 UTF-8 文本"});
+    }
+    return bytes;
+}
+
+}  // namespace ferrolink::patch
+
+std::size_t std::hash<ferrolink::patch::KeyPath>::operator()(
+    const ferrolink::patch::KeyPath& path) const noexcept {
+    std::size_t seed = path.segments().size();
+    for (const auto& segment : path.segments()) {
+        // Boost's hash_combine: keeps ["a.b"] and ["a", "b"] apart.
+        seed ^= std::hash<std::string>{}(segment) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}

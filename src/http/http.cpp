@@ -1,0 +1,215 @@
+#include "http/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace ferrolink::http {
+
+namespace {
+
+// libcurl's global set-up is not safe to race with the first easy handle.
+bool global_init_once() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+bool is_local_host(std::string_view host) {
+    constexpr std::array<std::string_view, 3> local = {"localhost", "127.0.0.1", "[::1]"};
+    return std::ranges::any_of(local, [&](auto name) { return equals_ignoring_ascii_case(host, name); });
+}
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::string url_part(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return {};
+    std::string copy(text);
+    curl_free(text);
+    return copy;
+}
+
+// The address as libcurl itself will use it, so that the check below and the
+// connection cannot read it differently. Plain http is for a station on this
+// machine only.
+UrlHandle admitted_url(const std::string& text) {
+    UrlHandle url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return nullptr;
+    const std::string scheme = url_part(url.get(), CURLUPART_SCHEME);
+    if (scheme == "https") return url;
+    if (scheme == "http" && is_local_host(url_part(url.get(), CURLUPART_HOST))) return url;
+    return nullptr;
+}
+
+const char* environment(const char* name) { return std::getenv(name); }
+
+// libcurl reads https_proxy, all_proxy and no_proxy in either letter case, but
+// http_proxy in lower case only (a guard for CGI programs, where HTTP_PROXY can
+// come from a request header). A desktop program has no such header, so the
+// upper-case form is honoured as well; no_proxy still applies to it.
+const char* upper_case_http_proxy(std::string_view scheme) {
+    if (scheme != "http" || environment("http_proxy") != nullptr) return nullptr;
+    return environment("HTTP_PROXY");
+}
+
+struct HeaderListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+HeaderList request_headers(std::string_view bearer_token) {
+    HeaderList list(curl_slist_append(nullptr, "Accept: application/json"));
+    if (!list) return nullptr;
+    const std::string authorization = "Authorization: Bearer " + std::string(bearer_token);
+    curl_slist* extended = curl_slist_append(list.get(), authorization.c_str());
+    if (extended == nullptr) return nullptr;
+    list.release();
+    return HeaderList(extended);
+}
+
+// What one transfer learnt while libcurl ran it.
+struct Transfer {
+    Transfer(CURL* handle, std::size_t cap) : curl(handle), max_body_bytes(cap) {}
+
+    CURL* curl;
+    std::size_t max_body_bytes;
+    long status = 0;
+    bool stopped_at_headers = false;
+    bool too_large = false;
+    std::string body;
+
+    bool status_known() const { return status >= 200; }
+};
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+// An answer that is not a success is not read past its headers: nobody needs its
+// body, and a slow one must not hold the caller.
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::string_view line(data, size * count);
+    if (line != "\r\n" && line != "\n") return line.size();
+    long status = 0;
+    curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return line.size();  // an interim 1xx answer; the real one follows
+    transfer.status = status;
+    if (!is_success(status)) {
+        transfer.stopped_at_headers = true;
+        return 0;
+    }
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > 0) {
+        transfer.body.reserve(std::min<std::size_t>(announced, transfer.max_body_bytes));
+    }
+    return line.size();
+}
+
+// The cap is checked before a chunk is added, so the buffer never exceeds it.
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t chunk = size * count;
+    if (transfer.body.size() + chunk > transfer.max_body_bytes) {
+        transfer.too_large = true;
+        return 0;
+    }
+    transfer.body.append(data, chunk);
+    return chunk;
+}
+
+std::expected<Response, Failure> outcome(CURLcode code, Transfer& transfer) {
+    if (code == CURLE_OK || transfer.stopped_at_headers) {
+        return Response{.status = transfer.status, .body = std::move(transfer.body)};
+    }
+    if (transfer.too_large) return std::unexpected(Failure::BodyTooLarge);
+    if (transfer.status_known()) return std::unexpected(Failure::BodyUnreadable);
+    if (code == CURLE_OPERATION_TIMEDOUT) return std::unexpected(Failure::TimedOut);
+    return std::unexpected(Failure::Unreachable);
+}
+
+}  // namespace
+
+struct Client::Handle {
+    struct Deleter {
+        void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    };
+    std::unique_ptr<CURL, Deleter> curl;
+    Options options;
+};
+
+namespace {
+
+bool configure(CURL* curl, const Options& options) {
+    curl_blob roots{.data = const_cast<char*>(options.trusted_roots.data()),
+                    .len = options.trusted_roots.size(),
+                    .flags = CURL_BLOB_COPY};
+    // The built-in roots only: the compiled-in bundle file and directory are cleared.
+    const std::array<CURLcode, 14> results = {
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L),
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L),
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L),
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https"),
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.time_limit.count())),
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L),
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L),
+        curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr),
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr),
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &roots),
+        curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L),
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header),
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body),
+    };
+    return std::ranges::all_of(results, [](CURLcode code) { return code == CURLE_OK; });
+}
+
+}  // namespace
+
+Client::Client(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+Client::Client(Client&&) noexcept = default;
+Client& Client::operator=(Client&&) noexcept = default;
+Client::~Client() = default;
+
+std::expected<Client, Failure> Client::create(Options options) {
+    if (!global_init_once()) return std::unexpected(Failure::SetupFailed);
+    auto handle = std::make_unique<Handle>(Handle{.curl = {curl_easy_init(), {}}, .options = options});
+    if (!handle->curl || !configure(handle->curl.get(), options)) {
+        return std::unexpected(Failure::SetupFailed);
+    }
+    return Client(std::move(handle));
+}
+
+std::expected<Response, Failure> Client::get(const std::string& url, std::string_view bearer_token) {
+    CURL* curl = m_handle->curl.get();
+    UrlHandle target = admitted_url(url);
+    if (!target) return std::unexpected(Failure::Unreachable);
+    HeaderList headers = request_headers(bearer_token);
+    if (!headers) return std::unexpected(Failure::SetupFailed);
+    Transfer transfer(curl, m_handle->options.max_body_bytes);
+    curl_easy_setopt(curl, CURLOPT_CURLU, target.get());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_PROXY, upper_case_http_proxy(url_part(target.get(), CURLUPART_SCHEME)));
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    const CURLcode code = curl_easy_perform(curl);
+    // Nothing of this request may outlive it inside the handle.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    return outcome(code, transfer);
+}
+
+}  // namespace ferrolink::http

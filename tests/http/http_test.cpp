@@ -1,0 +1,238 @@
+#include "http/http.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "fake_server.h"
+
+namespace ferrolink::http {
+namespace {
+
+using namespace std::chrono_literals;
+using ferrolink::testing::FakeServer;
+using ferrolink::testing::SelfSignedCertificate;
+
+Client client_with(Options options = {}) {
+    auto client = Client::create(options);
+    EXPECT_TRUE(client.has_value());
+    return std::move(*client);
+}
+
+Options short_limit() { return Options{.time_limit = 300ms}; }
+
+// The headers a request carried, without httplib's own bookkeeping entries.
+std::multimap<std::string, std::string> sent_headers(const httplib::Request& request) {
+    std::multimap<std::string, std::string> headers;
+    for (const auto& [name, value] : request.headers) {
+        if (!name.starts_with("REMOTE_") && !name.starts_with("LOCAL_")) headers.emplace(name, value);
+    }
+    return headers;
+}
+
+TEST(HttpClient, SendsAGetWithExactlyTheAcceptAndBearerHeaders) {
+    FakeServer station;
+    std::multimap<std::string, std::string> seen;
+    std::string method;
+    station.server().Get("/v1/models", [&](const httplib::Request& request, httplib::Response& response) {
+        seen = sent_headers(request);
+        method = request.method;
+        response.set_content(R"({"data":[]})", "application/json");
+    });
+    station.start();
+    auto response = client_with().get(station.url() + "/v1/models", "sk-secret");
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, R"({"data":[]})");
+    EXPECT_EQ(method, "GET");
+    const std::multimap<std::string, std::string> expected = {
+        {"Accept", "application/json"},
+        {"Authorization", "Bearer sk-secret"},
+        {"Host", station.url().substr(7)}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(HttpClient, AnswersThatAreNotSuccessesEndAtTheirHeaders) {
+    FakeServer station;
+    bool redirect_followed = false;
+    station.server().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect("/target", 301);
+    });
+    station.server().Get("/target", [&](const httplib::Request&, httplib::Response&) {
+        redirect_followed = true;
+    });
+    // A failure whose body never comes must not hold the caller until the time limit.
+    station.server().Get("/stalled-error", [&](const httplib::Request&, httplib::Response& response) {
+        response.status = 500;
+        response.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink&) {
+            station.gate().wait();
+            return false;
+        });
+    });
+    station.start();
+    Client client = client_with(Options{.time_limit = 10s});
+    auto moved = client.get(station.url() + "/moved", "k");
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->status, 301);
+    EXPECT_EQ(moved->body, "");
+    EXPECT_FALSE(redirect_followed);
+    const auto before = std::chrono::steady_clock::now();
+    auto stalled = client.get(station.url() + "/stalled-error", "k");
+    ASSERT_TRUE(stalled.has_value());
+    EXPECT_EQ(stalled->status, 500);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+}
+
+TEST(HttpClient, TellsATimeoutBeforeTheAnswerFromOneDuringTheBody) {
+    FakeServer station;
+    station.server().Get("/silent", [&](const httplib::Request&, httplib::Response& response) {
+        station.gate().wait();
+        response.set_content("{}", "application/json");
+    });
+    station.server().Get("/half", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [&](std::size_t, httplib::DataSink& sink) {
+            sink.write("{\"data\":", 8);
+            station.gate().wait();
+            return false;
+        });
+    });
+    station.start();
+    Client client = client_with(short_limit());
+    EXPECT_EQ(client.get(station.url() + "/silent", "k").error(), Failure::TimedOut);
+    EXPECT_EQ(client.get(station.url() + "/half", "k").error(), Failure::BodyUnreadable);
+}
+
+TEST(HttpClient, CapsTheBodyBeforeAddingAChunk) {
+    FakeServer station;
+    station.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content(std::string(std::stoul(request.matches[1]), 'x'), "application/json");
+    });
+    station.start();
+    Client client = client_with(Options{.max_body_bytes = 100'000});
+    EXPECT_EQ(client.get(station.url() + "/bytes/100000", "k")->body.size(), 100'000u);
+    EXPECT_EQ(client.get(station.url() + "/bytes/100001", "k").error(), Failure::BodyTooLarge);
+}
+
+TEST(HttpClient, RefusesAddressesItMustNotReach) {
+    // A server on another loopback address: plain http must not reach it.
+    FakeServer elsewhere("127.0.0.2");
+    bool reached = false;
+    elsewhere.server().Get("/v1/models", [&](const httplib::Request&, httplib::Response&) { reached = true; });
+    elsewhere.start();
+    Client client = client_with(short_limit());
+    EXPECT_EQ(client.get(elsewhere.url() + "/v1/models", "k").error(), Failure::Unreachable);
+    EXPECT_FALSE(reached);
+    for (const char* url : {"ftp://127.0.0.1/v1/models", "file:///etc/passwd", "not a url"}) {
+        EXPECT_EQ(client.get(url, "k").error(), Failure::Unreachable) << url;
+    }
+    // Nothing listens on port 1.
+    EXPECT_EQ(client.get("http://127.0.0.1:1/v1/models", "k").error(), Failure::Unreachable);
+}
+
+// Plays a proxy: records what reached it and answers everything itself.
+class RecordingProxy {
+public:
+    RecordingProxy() {
+        m_server.server().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+            m_seen.push_back(request.method + " " + request.target);
+            response.set_content("{}", "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        });
+        m_server.start();
+    }
+    std::string url() const { return m_server.url(); }
+    const std::vector<std::string>& seen() const { return m_seen; }
+
+private:
+    FakeServer m_server;
+    std::vector<std::string> m_seen;
+};
+
+// Sets environment variables for one scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> variables) {
+        for (const auto& [name, value] : variables) {
+            ::setenv(name, value.c_str(), 1);
+            m_names.push_back(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const char* name : m_names) ::unsetenv(name);
+    }
+
+private:
+    std::vector<const char*> m_names;
+};
+
+TEST(HttpClient, HonoursTheProxyVariablesInEitherLetterCase) {
+    FakeServer station;
+    station.server().Get("/v1/models", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("{\"direct\":true}", "application/json");
+    });
+    station.start();
+    const std::string url = station.url() + "/v1/models";
+    for (const char* variable : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+        RecordingProxy proxy;
+        ScopedEnvironment environment{{variable, proxy.url()}};
+        EXPECT_EQ(client_with().get(url, "k")->body, "{}") << variable;
+        EXPECT_EQ(proxy.seen(), std::vector<std::string>{"GET " + url}) << variable;
+    }
+    for (const char* variable : {"no_proxy", "NO_PROXY"}) {
+        RecordingProxy proxy;
+        ScopedEnvironment environment{{"HTTP_PROXY", proxy.url()}, {variable, "127.0.0.1"}};
+        EXPECT_EQ(client_with().get(url, "k")->body, "{\"direct\":true}") << variable;
+        EXPECT_TRUE(proxy.seen().empty()) << variable;
+    }
+    for (const char* variable : {"https_proxy", "HTTPS_PROXY"}) {
+        RecordingProxy proxy;
+        ScopedEnvironment environment{{variable, proxy.url()}};
+        (void)client_with(short_limit()).get("https://127.0.0.1:9/v1/models", "k");
+        EXPECT_EQ(proxy.seen(), std::vector<std::string>{"CONNECT 127.0.0.1:9"}) << variable;
+    }
+}
+
+class HttpsClient : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_station.server().Get("/v1/models", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("{}", "application/json");
+        });
+        m_station.start();
+    }
+
+    SelfSignedCertificate m_certificate;
+    FakeServer m_station{m_certificate};
+};
+
+TEST_F(HttpsClient, ChecksServersAgainstTheBuiltInRootsOnly) {
+    const std::string url = m_station.url() + "/v1/models";
+    EXPECT_EQ(client_with().get(url, "k").error(), Failure::Unreachable);
+
+    // OpenSSL's own variables for the system store change nothing.
+    const auto bundle = std::filesystem::temp_directory_path() / ("ferrolink-root-" + std::to_string(::getpid()));
+    std::ofstream(bundle) << m_certificate.pem();
+    ::setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+    ::setenv("SSL_CERT_DIR", bundle.parent_path().c_str(), 1);
+    EXPECT_EQ(client_with().get(url, "k").error(), Failure::Unreachable);
+    ::unsetenv("SSL_CERT_FILE");
+    ::unsetenv("SSL_CERT_DIR");
+    std::filesystem::remove(bundle);
+
+    // The same server passes once its certificate is the trusted root.
+    const std::string root = m_certificate.pem();
+    auto trusted = client_with(Options{.trusted_roots = root}).get(url, "k");
+    ASSERT_TRUE(trusted.has_value());
+    EXPECT_EQ(trusted->status, 200);
+}
+
+TEST(HttpClient, BuiltInRootsHoldPublicCertificates) {
+    const std::string_view roots = builtin_roots();
+    EXPECT_TRUE(roots.starts_with("-----BEGIN CERTIFICATE-----"));
+    EXPECT_GT(roots.size(), 100'000u);
+}
+
+}  // namespace
+}  // namespace ferrolink::http

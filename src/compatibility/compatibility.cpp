@@ -87,7 +87,7 @@ void detect(Compatibility& result, const paths::Paths& paths, Client client,
 
 // Claude Code 1.x reads the station and the default model but has no model menu.
 bool is_old_claude(const std::optional<std::string>& version) {
-    return version && version->size() >= 2 && version->starts_with("1.");
+    return version && version->starts_with("1.");
 }
 
 Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }

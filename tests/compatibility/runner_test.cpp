@@ -38,6 +38,8 @@ TEST(RunProgram, AcceptsOnlyASuccessfulShortUtf8Answer) {
         {"surrogate", R"(printf '\355\240\200')", std::nullopt},
         {"non_zero_exit", "echo 2.0.0; exit 3", std::nullopt},
         {"killed_by_signal", "echo 2.0.0; kill -9 $$", std::nullopt},
+        // What a program leaves running must not keep the answer waiting.
+        {"background_process_keeps_output_open", "echo 1.0; /bin/sleep 3 &", "1.0"},
         {"stderr_discarded", "echo 1.0; echo noise >&2", "1.0"},
         {"stdin_is_empty", "if read -r line; then echo \"read $line\"; else echo eof; fi", "eof"},
         {"quiet_variable_added", "echo \"$CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC\"", "1"},

@@ -1,0 +1,191 @@
+#include <algorithm>
+
+#include "storage/record.h"
+#include "storage/syscalls.h"
+
+namespace ferrolink::storage {
+
+namespace {
+
+// The texts written during one commit, and what the backup record held before it.
+struct Records {
+    std::string marker_text;
+    std::string merged_text;
+    std::optional<std::string> previous_backup_text;
+};
+
+bool is_present(const fs::path& path) {
+    struct stat info {};
+    return syscalls().lstat(path.c_str(), &info) == 0;
+}
+
+Result<void> expect_contents(const fs::path& path, const std::optional<std::string>& expected,
+                             std::string_view mismatch_message) {
+    auto current = read_optional(path);
+    if (!current) return fail(current.error());
+    if (*current != expected) return fail(std::string(mismatch_message));
+    return {};
+}
+
+Backup fresh_record(const Paths& paths, Client client, const std::vector<Change>& changes,
+                    std::int64_t created_at) {
+    Backup record{1, std::string(storage_name(client)), created_at, {}};
+    for (const Change& change : changes) {
+        record.entries.push_back(
+            {change.kind, paths.target(change.kind).string(), change.before, digest(change.after)});
+    }
+    return record;
+}
+
+// The backup record keeps the contents from before the first import and the hash of the
+// latest one, so that a restore goes back to where the user started.
+Result<Backup> merged_record(const Paths& paths, Client client, const Backup& fresh,
+                             std::optional<std::string>& previous_text) {
+    const fs::path record_path = paths.state_file(client, false);
+    Backup merged{1, fresh.client, fresh.created_at, {}};
+    if (is_present(record_path)) {
+        auto loaded = load_backup(paths, client, record_path);
+        if (!loaded) return fail(loaded.error());
+        merged = std::move(loaded->record);
+        merged.created_at = record_time(merged, record_path);
+        previous_text = std::move(loaded->text);
+    }
+    for (const Entry& entry : fresh.entries) {
+        auto same_kind = std::ranges::find(merged.entries, entry.kind, &Entry::kind);
+        if (same_kind != merged.entries.end()) {
+            same_kind->after_hash = entry.after_hash;
+        } else {
+            merged.entries.push_back(entry);
+        }
+    }
+    return merged;
+}
+
+Result<Records> prepare_records(const Paths& paths, Client client,
+                                const std::vector<Change>& changes) {
+    const Backup fresh = fresh_record(paths, client, changes, now());
+    // A change list the record could not hold would leave a marker that no undo accepts.
+    if (!detail::check_record(paths, client, fresh)) return fail("无法生成配置备份。");
+    Records records;
+    auto merged = merged_record(paths, client, fresh, records.previous_backup_text);
+    if (!merged) return fail(merged.error());
+    auto marker_text = to_strict_json(to_json(fresh), "无法生成配置备份。");
+    if (!marker_text) return fail(marker_text.error());
+    auto merged_text = to_strict_json(to_json(*merged), "无法生成原配置备份。");
+    if (!merged_text) return fail(merged_text.error());
+    if (marker_text->size() > size_limit || merged_text->size() > size_limit) {
+        return fail("配置备份超过大小限制，未修改客户端配置。");
+    }
+    records.marker_text = std::move(*marker_text);
+    records.merged_text = std::move(*merged_text);
+    return records;
+}
+
+Result<void> write_and_verify(const Paths& paths, const std::vector<Change>& changes) {
+    for (const Change& change : changes) {
+        const fs::path target = paths.target(change.kind);
+        syscalls().write_phase(WritePhase::before_check, target);
+        auto unchanged = expect_contents(target, change.before, "配置被其他程序修改，导入已停止。");
+        if (!unchanged) return unchanged;
+        if (auto written = atomic_write(target, change.after); !written) return written;
+        syscalls().write_phase(WritePhase::after_write, target);
+    }
+    for (const Change& change : changes) {
+        auto current = read_optional(paths.target(change.kind));
+        if (!current || *current != change.after) {
+            return fail("写入后的配置校验失败，正在恢复原配置。");
+        }
+    }
+    return {};
+}
+
+std::unexpected<std::string> undo_after(const Paths& paths, Client client, std::string message) {
+    if (undo_import(paths, client, paths.state_file(client, true))) {
+        return fail(message + " 已恢复导入前的文件。");
+    }
+    return fail(message + " 备份已保留，请先点击恢复配置。");
+}
+
+// Once the import is undone the backup record must again describe only the imports that
+// stand; otherwise it would hold the hash of contents that are no longer there. If this
+// fails, the record still holds every earlier "before", so nothing is lost.
+void put_back_backup(const fs::path& record_path, const std::optional<std::string>& previous_text) {
+    if (previous_text) {
+        (void)atomic_write(record_path, *previous_text);
+    } else {
+        remove_file(record_path);
+    }
+}
+
+Result<bool> write_phase(const Paths& paths, Client client, const std::vector<Change>& changes,
+                         const Records& records) {
+    const fs::path record_path = paths.state_file(client, false);
+    if (auto written = write_and_verify(paths, changes); !written) {
+        return undo_after(paths, client, written.error());
+    }
+    if (auto saved = atomic_write(record_path, records.merged_text); !saved) {
+        return undo_after(paths, client, saved.error());
+    }
+    if (!remove_file(paths.state_file(client, true))) {
+        put_back_backup(record_path, records.previous_backup_text);
+        return undo_after(paths, client, "配置已写入，但完成标记失败；请使用恢复配置检查。");
+    }
+    return true;
+}
+
+Result<void> put_back(const fs::path& target, const Entry& entry,
+                      const std::optional<std::string>& current) {
+    if (current == entry.before) return {};
+    if (!entry.before) {
+        if (!remove_file(target)) return fail("无法恢复 " + target.string() + "。");
+        return {};
+    }
+    return atomic_write(target, *entry.before);
+}
+
+}  // namespace
+
+Result<bool> commit(const Paths& paths, Client client, std::vector<Change> changes) {
+    const fs::path marker = paths.state_file(client, true);
+    if (is_present(marker)) return fail("上次导入被中断，请先点击恢复配置。");
+    std::erase_if(changes, [](const Change& change) { return change.before == change.after; });
+    if (changes.empty()) return false;
+    for (const Change& change : changes) {
+        auto fresh = expect_contents(paths.target(change.kind), change.before,
+                                     "配置刚被其他程序修改，请关闭客户端后重试。");
+        if (!fresh) return fail(fresh.error());
+    }
+    auto records = prepare_records(paths, client, changes);
+    if (!records) return fail(records.error());
+    if (auto marked = atomic_write(marker, records->marker_text); !marked) {
+        return fail(marked.error());
+    }
+    return write_phase(paths, client, changes, *records);
+}
+
+Result<void> undo_import(const Paths& paths, Client client, const fs::path& record_path) {
+    auto loaded = load_backup(paths, client, record_path);
+    if (!loaded) return fail(loaded.error());
+    const std::vector<Entry>& entries = loaded->record.entries;
+    for (const Entry& entry : entries) {
+        auto current = read_optional(paths.target(entry.kind));
+        if (!current) return fail(current.error());
+        if (!untouched_since_import(entry, *current)) {
+            return fail(
+                "导入后配置又被修改过，自动恢复已停止，以保留你的新改动。备份仍在 .ferrolink 目录。");
+        }
+    }
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        const fs::path target = paths.target(entry->kind);
+        auto current = read_optional(target);
+        if (!current) return fail(current.error());
+        if (!untouched_since_import(*entry, *current)) {
+            return fail("恢复时检测到其他程序修改了配置，操作已停止。");
+        }
+        if (auto restored = put_back(target, *entry, *current); !restored) return restored;
+    }
+    if (!remove_file(record_path)) return fail("原配置已恢复，但备份标记未清理。");
+    return {};
+}
+
+}  // namespace ferrolink::storage

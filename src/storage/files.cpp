@@ -1,0 +1,217 @@
+#include <cerrno>
+#include <random>
+
+#include "common/utf8.h"
+#include "storage/storage.h"
+#include "storage/syscalls.h"
+
+namespace ferrolink::storage {
+
+namespace {
+
+std::string symlink_message(const fs::path& path) {
+    return path.string() + " 是符号链接，首版不会修改它。";
+}
+
+std::string unreadable_text_message(const fs::path& path) {
+    return "无法读取 " + path.string() + "，请检查文件权限与 UTF-8 编码。";
+}
+
+std::string too_large_message(const fs::path& path) {
+    return path.string() + " 超过配置文件大小限制。";
+}
+
+// Closes the descriptor on every path out, unless it was closed and checked explicitly.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (m_fd >= 0) syscalls().close(m_fd);
+    }
+    int get() const { return m_fd; }
+    bool close() { return syscalls().close(std::exchange(m_fd, -1)) == 0; }
+
+private:
+    int m_fd;
+};
+
+// Makes a rename or a deletion in `dir` survive a power loss. Some file systems refuse to
+// flush a directory; the change itself has already happened, so this is best effort.
+void flush_directory(const fs::path& dir) {
+    Descriptor fd(syscalls().open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (fd.get() >= 0) syscalls().fsync(fd.get());
+}
+
+bool is_directory_entry(const fs::path& path) {
+    struct stat info {};
+    return syscalls().lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The missing directories from `dir` upwards, outermost last.
+std::vector<fs::path> missing_directories(const fs::path& dir) {
+    std::vector<fs::path> missing;
+    struct stat info {};
+    for (fs::path current = dir; !current.empty() && syscalls().lstat(current.c_str(), &info) != 0;
+         current = current.parent_path()) {
+        missing.push_back(current);
+        if (current == current.parent_path()) break;
+    }
+    return missing;
+}
+
+Result<void> create_private_dir(const fs::path& dir, const fs::path& requested) {
+    if (syscalls().mkdir(dir.c_str(), 0700) != 0) {
+        if (errno == EEXIST && is_directory_entry(dir)) return {};
+        return fail("无法创建 " + requested.string() + "。");
+    }
+    if (syscalls().chmod(dir.c_str(), 0700) != 0) return fail("无法设置目录权限。");
+    flush_directory(dir.parent_path());
+    return {};
+}
+
+Result<std::string> read_all(int fd, const fs::path& path) {
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        ssize_t count = syscalls().read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return fail(unreadable_text_message(path));
+        if (count == 0) return text;
+        text.append(buffer, static_cast<size_t>(count));
+        // The file may have grown since it was inspected.
+        if (text.size() > size_limit) return fail(too_large_message(path));
+    }
+}
+
+Result<std::string> read_text(const fs::path& path) {
+    Descriptor fd(syscalls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0));
+    if (fd.get() < 0) return fail(unreadable_text_message(path));
+    auto text = read_all(fd.get(), path);
+    if (text && !is_valid_utf8(*text)) return fail(unreadable_text_message(path));
+    return text;
+}
+
+std::string random_suffix() {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::string suffix;
+    for (std::uint64_t bits = generator(); suffix.size() < 12; bits >>= 4) {
+        suffix += digits[bits & 0xf];
+    }
+    return suffix;
+}
+
+struct Temporary {
+    int fd;
+    fs::path path;
+};
+
+// A new file beside the target, hidden and named after it, created exclusively so that
+// it can never be a file that someone else opened.
+std::optional<Temporary> create_temporary(const fs::path& dir, const fs::path& target_name) {
+    constexpr int attempts = 16;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        fs::path path = dir / ("." + target_name.string() + ".ferrolink-" + random_suffix() + ".tmp");
+        int fd = syscalls().open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                 0600);
+        if (fd >= 0) return Temporary{fd, std::move(path)};
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t count = syscalls().write(fd, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(count));
+    }
+    return true;
+}
+
+Result<void> fill_temporary(Descriptor& fd, std::string_view bytes) {
+    if (syscalls().fchmod(fd.get(), 0600) != 0) return fail("无法保护配置文件权限。");
+    if (!write_all(fd.get(), bytes) || syscalls().fsync(fd.get()) != 0 || !fd.close()) {
+        return fail("写入临时配置失败。");
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> reject_symlink(const fs::path& path) {
+    struct stat info {};
+    if (syscalls().lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        return fail(symlink_message(path));
+    }
+    return {};
+}
+
+Result<void> ensure_private_dir(const fs::path& dir) {
+    if (auto checked = reject_symlink(dir); !checked) return checked;
+    struct stat info {};
+    if (syscalls().lstat(dir.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return {};
+        return fail("无法创建 " + dir.string() + "。");
+    }
+    auto missing = missing_directories(dir);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (auto created = create_private_dir(*it, dir); !created) return created;
+    }
+    return {};
+}
+
+Result<std::optional<std::string>> read_optional(const fs::path& path) {
+    struct stat info {};
+    const bool inspected = syscalls().lstat(path.c_str(), &info) == 0;
+    const int inspect_error = errno;
+    if (inspected && S_ISLNK(info.st_mode)) return fail(symlink_message(path));
+    if (auto parent = reject_symlink(path.parent_path()); !parent) return fail(parent.error());
+    if (!inspected) {
+        if (inspect_error == ENOENT) return std::nullopt;
+        return fail("无法读取 " + path.string() + "。");
+    }
+    if (!S_ISREG(info.st_mode)) return fail(unreadable_text_message(path));
+    if (static_cast<std::uint64_t>(info.st_size) > size_limit) return fail(too_large_message(path));
+    auto text = read_text(path);
+    if (!text) return fail(text.error());
+    return std::optional<std::string>(std::move(*text));
+}
+
+Result<void> atomic_write(const fs::path& path, std::string_view bytes) {
+    if (auto checked = reject_symlink(path); !checked) return checked;
+    const fs::path dir = path.parent_path();
+    if (dir.empty()) return fail("配置路径无效。");
+    if (auto made = ensure_private_dir(dir); !made) return made;
+
+    auto temporary = create_temporary(dir, path.filename());
+    if (!temporary) return fail("无法创建临时配置文件。");
+    Descriptor fd(temporary->fd);
+    auto filled = fill_temporary(fd, bytes);
+    if (filled && syscalls().rename(temporary->path.c_str(), path.c_str()) != 0) {
+        filled = fail("无法替换 " + path.string() + "，请关闭占用文件的程序后重试。");
+    }
+    if (!filled) {
+        syscalls().unlink(temporary->path.c_str());
+        return filled;
+    }
+    flush_directory(dir);
+    return {};
+}
+
+bool remove_file(const fs::path& path) {
+    if (syscalls().unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+    flush_directory(path.parent_path());
+    return true;
+}
+
+std::optional<std::int64_t> modified_time(const fs::path& path) {
+    struct stat info {};
+    if (syscalls().lstat(path.c_str(), &info) != 0 || info.st_mtime < 0) return std::nullopt;
+    return static_cast<std::int64_t>(info.st_mtime);
+}
+
+}  // namespace ferrolink::storage

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/client.h"
+#include "common/json.h"
+#include "common/result.h"
+#include "paths/paths.h"
+
+namespace ferrolink::storage {
+
+namespace fs = std::filesystem;
+using paths::FileKind;
+using paths::Paths;
+
+/// Configuration files above this size are not read, and records above it are not written.
+inline constexpr std::size_t size_limit = 8 * 1024 * 1024;
+
+/// One file an import wants to write, prepared in memory against the contents it read.
+struct Change {
+    FileKind kind;
+    /// The contents the change was prepared from; absent when the file did not exist.
+    std::optional<std::string> before;
+    std::string after;
+};
+
+// ---- File primitives ----
+
+/// Fails with the symbolic-link message when `path` itself is a link; a path that
+/// cannot be inspected passes.
+Result<void> reject_symlink(const fs::path& path);
+/// Creates the directory with its missing parents, each set to mode 0700; an existing
+/// directory is left alone.
+Result<void> ensure_private_dir(const fs::path& dir);
+/// The file's UTF-8 text, or nothing when it does not exist. Links at the file or its
+/// parent and files over `size_limit` are refused.
+Result<std::optional<std::string>> read_optional(const fs::path& path);
+/// Replaces the file in one rename by an exclusively created 0600 temporary file in the
+/// same directory, flushed before and after the rename; readers see the old or the new
+/// contents, never a mixture.
+Result<void> atomic_write(const fs::path& path, std::string_view bytes);
+/// Deletes the file and flushes its directory. A file that is already gone counts as deleted.
+bool remove_file(const fs::path& path);
+/// The modification time in whole seconds since 1970, when the file has one from after 1970.
+std::optional<std::int64_t> modified_time(const fs::path& path);
+
+/// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+std::string digest(std::string_view text);
+/// Whole seconds since 1970 from the real-time clock, 0 when the clock reads earlier.
+std::int64_t now();
+/// Nanoseconds since 1970 from the real-time clock, 0 when the clock reads earlier.
+std::int64_t now_nanoseconds();
+
+// ---- Write lock ----
+
+/// The exclusive lock on the state directory's write.lock; released when dropped.
+class WriteLock {
+public:
+    WriteLock(WriteLock&& other) noexcept;
+    WriteLock& operator=(WriteLock&& other) noexcept;
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+    ~WriteLock();
+
+private:
+    explicit WriteLock(int fd) : m_fd(fd) {}
+    void release();
+    int m_fd = -1;
+
+    friend Result<WriteLock> lock(const Paths& paths);
+};
+
+/// Takes the lock without waiting; every import and restore holds it for its whole run,
+/// which also keeps out other running copies of the system. The file is never deleted.
+Result<WriteLock> lock(const Paths& paths);
+
+// ---- Backup records ----
+
+/// One file of a backup record.
+struct Entry {
+    FileKind kind;
+    /// The absolute path at the time of the import.
+    std::string path;
+    /// The full contents before the import; absent when the file did not exist.
+    std::optional<std::string> before;
+    /// `digest` of the contents the import wrote.
+    std::string after_hash;
+};
+
+/// A backup record or a pending marker.
+struct Backup {
+    int version = 1;
+    /// The storage name of the client.
+    std::string client;
+    std::optional<std::int64_t> created_at;
+    std::vector<Entry> entries;
+};
+
+/// {"version","client","createdAt","entries"} with entries {"kind","path","before","after_hash"}.
+Json to_json(const Backup& backup);
+/// Decodes a record, ignoring keys it does not know; fails with the corrupted-record message.
+Result<Backup> backup_from_json(const Json& value);
+/// Compact JSON that refuses text which is not valid UTF-8 rather than changing it, since
+/// a record must give back exactly the paths and contents it was given.
+Result<std::string> to_strict_json(const Json& value, std::string_view failure_message);
+
+/// A record as loaded, with the exact text it was read from.
+struct LoadedBackup {
+    Backup record;
+    std::string text;
+};
+
+/// Reads and checks the record at `record_path` against the client and the paths in force.
+Result<LoadedBackup> load_backup(const Paths& paths, Client client, const fs::path& record_path);
+
+/// The record's createdAt, else the record file's modification time.
+std::optional<std::int64_t> record_time(const Backup& record, const fs::path& record_path);
+
+/// Whether a file still holds what it held before the import or what the import wrote
+/// (`current` is its contents now, absent when it does not exist).
+bool untouched_since_import(const Entry& entry, const std::optional<std::string>& current);
+
+// ---- Commit ----
+
+/// Applies an import's changes all-or-nothing, to be called while holding `lock`. Answers
+/// whether anything was written.
+Result<bool> commit(const Paths& paths, Client client, std::vector<Change> changes);
+
+/// Puts back the files of the record at `record_path` (a pending marker) and deletes it.
+Result<void> undo_import(const Paths& paths, Client client, const fs::path& record_path);
+
+}  // namespace ferrolink::storage

@@ -1,0 +1,191 @@
+#include "support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace ferrolink::testing {
+
+namespace {
+
+using storage::Syscalls;
+
+Injector* current_injector = nullptr;
+
+const Syscalls& posix() {
+    static const Syscalls calls = storage::posix_syscalls();
+    return calls;
+}
+
+// Each function below first lets the injector count the call and decide whether it fails.
+Syscalls injecting_syscalls() {
+    Syscalls calls = posix();
+    calls.open = [](const char* path, int flags, mode_t mode) {
+        Injector& injector = Injector::active();
+        if (flags & O_CREAT) {
+            injector.note_change();
+            if (injector.should_fail(Call::create, path)) return -1;
+        }
+        int fd = posix().open(path, flags, mode);
+        if (fd >= 0) injector.remember_open(fd, path);
+        return fd;
+    };
+    calls.fchmod = [](int fd, mode_t mode) {
+        Injector& injector = Injector::active();
+        injector.note_change();
+        if (injector.should_fail(Call::fchmod, injector.path_of(fd))) return -1;
+        return posix().fchmod(fd, mode);
+    };
+    calls.write = [](int fd, const void* buffer, size_t size) -> ssize_t {
+        Injector& injector = Injector::active();
+        injector.note_change();
+        if (injector.should_fail(Call::write, injector.path_of(fd))) return -1;
+        return posix().write(fd, buffer, size);
+    };
+    calls.fsync = [](int fd) {
+        Injector& injector = Injector::active();
+        injector.note_change();
+        injector.note_flush();
+        if (injector.should_fail(Call::fsync, injector.path_of(fd))) return -1;
+        return posix().fsync(fd);
+    };
+    calls.rename = [](const char* from, const char* to) {
+        Injector& injector = Injector::active();
+        injector.note_change();
+        if (injector.should_fail(Call::rename, to)) return -1;
+        return posix().rename(from, to);
+    };
+    calls.unlink = [](const char* path) {
+        Injector& injector = Injector::active();
+        injector.note_change();
+        if (injector.should_fail(Call::unlink, path)) return -1;
+        return posix().unlink(path);
+    };
+    calls.mkdir = [](const char* path, mode_t mode) {
+        Injector& injector = Injector::active();
+        injector.note_change();
+        if (injector.should_fail(Call::mkdir, path)) return -1;
+        return posix().mkdir(path, mode);
+    };
+    calls.chmod = [](const char* path, mode_t mode) {
+        Injector& injector = Injector::active();
+        injector.note_change();
+        if (injector.should_fail(Call::chmod, path)) return -1;
+        return posix().chmod(path, mode);
+    };
+    calls.flock = [](int fd, int operation) {
+        Injector& injector = Injector::active();
+        if (injector.should_fail(Call::flock, injector.path_of(fd))) return -1;
+        return posix().flock(fd, operation);
+    };
+    calls.write_phase = [](storage::WritePhase phase, const fs::path& target) {
+        Injector::active().write_phase(phase, target);
+    };
+    return calls;
+}
+
+}  // namespace
+
+TempHome::TempHome() {
+    std::string pattern = (fs::temp_directory_path() / "ferrolink-storage-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    m_paths = paths::Paths::for_home(pattern);
+}
+
+TempHome::~TempHome() {
+    std::error_code ignored;
+    fs::remove_all(m_paths.home, ignored);
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void set_file(const fs::path& path, const std::optional<std::string>& text) {
+    if (text) {
+        write_file(path, *text);
+    } else {
+        fs::remove(path);
+    }
+}
+
+unsigned mode_of(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& item : fs::directory_iterator(dir, ignored)) {
+        names.push_back(item.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+Injector::Injector() : m_seam(injecting_syscalls()) { current_injector = this; }
+
+Injector::~Injector() { current_injector = nullptr; }
+
+Injector& Injector::active() { return *current_injector; }
+
+void Injector::fail(Call call, std::string needle, int times, int error) {
+    m_failures.push_back({call, std::move(needle), times, error});
+}
+
+void Injector::crash_before(int step) { m_crash_step = step; }
+
+void Injector::on_write_phase(std::function<void(storage::WritePhase, const fs::path&)> action) {
+    m_write_phase = std::move(action);
+}
+
+bool Injector::should_fail(Call call, const std::string& path) {
+    for (Failure& failure : m_failures) {
+        if (failure.call != call || failure.times == 0 ||
+            path.find(failure.needle) == std::string::npos) {
+            continue;
+        }
+        if (failure.times > 0) --failure.times;
+        errno = failure.error;
+        return true;
+    }
+    return false;
+}
+
+void Injector::note_change() {
+    if (++m_changes == m_crash_step) ::_exit(crash_status);
+}
+
+void Injector::write_phase(storage::WritePhase phase, const fs::path& target) {
+    if (m_write_phase) m_write_phase(phase, target);
+}
+
+void Injector::remember_open(int fd, const char* path) {
+    std::erase_if(m_open_paths, [fd](const auto& open) { return open.first == fd; });
+    m_open_paths.emplace_back(fd, path);
+}
+
+std::string Injector::path_of(int fd) const {
+    auto found = std::ranges::find(m_open_paths, fd, &std::pair<int, std::string>::first);
+    return found == m_open_paths.end() ? std::string() : found->second;
+}
+
+}  // namespace ferrolink::testing

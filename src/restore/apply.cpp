@@ -1,0 +1,143 @@
+#include <algorithm>
+
+#include "common/utf8.h"
+#include "restore/restore.h"
+
+namespace ferrolink::restore {
+
+namespace {
+
+using storage::Entry;
+
+const std::vector<Entry>& entries_of(const Plan& planned) { return planned.record.record.entries; }
+
+Result<std::string> safety_copy_text(const Plan& planned) {
+    Json files = Json::array();
+    for (size_t i = 0; i < entries_of(planned).size(); ++i) {
+        const Entry& entry = entries_of(planned)[i];
+        const auto& contents = planned.current[i];
+        files.push_back(Json{{"kind", paths::wire_name(entry.kind)},
+                             {"path", entry.path},
+                             {"contents", contents ? Json(*contents) : Json(nullptr)}});
+    }
+    Json copy{{"version", 1},
+              {"client", planned.point.client},
+              {"createdAt", storage::now()},
+              {"files", std::move(files)}};
+    auto text = storage::to_strict_json(copy, "无法备份当前配置，未执行恢复。");
+    if (text && text->size() > storage::size_limit) {
+        return fail("当前配置备份超过大小限制，未执行恢复。");
+    }
+    return text;
+}
+
+// What every tracked file holds now, so that the restore itself can be undone by hand.
+Result<fs::path> write_safety_copy(const Paths& paths, const Plan& planned) {
+    auto text = safety_copy_text(planned);
+    if (!text) return fail(text.error());
+    fs::path path = paths.recovery_dir() / (planned.point.client + "-" +
+                                            std::to_string(storage::now_nanoseconds()) + ".json");
+    if (auto written = storage::atomic_write(path, *text); !written) return fail(written.error());
+    return path;
+}
+
+Result<void> expect_kept(const Plan& planned, size_t index, std::string_view changed_message) {
+    auto current = storage::read_optional(entries_of(planned)[index].path);
+    if (!current) return fail(current.error());
+    if (*current != planned.current[index]) return fail(std::string(changed_message));
+    return {};
+}
+
+Result<void> expect_all_kept(const Plan& planned) {
+    for (size_t i = 0; i < entries_of(planned).size(); ++i) {
+        auto kept = expect_kept(planned, i, "当前配置又发生变化，请关闭对应客户端并刷新预览。");
+        if (!kept) return kept;
+    }
+    return {};
+}
+
+Result<void> put_back(const Entry& entry, const std::optional<std::string>& current) {
+    if (current == entry.before) return {};
+    if (!entry.before) {
+        if (!storage::remove_file(entry.path)) return fail("无法撤回新建的配置文件。");
+        return {};
+    }
+    return storage::atomic_write(entry.path, *entry.before);
+}
+
+// Last entry first, the reverse of the order in which the import wrote them.
+Result<void> write_back(const Plan& planned) {
+    for (size_t i = entries_of(planned).size(); i-- > 0;) {
+        auto kept = expect_kept(planned, i, "恢复过程中检测到其他程序写入，操作已停止。");
+        if (!kept) return kept;
+        if (auto restored = put_back(entries_of(planned)[i], planned.current[i]); !restored) {
+            return restored;
+        }
+    }
+    return {};
+}
+
+Result<void> verify(const Plan& planned) {
+    for (const Entry& entry : entries_of(planned)) {
+        auto current = storage::read_optional(entry.path);
+        if (!current || *current != entry.before) {
+            return fail("恢复后的配置核对失败，请关闭客户端后重试。");
+        }
+    }
+    return {};
+}
+
+// The record is deleted only if nobody replaced it while the files were written back.
+Result<void> remove_record(const Plan& planned) {
+    auto current = storage::read_optional(planned.record_path);
+    if (!current) return fail(current.error());
+    if (*current != planned.record.text) return fail("恢复记录发生变化，请刷新状态。");
+    if (!storage::remove_file(planned.record_path)) {
+        return fail("原配置已写回，但恢复记录未清理，请刷新后重试。");
+    }
+    return {};
+}
+
+Result<void> restore_files(const Plan& planned) {
+    if (auto written = write_back(planned); !written) return written;
+    if (auto verified = verify(planned); !verified) return verified;
+    return remove_record(planned);
+}
+
+Result<void> check_review(const Plan& planned, std::string_view review_id,
+                          bool overwrite_modified) {
+    if (planned.point.review_id != review_id) {
+        return fail("备份或当前配置已经变化，请刷新预览后再恢复。");
+    }
+    const bool modified = std::ranges::any_of(
+        planned.point.files, [](const RestoreFile& file) { return file.modified_since_import; });
+    if (modified && !overwrite_modified) {
+        return fail("导入后的配置有新改动。请确认备份当前配置后再恢复。");
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<RestoreResult> apply(const Paths& paths, Client client, std::string_view review_id,
+                            bool overwrite_modified) {
+    auto held = storage::lock(paths);
+    if (!held) return fail(held.error());
+    auto planned = plan(paths, client);
+    if (!planned) return fail(planned.error());
+    if (auto reviewed = check_review(*planned, review_id, overwrite_modified); !reviewed) {
+        return fail(reviewed.error());
+    }
+    auto safety_copy = write_safety_copy(paths, *planned);
+    if (!safety_copy) return fail(safety_copy.error());
+    if (auto kept = expect_all_kept(*planned); !kept) return fail(kept.error());
+
+    const std::string safety_path = to_valid_utf8(safety_copy->native());
+    if (auto restored = restore_files(*planned); !restored) {
+        return fail(restored.error() + " 恢复前的配置已保留在 " + safety_path + "。");
+    }
+    return RestoreResult{planned->point.client, entries_of(*planned).size(), safety_path,
+                         planned->point.pending};
+}
+
+}  // namespace ferrolink::restore

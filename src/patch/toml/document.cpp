@@ -1,0 +1,152 @@
+#include <cmath>
+#include <cstdio>
+
+#include "patch/toml/edit.h"
+#include "patch/toml/nodes.h"
+#include "patch/toml/scanner.h"
+#include "patch/toml/toml.h"
+
+namespace ferrolink::patch::toml {
+
+namespace {
+
+Value decode_table(const detail::TableNode& table);
+
+// The reader checked every value already, so scanning its text again cannot fail.
+Value decode_value(const detail::ValueNode& node) {
+    using detail::ValueKind;
+    switch (node.kind) {
+        case ValueKind::String: {
+            std::string text;
+            detail::Scanner(node.raw).string(&text);
+            return text;
+        }
+        case ValueKind::Integer: return node.integer;
+        case ValueKind::Float: return node.floating;
+        case ValueKind::Boolean: return node.boolean;
+        case ValueKind::Array: {
+            Array items;
+            items.reserve(node.elements.size());
+            for (const auto& element : node.elements) items.push_back(decode_value(element));
+            return items;
+        }
+        case ValueKind::InlineTable: return decode_table(*node.table);
+        default: {
+            Datetime when;
+            detail::Scanner(node.raw).datetime(when);
+            return when;
+        }
+    }
+}
+
+Value decode_item(const detail::Item& item) {
+    switch (item.kind) {
+        case detail::ItemKind::Value: return decode_value(item.value);
+        case detail::ItemKind::Table: return decode_table(*item.table);
+        case detail::ItemKind::ArrayOfTables: break;
+    }
+    Array elements;
+    for (const auto& element : item.tables) elements.push_back(decode_table(*element));
+    return elements;
+}
+
+Value decode_table(const detail::TableNode& table) {
+    InlineTable entries;
+    entries.reserve(table.children.size());
+    for (const auto& child : table.children) entries.emplace_back(std::string(child.name), decode_item(child.item));
+    return entries;
+}
+
+struct SameValue {
+    template <class L, class R>
+    bool operator()(const L& left, const R& right) const {
+        if constexpr (!std::is_same_v<L, R>) {
+            return false;
+        } else if constexpr (std::is_same_v<L, double>) {
+            return left == right || (std::isnan(left) && std::isnan(right));
+        } else {
+            return left == right;
+        }
+    }
+};
+
+}  // namespace
+
+bool operator==(const Value& left, const Value& right) {
+    return std::visit(SameValue{}, left.storage(), right.storage());
+}
+
+std::string Datetime::to_string() const {
+    char buffer[64];
+    std::string text;
+    if (kind != DatetimeKind::LocalTime) {
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, month, day);
+        text += buffer;
+    }
+    if (kind == DatetimeKind::LocalDate) return text;
+    if (kind != DatetimeKind::LocalTime) text += 'T';
+    std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", hour, minute, second);
+    text += buffer;
+    if (nanosecond != 0) {
+        std::snprintf(buffer, sizeof buffer, ".%09u", nanosecond);
+        std::string fraction = buffer;
+        fraction.erase(fraction.find_last_not_of('0') + 1);
+        text += fraction;
+    }
+    if (kind != DatetimeKind::OffsetDateTime) return text;
+    if (offset_minutes == 0) return text + 'Z';
+    const int minutes = std::abs(offset_minutes);
+    std::snprintf(buffer, sizeof buffer, "%c%02d:%02d", offset_minutes < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return text + buffer;
+}
+
+Document::Document() : m_data(std::make_unique<detail::DocumentData>()) {
+    m_data->root = detail::make_table(detail::TableKind::Root, nullptr, {});
+}
+
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+Value Document::to_value() const { return decode_table(*m_data->root); }
+
+std::optional<Value> Document::get(const KeyPath& path) const {
+    const detail::Item* item = nullptr;
+    const detail::TableNode* table = m_data->root.get();
+    for (const auto& segment : path.segments()) {
+        if (table == nullptr) return std::nullopt;
+        const detail::Child* child = table->find(segment);
+        if (child == nullptr) return std::nullopt;
+        item = &child->item;
+        table = detail::container_of(*item);
+    }
+    if (item == nullptr) return to_value();
+    return decode_item(*item);
+}
+
+LiveResult<Document> parse(const std::filesystem::path& file, std::optional<std::string_view> contents) {
+    if (!contents) return Document{};
+    auto text = decode_utf8(file, *contents);
+    if (!text) return std::unexpected(text.error());
+    auto document = read(*text);
+    if (!document) {
+        const TextPosition at = position_of(*text, document.error().offset);
+        return fail_live(LiveWriteError::Parse{at.line, at.column, file, std::move(document.error().message)});
+    }
+    return std::move(*document);
+}
+
+LiveResult<void> TomlPatch::apply_to(const std::filesystem::path& file, Document& document) const {
+    detail::TomlEngine engine(document.data());
+    return apply_lists(engine, *document.data().root, *this, file);
+}
+
+LiveResult<std::string> TomlPatch::apply(const std::filesystem::path& file,
+                                         std::optional<std::string_view> contents) const {
+    auto document = parse(file, contents);
+    if (!document) return std::unexpected(document.error());
+    if (auto applied = apply_to(file, *document); !applied) return std::unexpected(applied.error());
+    return document->render();
+}
+
+}  // namespace ferrolink::patch::toml

@@ -1,0 +1,59 @@
+#pragma once
+
+// Editing the format-preserving tree: the container operations the shared
+// patch walks run on, with the decoration rules of a TOML edit.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "patch/toml/nodes.h"
+#include "patch/toml/toml.h"
+
+namespace ferrolink::patch::toml::detail {
+
+/// The key-value entries written in `owner`'s body (its own and those of its
+/// dotted tables), in writing order.
+std::vector<const Item*> entries_of(const TableNode& owner);
+std::vector<Item*> entries_of(TableNode& owner);
+
+/// A value's text as it stands in the file, without decoration.
+std::string value_text(const ValueNode& node);
+/// A key as TOML writes it: bare when it can be, else a basic string.
+std::string key_text(std::string_view key);
+std::string dotted_key_text(std::span<const std::string_view> path);
+
+/// The patch engine of the shared walks over a document's tables.
+class TomlEngine {
+public:
+    using Container = TableNode;
+    using Node = detail::Item;
+    using Value = toml::Item;
+    static constexpr std::string_view container_name = "表";
+
+    explicit TomlEngine(DocumentData& document) : m_document(document) {}
+
+    Node* member(Container& table, std::string_view key);
+    Container* as_container(Node& node) { return container_of(node); }
+    Container& append_container(Container& table, std::string_view key);
+    std::vector<std::string> keys(Container& table);
+    void remove(Container& table, std::string_view key);
+    void set(Container& table, std::string_view key, const Value& value);
+    void insert(Container& table, std::string_view key, const Value& value);
+    bool equals(Node& node, const Value& value);
+
+private:
+    Child& insert_value(TableNode& table, std::string_view name, const toml::Value& value);
+    Child& insert_table(TableNode& table, std::string_view name, const Table& content);
+    std::unique_ptr<TableNode> build_table(TableNode& parent, std::string_view name, const Table& content);
+    ValueNode build_value(const toml::Value& value, TableNode* parent, std::string_view name);
+    void replace_value(TableNode& table, Child& child, const toml::Value& value);
+    void replace_table(Child& child, const Table& content);
+    void replace_whole(TableNode& table, std::string_view key, const Value& value);
+    std::string_view keep(std::string text) { return m_document.store.keep(std::move(text)); }
+
+    DocumentData& m_document;
+};
+
+}  // namespace ferrolink::patch::toml::detail

@@ -1,0 +1,459 @@
+// The TOML 1.0 reader: builds the format-preserving tree, checking the grammar
+// (toml.abnf of TOML 1.0) and the rules on defining keys and tables.
+
+#include <string>
+#include <vector>
+
+#include "patch/toml/nodes.h"
+#include "patch/toml/scanner.h"
+#include "patch/toml/toml.h"
+
+namespace ferrolink::patch::toml {
+
+namespace detail {
+namespace {
+
+// Arrays and inline tables nest by recursion; this keeps the stack bounded.
+constexpr int max_nesting = 128;
+
+std::string display(const std::vector<std::string_view>& segments) {
+    std::string text;
+    for (auto segment : segments) {
+        if (!text.empty()) text += '.';
+        text += segment;
+    }
+    return text;
+}
+
+using Segments = std::vector<std::string_view>;
+
+class Parser : public Scanner {
+public:
+    Parser(std::string_view text, DocumentData& document)
+        : Scanner(text), m_document(document), m_current(document.root.get()) {}
+
+    bool document();
+
+private:
+    bool header();
+    bool keyval_line();
+    bool keyval(Item& item, std::size_t prefix_start, Segments& segments);
+    bool key(Segments& segments);
+    bool simple_key(std::string_view& name);
+    bool value(ValueNode& node);
+    bool array(ValueNode& node);
+    bool inline_table(ValueNode& node);
+    bool insert_keyval(TableNode& table, Item item, std::size_t key_start, Segments& segments);
+    TableNode* header_parent(std::size_t header_start, Segments& segments);
+    bool define_table(TableNode& parent, Header header, Segments& segments);
+    bool define_array_element(TableNode& parent, Header header, Segments& segments);
+
+    bool line_end(std::string_view& suffix);
+    bool comment();
+    bool newline();
+    void skip_ws();
+    bool skip_array_space();
+    std::string_view item_prefix(std::size_t item_start);
+    std::string_view text(std::size_t from, std::size_t to) const { return m_text.substr(from, to - from); }
+    bool mark_value(ValueKind kind, std::size_t length, ValueNode& node);
+
+    DocumentData& m_document;
+    TableNode* m_current;
+    std::size_t m_trivia_start = 0;
+    bool m_seen_item = false;
+    int m_depth = 0;
+};
+
+// TOML 1.0: toml = expression *( newline expression ).
+bool Parser::document() {
+    if (starts_with("\xEF\xBB\xBF")) m_pos = 3;
+    while (!at_end()) {
+        const std::size_t line_start = m_pos;
+        skip_ws();
+        if (at_end()) break;
+        const char c = peek();
+        bool ok = true;
+        if (c == '#') {
+            ok = comment() && (at_end() || newline());
+        } else if (c == '\n' || c == '\r') {
+            ok = newline();
+        } else if (c == '[') {
+            ok = header();
+        } else {
+            m_pos = line_start;
+            ok = keyval_line();
+        }
+        if (!ok) return false;
+    }
+    if (!m_seen_item) {
+        m_document.leading = m_text;
+    } else {
+        m_document.trailing = m_text.substr(m_trivia_start);
+    }
+    return true;
+}
+
+// The comment and blank lines since the previous item. Before the first item,
+// everything up to the last blank line is the file's own opening (a comment
+// block about the whole file), which stays when that item is removed.
+std::string_view Parser::item_prefix(std::size_t item_start) {
+    if (!m_seen_item) {
+        m_seen_item = true;
+        std::size_t opening_end = m_text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        std::size_t line = opening_end;
+        while (line < item_start) {
+            const std::size_t end = m_text.find('\n', line);
+            if (end == std::string_view::npos || end >= item_start) break;
+            if (m_text.substr(line, end - line).find_first_not_of(" \t\r") == std::string_view::npos) {
+                opening_end = end + 1;
+            }
+            line = end + 1;
+        }
+        m_document.leading = text(0, opening_end);
+        m_trivia_start = opening_end;
+    }
+    return text(m_trivia_start, item_start);
+}
+
+bool Parser::keyval_line() {
+    skip_ws();
+    const std::size_t key_start = m_pos;
+    Item item;
+    Segments segments;
+    if (!keyval(item, key_start, segments)) return false;
+    if (!line_end(item.entry.suffix)) return false;
+    item.entry.prefix = item_prefix(key_start);
+    m_trivia_start = m_pos;
+    return insert_keyval(*m_current, std::move(item), key_start, segments);
+}
+
+// keyval = key keyval-sep val. Fills everything of the entry but its suffix.
+bool Parser::keyval(Item& item, std::size_t prefix_start, Segments& segments) {
+    const std::size_t key_start = m_pos;
+    if (!key(segments)) return false;
+    const std::size_t key_end = m_pos;
+    skip_ws();
+    if (peek() != '=') return fail("expected \"=\" after the key");
+    ++m_pos;
+    skip_ws();
+    const std::size_t value_start = m_pos;
+    if (at_end() || peek() == '\n' || peek() == '\r' || peek() == '#') return fail("expected a value after \"=\"");
+    if (!value(item.value)) return false;
+    item.entry.prefix = text(prefix_start, key_start);
+    item.entry.key = text(key_start, key_end);
+    item.entry.separator = text(key_end, value_start);
+    item.entry.order = m_document.next_order++;
+    return true;
+}
+
+// key = simple-key / dotted-key
+bool Parser::key(Segments& segments) {
+    segments.clear();
+    while (true) {
+        std::string_view name;
+        if (!simple_key(name)) return false;
+        segments.push_back(name);
+        const std::size_t after = m_pos;
+        skip_ws();
+        if (peek() != '.') {
+            m_pos = after;
+            return true;
+        }
+        ++m_pos;
+        skip_ws();
+    }
+}
+
+bool Parser::simple_key(std::string_view& name) {
+    const std::size_t start = m_pos;
+    const char c = peek();
+    if (c == '"' || c == '\'') {
+        if (starts_with("\"\"\"") || starts_with("'''")) return fail("a key cannot be a multi-line string");
+        if (!string(nullptr)) return false;
+        const std::string_view quoted = text(start, m_pos);
+        name = quoted.substr(1, quoted.size() - 2);
+        if (c == '"' && name.find('\\') != std::string_view::npos) {
+            std::string decoded;
+            Scanner(quoted).string(&decoded);
+            name = m_document.store.keep(std::move(decoded));
+        }
+        return true;
+    }
+    while (is_bare_key_char(peek())) ++m_pos;
+    if (m_pos == start) return fail("expected a key");
+    name = text(start, m_pos);
+    return true;
+}
+
+// Dotted keys define tables as they go; they may pass only through tables
+// that dotted keys defined in this same body.
+bool Parser::insert_keyval(TableNode& table, Item item, std::size_t key_start, Segments& segments) {
+    TableNode* target = &table;
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+        Child* child = target->find(segments[i]);
+        if (child == nullptr) {
+            child = &target->append(segments[i], table_item(make_table(TableKind::Dotted, target, segments[i])));
+        } else if (child->item.kind != ItemKind::Table || child->item.table->kind != TableKind::Dotted) {
+            segments.resize(i + 1);
+            return fail_at(key_start, "cannot add keys to `" + display(segments) + "`: it is already defined");
+        }
+        target = child->item.table.get();
+    }
+    const std::string_view name = segments.back();
+    if (target->find(name) != nullptr) return fail_at(key_start, "duplicate key `" + display(segments) + "`");
+    if (item.value.table) {
+        item.value.table->parent = target;
+        item.value.table->name = name;
+    }
+    target->append(name, std::move(item));
+    return true;
+}
+
+// table = std-table / array-table
+bool Parser::header() {
+    const std::size_t start = m_pos;
+    const bool array_table = starts_with("[[");
+    m_pos += array_table ? 2 : 1;
+    skip_ws();
+    Segments segments;
+    if (!key(segments)) return false;
+    skip_ws();
+    const std::string_view close = array_table ? "]]" : "]";
+    if (!starts_with(close)) return fail(array_table ? "expected \"]]\" to close the header" : "expected \"]\" to close the header");
+    m_pos += close.size();
+    Header header{item_prefix(start), text(start, m_pos), {}};
+    if (!line_end(header.suffix)) return false;
+    m_trivia_start = m_pos;
+    TableNode* parent = header_parent(start, segments);
+    if (parent == nullptr) return false;
+    return array_table ? define_array_element(*parent, header, segments) : define_table(*parent, header, segments);
+}
+
+// Walks a header's key up to its last segment, creating implicit tables; an
+// array of tables stands for its last element.
+TableNode* Parser::header_parent(std::size_t header_start, Segments& segments) {
+    TableNode* table = m_document.root.get();
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+        Child* child = table->find(segments[i]);
+        if (child == nullptr) {
+            child = &table->append(segments[i], table_item(make_table(TableKind::Implicit, table, segments[i])));
+        }
+        if (child->item.kind == ItemKind::Table) {
+            table = child->item.table.get();
+        } else if (child->item.kind == ItemKind::ArrayOfTables) {
+            table = child->item.tables.back().get();
+        } else {
+            segments.resize(i + 1);
+            fail_at(header_start, "`" + display(segments) + "` is already defined as a value");
+            return nullptr;
+        }
+    }
+    return table;
+}
+
+bool Parser::define_table(TableNode& parent, Header header, Segments& segments) {
+    const std::string_view name = segments.back();
+    Child* child = parent.find(name);
+    if (child == nullptr) {
+        child = &parent.append(name, table_item(make_table(TableKind::Implicit, &parent, name)));
+    } else if (child->item.kind != ItemKind::Table || child->item.table->kind != TableKind::Implicit) {
+        return fail_at(header.raw.data() - m_text.data(), "table `" + display(segments) + "` is already defined");
+    }
+    TableNode& table = *child->item.table;
+    table.kind = TableKind::Header;
+    table.header = header;
+    table.position = m_document.next_position++;
+    m_current = &table;
+    return true;
+}
+
+bool Parser::define_array_element(TableNode& parent, Header header, Segments& segments) {
+    const std::string_view name = segments.back();
+    Child* child = parent.find(name);
+    if (child == nullptr) {
+        Item item;
+        item.kind = ItemKind::ArrayOfTables;
+        child = &parent.append(name, std::move(item));
+    } else if (child->item.kind != ItemKind::ArrayOfTables) {
+        return fail_at(header.raw.data() - m_text.data(), "`" + display(segments) + "` is already defined and is not an array of tables");
+    }
+    auto element = make_table(TableKind::ArrayElement, &parent, name);
+    element->header = header;
+    element->position = m_document.next_position++;
+    m_current = element.get();
+    child->item.tables.push_back(std::move(element));
+    return true;
+}
+
+// val = string / boolean / array / inline-table / date-time / float / integer
+bool Parser::value(ValueNode& node) {
+    const std::size_t start = m_pos;
+    bool ok = false;
+    const char c = peek();
+    if (c == '"' || c == '\'') {
+        node.kind = ValueKind::String;
+        ok = string(nullptr);
+    } else if (c == 't' && starts_with("true")) {
+        ok = mark_value(ValueKind::Boolean, 4, node);
+        node.boolean = true;
+    } else if (c == 'f' && starts_with("false")) {
+        ok = mark_value(ValueKind::Boolean, 5, node);
+        node.boolean = false;
+    } else if (c == '[') {
+        ok = array(node);
+    } else if (c == '{') {
+        ok = inline_table(node);
+    } else if (is_decimal_digit(c) || c == '+' || c == '-' || c == 'i' || c == 'n') {
+        ok = number_or_datetime(node);
+    } else {
+        return fail("expected a value");
+    }
+    node.raw = text(start, m_pos);
+    return ok;
+}
+
+bool Parser::mark_value(ValueKind kind, std::size_t length, ValueNode& node) {
+    node.kind = kind;
+    m_pos += length;
+    return true;
+}
+
+// array = "[" [ array-values ] ws-comment-newline "]"; a trailing comma is allowed.
+bool Parser::array(ValueNode& node) {
+    if (++m_depth > max_nesting) return fail("arrays and inline tables are nested too deeply");
+    const std::size_t open = m_pos++;
+    node.kind = ValueKind::Array;
+    while (true) {
+        if (!skip_array_space()) return false;
+        if (at_end()) return fail_at(open, "unterminated array");
+        if (peek() == ']') break;
+        if (!value(node.elements.emplace_back())) return false;
+        if (!skip_array_space()) return false;
+        if (peek() == ',') {
+            ++m_pos;
+            continue;
+        }
+        if (peek() == ']') break;
+        return at_end() ? fail_at(open, "unterminated array") : fail("expected \",\" or \"]\" in the array");
+    }
+    ++m_pos;
+    --m_depth;
+    return true;
+}
+
+// inline-table = "{" ws [ keyval *( ws "," ws keyval ) ] ws "}": one line, no
+// trailing comma, closed to later additions.
+bool Parser::inline_table(ValueNode& node) {
+    if (++m_depth > max_nesting) return fail("arrays and inline tables are nested too deeply");
+    const std::size_t open = m_pos++;
+    node.kind = ValueKind::InlineTable;
+    node.table = make_table(TableKind::Inline, nullptr, {});
+    const std::size_t padding_start = m_pos;
+    skip_ws();
+    if (peek() == '}') {
+        node.table->inline_padding = text(padding_start, m_pos++);
+        --m_depth;
+        return true;
+    }
+    m_pos = padding_start;
+    while (true) {
+        const std::size_t prefix_start = m_pos;
+        skip_ws();
+        Item item;
+        Segments segments;
+        if (!keyval(item, prefix_start, segments)) return false;
+        const std::size_t suffix_start = m_pos;
+        skip_ws();
+        item.entry.suffix = text(suffix_start, m_pos);
+        const std::size_t key_start = prefix_start + item.entry.prefix.size();
+        if (!insert_keyval(*node.table, std::move(item), key_start, segments)) return false;
+        if (peek() == ',') {
+            ++m_pos;
+            continue;
+        }
+        if (peek() == '}') break;
+        if (at_end()) return fail_at(open, "unterminated inline table");
+        return fail(peek() == '\n' || peek() == '\r' ? "inline tables must stay on one line"
+                                                     : "expected \",\" or \"}\" in the inline table");
+    }
+    ++m_pos;
+    --m_depth;
+    return true;
+}
+
+// ws [ comment ] and the end of the line (or of the file).
+bool Parser::line_end(std::string_view& suffix) {
+    const std::size_t start = m_pos;
+    skip_ws();
+    if (peek() == '#' && !comment()) return false;
+    if (!at_end()) {
+        if (peek() != '\n' && peek() != '\r') return fail("expected the end of the line");
+        if (!newline()) return false;
+    }
+    suffix = text(start, m_pos);
+    return true;
+}
+
+bool Parser::comment() {
+    ++m_pos;
+    while (!at_end()) {
+        const char c = peek();
+        if (c == '\n' || (c == '\r' && peek(1) == '\n')) return true;
+        const auto byte = static_cast<unsigned char>(c);
+        if (c != '\t' && (byte < 0x20 || byte == 0x7F)) return fail("control characters are not allowed in comments");
+        ++m_pos;
+    }
+    return true;
+}
+
+bool Parser::newline() {
+    if (peek() == '\n') {
+        ++m_pos;
+        return true;
+    }
+    if (peek() == '\r' && peek(1) == '\n') {
+        m_pos += 2;
+        return true;
+    }
+    return fail("carriage return without a line feed");
+}
+
+void Parser::skip_ws() {
+    while (peek() == ' ' || peek() == '\t') ++m_pos;
+}
+
+// ws-comment-newline inside arrays.
+bool Parser::skip_array_space() {
+    while (true) {
+        skip_ws();
+        const char c = peek();
+        if (c == '#') {
+            if (!comment()) return false;
+        } else if (c == '\n' || c == '\r') {
+            if (!newline()) return false;
+        } else {
+            return true;
+        }
+    }
+}
+
+std::string_view first_newline(std::string_view text) {
+    const std::size_t at = text.find('\n');
+    return at != std::string_view::npos && at > 0 && text[at - 1] == '\r' ? "\r\n" : "\n";
+}
+
+}  // namespace
+}  // namespace detail
+
+std::expected<Document, ReadError> read(std::string_view text) {
+    Document document;
+    auto& data = document.data();
+    const std::string_view kept = data.store.keep(std::string(text));
+    data.source = kept;
+    data.newline = detail::first_newline(kept);
+    detail::Parser parser(kept, data);
+    if (!parser.document()) return std::unexpected(parser.error());
+    return document;
+}
+
+}  // namespace ferrolink::patch::toml

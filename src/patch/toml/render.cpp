@@ -1,0 +1,264 @@
+// Writing a document back to text: every item's own bytes in document order,
+// and the editor's default formatting for whatever an edit created.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "patch/toml/edit.h"
+#include "patch/toml/nodes.h"
+#include "patch/toml/scanner.h"
+#include "patch/toml/toml.h"
+
+namespace ferrolink::patch::toml {
+
+namespace detail {
+namespace {
+
+struct Section {
+    const TableNode* table;
+    std::vector<std::string_view> path;  // kept only for tables without a header text yet
+};
+
+void append_value(std::string& out, const ValueNode& node);
+
+void append_entry(std::string& out, const Item& item) {
+    out += item.entry.prefix;
+    out += item.entry.key;
+    out += item.entry.separator;
+    append_value(out, item.value);
+    out += item.entry.suffix;
+}
+
+void append_value(std::string& out, const ValueNode& node) {
+    if (node.kind != ValueKind::InlineTable) {
+        out += node.raw;
+        return;
+    }
+    out += '{';
+    const auto entries = entries_of(*node.table);
+    if (entries.empty()) out += node.table->inline_padding;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) out += ',';
+        append_entry(out, *entries[i]);
+    }
+    out += '}';
+}
+
+class Renderer {
+public:
+    Renderer(const DocumentData& document, std::string& out) : m_document(document), m_out(out) {
+        m_bom = document.leading.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    }
+
+    void document() {
+        m_out += m_document.leading;
+        body(*m_document.root);
+        std::vector<Section> placed;
+        std::vector<Section> unplaced;
+        std::vector<std::string_view> path;
+        collect_sections(*m_document.root, path, placed, unplaced);
+        std::ranges::sort(placed, {}, [](const Section& section) { return section.table->position; });
+        for (const auto& section : placed) placed_section(*section.table);
+        m_out += m_document.trailing;
+        for (const auto& section : unplaced) new_section(section);
+    }
+
+private:
+    // Tables written under a header, in tree order; each array-of-tables
+    // element is one.
+    void collect_sections(const TableNode& table, std::vector<std::string_view>& path,
+                          std::vector<Section>& placed, std::vector<Section>& unplaced) {
+        for (const auto& child : table.children) {
+            path.push_back(child.name);
+            if (child.item.kind == ItemKind::Table) {
+                note_section(*child.item.table, path, placed, unplaced);
+                collect_sections(*child.item.table, path, placed, unplaced);
+            } else if (child.item.kind == ItemKind::ArrayOfTables) {
+                for (const auto& element : child.item.tables) {
+                    note_section(*element, path, placed, unplaced);
+                    collect_sections(*element, path, placed, unplaced);
+                }
+            }
+            path.pop_back();
+        }
+    }
+
+    static void note_section(const TableNode& table, const std::vector<std::string_view>& path,
+                             std::vector<Section>& placed, std::vector<Section>& unplaced) {
+        if (table.kind != TableKind::Header && table.kind != TableKind::ArrayElement) return;
+        if (table.position != no_position) {
+            placed.push_back({&table, {}});
+        } else {
+            unplaced.push_back({&table, path});
+        }
+    }
+
+    void placed_section(const TableNode& table) {
+        start_line();
+        m_out += table.header.prefix;
+        m_out += table.header.raw;
+        m_out += table.header.suffix;
+        body(table);
+    }
+
+    void new_section(const Section& section) {
+        start_line();
+        if (m_out.size() > m_bom && !m_out.ends_with("\n\n")) m_out += m_document.newline;
+        m_out += section.table->kind == TableKind::ArrayElement ? "[[" : "[";
+        m_out += dotted_key_text(section.path);
+        m_out += section.table->kind == TableKind::ArrayElement ? "]]" : "]";
+        m_out += m_document.newline;
+        body(*section.table);
+    }
+
+    void body(const TableNode& owner) {
+        for (const Item* item : entries_of(owner)) {
+            start_line();
+            append_entry(m_out, *item);
+        }
+    }
+
+    // A line-based item always starts on a line of its own, also after a last
+    // line that had no line end.
+    void start_line() {
+        if (m_out.size() > m_bom && m_out.back() != '\n') m_out += m_document.newline;
+    }
+
+    const DocumentData& m_document;
+    std::string& m_out;
+    std::size_t m_bom = 0;
+};
+
+void gather_entries(const TableNode& table, std::vector<const Item*>& entries) {
+    for (const auto& child : table.children) {
+        if (child.item.kind == ItemKind::Value) {
+            entries.push_back(&child.item);
+        } else if (child.item.kind == ItemKind::Table && !writes_own_body(*child.item.table)) {
+            gather_entries(*child.item.table, entries);
+        }
+    }
+}
+
+void append_basic_string(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+std::string float_text(double number) {
+    if (std::isnan(number)) return "nan";
+    if (std::isinf(number)) return number < 0 ? "-inf" : "inf";
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    std::string text(buffer, result.ptr);
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+struct ValueWriter {
+    std::string& out;
+
+    void operator()(const std::string& text) const { append_basic_string(out, text); }
+    void operator()(std::int64_t number) const { out += std::to_string(number); }
+    void operator()(double number) const { out += float_text(number); }
+    void operator()(bool flag) const { out += flag ? "true" : "false"; }
+    void operator()(const Datetime& when) const { out += when.to_string(); }
+    void operator()(const Array& items) const {
+        out += '[';
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) out += ", ";
+            std::visit(*this, items[i].storage());
+        }
+        out += ']';
+    }
+    void operator()(const InlineTable& table) const {
+        if (table.empty()) {
+            out += "{}";
+            return;
+        }
+        out += "{ ";
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += key_text(table[i].first);
+            out += " = ";
+            std::visit(*this, table[i].second.storage());
+        }
+        out += " }";
+    }
+};
+
+}  // namespace
+
+std::vector<const Item*> entries_of(const TableNode& owner) {
+    std::vector<const Item*> entries;
+    gather_entries(owner, entries);
+    auto order = [](const Item* item) { return item->entry.order; };
+    if (!std::ranges::is_sorted(entries, {}, order)) std::ranges::sort(entries, {}, order);
+    return entries;
+}
+
+std::vector<Item*> entries_of(TableNode& owner) {
+    std::vector<Item*> entries;
+    for (const Item* item : entries_of(std::as_const(owner))) entries.push_back(const_cast<Item*>(item));
+    return entries;
+}
+
+std::string value_text(const ValueNode& node) {
+    std::string text;
+    append_value(text, node);
+    return text;
+}
+
+std::string key_text(std::string_view key) {
+    if (!key.empty() && std::ranges::all_of(key, is_bare_key_char)) return std::string(key);
+    std::string quoted;
+    append_basic_string(quoted, key);
+    return quoted;
+}
+
+std::string dotted_key_text(std::span<const std::string_view> path) {
+    std::string text;
+    for (auto segment : path) {
+        if (!text.empty()) text += '.';
+        text += key_text(segment);
+    }
+    return text;
+}
+
+}  // namespace detail
+
+std::string to_toml(const Value& value) {
+    std::string text;
+    std::visit(detail::ValueWriter{text}, value.storage());
+    return text;
+}
+
+std::string Document::render() const {
+    std::string out;
+    out.reserve(m_data->source.size() + 1024);
+    detail::Renderer(*m_data, out).document();
+    return out;
+}
+
+}  // namespace ferrolink::patch::toml

@@ -1,0 +1,443 @@
+#include "patch/toml/scanner.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace ferrolink::patch::toml::detail {
+
+namespace {
+
+bool is_hex_digit(char c) {
+    return is_decimal_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
+bool is_binary_digit(char c) { return c == '0' || c == '1'; }
+
+// TOML 1.0: control characters other than tab are not allowed in strings or
+// comments (U+0000 to U+0008, U+000A to U+001F, U+007F).
+bool is_text_char(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return c == '\t' || (byte >= 0x20 && byte != 0x7F);
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+std::string without_underscores(std::string_view text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (char c : text) {
+        if (c != '_' && c != '+') clean += c;
+    }
+    return clean;
+}
+
+bool is_leap_year(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int days_in_month(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap_year(year) ? 29 : days[month - 1];
+}
+
+ValueKind kind_of(DatetimeKind kind) {
+    switch (kind) {
+        case DatetimeKind::OffsetDateTime: return ValueKind::OffsetDateTime;
+        case DatetimeKind::LocalDateTime: return ValueKind::LocalDateTime;
+        case DatetimeKind::LocalDate: return ValueKind::LocalDate;
+        case DatetimeKind::LocalTime: return ValueKind::LocalTime;
+    }
+    return ValueKind::LocalDate;
+}
+
+}  // namespace
+
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_bare_key_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_decimal_digit(c) || c == '-' ||
+           c == '_';
+}
+
+bool Scanner::fail_at(std::size_t offset, std::string message) {
+    if (m_error.message.empty()) m_error = ReadError{offset, std::move(message)};
+    return false;
+}
+
+// TOML 1.0, "String": basic, multi-line basic, literal, multi-line literal.
+bool Scanner::string(std::string* decoded) {
+    if (starts_with("\"\"\"")) {
+        m_pos += 3;
+        return basic_string(decoded, true);
+    }
+    if (starts_with("'''")) {
+        m_pos += 3;
+        return literal_string(decoded, true);
+    }
+    const char quote = peek();
+    ++m_pos;
+    return quote == '"' ? basic_string(decoded, false) : literal_string(decoded, false);
+}
+
+bool Scanner::basic_string(std::string* decoded, bool multiline) {
+    const std::size_t open = m_pos - (multiline ? 3 : 1);
+    // A newline right after the opening delimiter is trimmed.
+    if (multiline && !string_newline(nullptr) && !m_error.message.empty()) return false;
+    while (true) {
+        std::size_t run = m_pos;
+        while (run < m_text.size() && m_text[run] != '"' && m_text[run] != '\\' &&
+               is_text_char(m_text[run])) {
+            ++run;
+        }
+        if (decoded != nullptr) decoded->append(m_text.substr(m_pos, run - m_pos));
+        m_pos = run;
+        if (at_end()) return fail_at(open, "unterminated string");
+        const char c = peek();
+        if (c == '"') {
+            if (!multiline) {
+                ++m_pos;
+                return true;
+            }
+            bool closed = false;
+            if (!closing_quotes('"', decoded, closed)) return false;
+            if (closed) return true;
+        } else if (c == '\\') {
+            const char next = peek(1);
+            const bool line_end = next == ' ' || next == '\t' || next == '\n' || next == '\r';
+            if (multiline && line_end ? !line_ending_backslash() : !escape(decoded)) return false;
+        } else if (multiline && (c == '\n' || c == '\r')) {
+            if (!string_newline(decoded)) return false;
+        } else if (c == '\n' || c == '\r') {
+            return fail_at(open, "unterminated string");
+        } else {
+            return fail("control characters must be escaped in strings");
+        }
+    }
+}
+
+bool Scanner::literal_string(std::string* decoded, bool multiline) {
+    const std::size_t open = m_pos - (multiline ? 3 : 1);
+    if (multiline && !string_newline(nullptr) && !m_error.message.empty()) return false;
+    while (true) {
+        std::size_t run = m_pos;
+        while (run < m_text.size() && m_text[run] != '\'' && is_text_char(m_text[run])) ++run;
+        if (decoded != nullptr) decoded->append(m_text.substr(m_pos, run - m_pos));
+        m_pos = run;
+        if (at_end()) return fail_at(open, "unterminated string");
+        const char c = peek();
+        if (c == '\'') {
+            if (!multiline) {
+                ++m_pos;
+                return true;
+            }
+            bool closed = false;
+            if (!closing_quotes('\'', decoded, closed)) return false;
+            if (closed) return true;
+        } else if (multiline && (c == '\n' || c == '\r')) {
+            if (!string_newline(decoded)) return false;
+        } else if (c == '\n' || c == '\r') {
+            return fail_at(open, "unterminated string");
+        } else {
+            return fail("control characters are not allowed in literal strings");
+        }
+    }
+}
+
+// Multi-line strings may hold one or two quotes in a row, also right before the
+// closing delimiter ("""a"""""" is a string ending in two quotes).
+bool Scanner::closing_quotes(char quote, std::string* decoded, bool& closed) {
+    std::size_t count = 0;
+    while (peek(count) == quote) ++count;
+    if (count > 5) return fail("too many quotes in a row in a multi-line string");
+    closed = count >= 3;
+    const std::size_t kept = closed ? count - 3 : count;
+    if (decoded != nullptr) decoded->append(kept, quote);
+    m_pos += count;
+    return true;
+}
+
+// A line feed, or a carriage return followed by one; decoded as a line feed.
+// Answers false without an error when there is no newline here.
+bool Scanner::string_newline(std::string* decoded) {
+    if (peek() == '\n') {
+        ++m_pos;
+    } else if (peek() == '\r' && peek(1) == '\n') {
+        m_pos += 2;
+    } else if (peek() == '\r') {
+        return fail("carriage return without a line feed");
+    } else {
+        return false;
+    }
+    if (decoded != nullptr) *decoded += '\n';
+    return true;
+}
+
+// "\" at the end of a line in a multi-line basic string trims the line end and
+// all whitespace and newlines after it.
+bool Scanner::line_ending_backslash() {
+    const std::size_t start = m_pos++;
+    while (peek() == ' ' || peek() == '\t') ++m_pos;
+    if (!string_newline(nullptr)) {
+        return m_error.message.empty() ? fail_at(start, "invalid escape sequence") : false;
+    }
+    while (true) {
+        if (peek() == ' ' || peek() == '\t') {
+            ++m_pos;
+        } else if (!string_newline(nullptr)) {
+            return m_error.message.empty();
+        }
+    }
+}
+
+// TOML 1.0, "String": \b \t \n \f \r \" \\ \uXXXX \UXXXXXXXX.
+bool Scanner::escape(std::string* decoded) {
+    const std::size_t start = m_pos;
+    const char code = peek(1);
+    m_pos += 2;
+    char simple = 0;
+    switch (code) {
+        case 'b': simple = '\b'; break;
+        case 't': simple = '\t'; break;
+        case 'n': simple = '\n'; break;
+        case 'f': simple = '\f'; break;
+        case 'r': simple = '\r'; break;
+        case '"': simple = '"'; break;
+        case '\\': simple = '\\'; break;
+        case 'u':
+        case 'U': break;
+        default: return fail_at(start, "invalid escape sequence");
+    }
+    if (simple != 0) {
+        if (decoded != nullptr) *decoded += simple;
+        return true;
+    }
+    const std::size_t length = code == 'u' ? 4 : 8;
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char digit = peek(i);
+        if (!is_hex_digit(digit)) return fail_at(start, "invalid unicode escape");
+        value = value * 16 + static_cast<std::uint32_t>(
+                                 is_decimal_digit(digit) ? digit - '0' : (digit | 0x20) - 'a' + 10);
+    }
+    m_pos += length;
+    if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+        return fail_at(start, "unicode escape is not a Unicode scalar value");
+    }
+    if (decoded != nullptr) append_utf8(*decoded, value);
+    return true;
+}
+
+bool Scanner::number_or_datetime(ValueNode& node) {
+    const bool two_digits = is_decimal_digit(peek()) && is_decimal_digit(peek(1));
+    if (two_digits && (peek(2) == ':' || (is_decimal_digit(peek(2)) && is_decimal_digit(peek(3)) &&
+                                          peek(4) == '-'))) {
+        Datetime when;
+        if (!datetime(when)) return false;
+        node.kind = kind_of(when.kind);
+        return true;
+    }
+    const std::size_t start = m_pos;
+    const bool signed_number = peek() == '+' || peek() == '-';
+    if (signed_number) ++m_pos;
+    if (starts_with("inf") || starts_with("nan")) {
+        const double magnitude = peek() == 'i' ? std::numeric_limits<double>::infinity()
+                                               : std::numeric_limits<double>::quiet_NaN();
+        node.kind = ValueKind::Float;
+        node.floating = m_text[start] == '-' ? -magnitude : magnitude;
+        m_pos += 3;
+        return true;
+    }
+    if (!signed_number && peek() == '0' && (peek(1) == 'x' || peek(1) == 'o' || peek(1) == 'b')) {
+        return integer_with_prefix(node);
+    }
+    m_pos = start;
+    return decimal_number(node);
+}
+
+// TOML 1.0, "Integer": hex-int, oct-int and bin-int take no sign.
+bool Scanner::integer_with_prefix(ValueNode& node) {
+    const char prefix = peek(1);
+    m_pos += 2;
+    const std::size_t first = m_pos;
+    const int base = prefix == 'x' ? 16 : prefix == 'o' ? 8 : 2;
+    auto* is_digit = base == 16 ? is_hex_digit : base == 8 ? is_octal_digit : is_binary_digit;
+    if (!digits(is_digit, "integer")) return false;
+    const std::string clean = without_underscores(m_text.substr(first, m_pos - first));
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(clean.data(), clean.data() + clean.size(), value, base);
+    if (error != std::errc{} ||
+        value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return fail_at(first - 2, "integer does not fit in 64 bits");
+    }
+    node.kind = ValueKind::Integer;
+    node.integer = static_cast<std::int64_t>(value);
+    return true;
+}
+
+// TOML 1.0, "Integer" and "Float": dec-int [ "." digits ] [ exp ].
+bool Scanner::decimal_number(ValueNode& node) {
+    const std::size_t start = m_pos;
+    if (peek() == '+' || peek() == '-') ++m_pos;
+    const std::size_t whole = m_pos;
+    if (!digits(is_decimal_digit, "number")) return false;
+    if (m_text[whole] == '0' && m_pos - whole > 1) return fail_at(whole, "leading zeros are not allowed");
+    bool is_float = false;
+    if (peek() == '.') {
+        ++m_pos;
+        if (!digits(is_decimal_digit, "fraction")) return false;
+        is_float = true;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+        ++m_pos;
+        if (peek() == '+' || peek() == '-') ++m_pos;
+        if (!digits(is_decimal_digit, "exponent")) return false;
+        is_float = true;
+    }
+    const std::string clean = without_underscores(m_text.substr(start, m_pos - start));
+    const char* first = clean.data();
+    const char* last = clean.data() + clean.size();
+    if (!is_float) {
+        node.kind = ValueKind::Integer;
+        const auto result = std::from_chars(first, last, node.integer);
+        if (result.ec != std::errc{}) return fail_at(start, "integer does not fit in 64 bits");
+        return true;
+    }
+    node.kind = ValueKind::Float;
+    double value = 0;
+    const auto result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too small to represent rounds to zero; too large is refused.
+        if (clean.find("e-") == std::string::npos && clean.find("E-") == std::string::npos) {
+            return fail_at(start, "float does not fit in 64 bits");
+        }
+        value = 0.0;
+    }
+    node.floating = clean.front() == '-' ? -std::abs(value) : value;
+    return true;
+}
+
+// One or more digits; an underscore must stand between two digits.
+bool Scanner::digits(bool (*is_digit)(char), const char* what) {
+    if (!is_digit(peek())) return fail(std::string("expected a digit in the ") + what);
+    while (true) {
+        if (is_digit(peek())) {
+            ++m_pos;
+        } else if (peek() == '_' && is_digit(peek(1))) {
+            m_pos += 2;
+        } else if (peek() == '_') {
+            return fail("an underscore must stand between two digits");
+        } else {
+            return true;
+        }
+    }
+}
+
+// RFC 3339 as TOML 1.0 uses it: full-date, partial-time, full-date "T" or " "
+// partial-time, and the same with a time offset.
+bool Scanner::datetime(Datetime& when) {
+    if (peek(2) == ':') {
+        when.kind = DatetimeKind::LocalTime;
+        return time(when);
+    }
+    if (!date(when)) return false;
+    when.kind = DatetimeKind::LocalDate;
+    const char delimiter = peek();
+    const bool time_follows = delimiter == 'T' || delimiter == 't' ||
+                              (delimiter == ' ' && is_decimal_digit(peek(1)) &&
+                               is_decimal_digit(peek(2)) && peek(3) == ':');
+    if (!time_follows) return true;
+    ++m_pos;
+    if (!time(when)) return false;
+    when.kind = DatetimeKind::LocalDateTime;
+    const char zone = peek();
+    if (zone != 'Z' && zone != 'z' && zone != '+' && zone != '-') return true;
+    when.kind = DatetimeKind::OffsetDateTime;
+    return offset(when);
+}
+
+bool Scanner::date(Datetime& when) {
+    int century = 0;
+    int year_in_century = 0;
+    if (!two_digits(century, "year") || !two_digits(year_in_century, "year")) return false;
+    when.year = century * 100 + year_in_century;
+    if (peek() != '-') return fail("expected \"-\" in the date");
+    ++m_pos;
+    if (!two_digits(when.month, "month")) return false;
+    if (peek() != '-') return fail("expected \"-\" in the date");
+    ++m_pos;
+    const std::size_t day_at = m_pos;
+    if (!two_digits(when.day, "day")) return false;
+    if (when.month < 1 || when.month > 12) return fail_at(day_at - 3, "month out of range");
+    if (when.day < 1 || when.day > days_in_month(when.year, when.month)) {
+        return fail_at(day_at, "day out of range for its month");
+    }
+    return true;
+}
+
+bool Scanner::time(Datetime& when) {
+    const std::size_t start = m_pos;
+    if (!two_digits(when.hour, "hour")) return false;
+    if (peek() != ':') return fail("expected \":\" in the time");
+    ++m_pos;
+    if (!two_digits(when.minute, "minute")) return false;
+    if (peek() != ':') return fail("seconds are required in a time");
+    ++m_pos;
+    if (!two_digits(when.second, "second")) return false;
+    // Second 60 is a leap second.
+    if (when.hour > 23 || when.minute > 59 || when.second > 60) return fail_at(start, "time out of range");
+    if (peek() != '.') return true;
+    ++m_pos;
+    if (!is_decimal_digit(peek())) return fail("expected a digit in the fraction of a second");
+    std::uint32_t scale = 100'000'000;
+    for (; is_decimal_digit(peek()); ++m_pos) {
+        when.nanosecond += static_cast<std::uint32_t>(peek() - '0') * scale;
+        scale /= 10;
+    }
+    return true;
+}
+
+bool Scanner::offset(Datetime& when) {
+    if (peek() == 'Z' || peek() == 'z') {
+        ++m_pos;
+        return true;
+    }
+    const int sign = peek() == '-' ? -1 : 1;
+    ++m_pos;
+    const std::size_t start = m_pos;
+    int hours = 0;
+    int minutes = 0;
+    if (!two_digits(hours, "offset hour")) return false;
+    if (peek() != ':') return fail("expected \":\" in the time offset");
+    ++m_pos;
+    if (!two_digits(minutes, "offset minute")) return false;
+    if (hours > 23 || minutes > 59) return fail_at(start, "time offset out of range");
+    when.offset_minutes = sign * (hours * 60 + minutes);
+    return true;
+}
+
+bool Scanner::two_digits(int& value, const char* what) {
+    if (!is_decimal_digit(peek()) || !is_decimal_digit(peek(1))) {
+        return fail(std::string("expected two digits for the ") + what);
+    }
+    value = (peek() - '0') * 10 + (peek(1) - '0');
+    m_pos += 2;
+    return true;
+}
+
+}  // namespace ferrolink::patch::toml::detail

@@ -1,0 +1,55 @@
+#include "models/unicode_text.h"
+
+namespace ferrolink::models {
+
+bool is_white_space(char32_t code_point) {
+    switch (code_point) {
+        case 0x0009: case 0x000a: case 0x000b: case 0x000c: case 0x000d: case 0x0020:
+        case 0x0085: case 0x00a0: case 0x1680: case 0x2028: case 0x2029: case 0x202f:
+        case 0x205f: case 0x3000:
+            return true;
+        default:
+            return code_point >= 0x2000 && code_point <= 0x200a;
+    }
+}
+
+bool is_control(char32_t code_point) {
+    return code_point <= 0x1f || (code_point >= 0x7f && code_point <= 0x9f);
+}
+
+bool next_code_point(std::string_view text, std::size_t& position, char32_t& code_point) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[position + k]); };
+    unsigned char lead = byte(0);
+    std::size_t length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3
+                       : (lead & 0xf8) == 0xf0 ? 4 : 0;
+    if (length == 0 || position + length > text.size()) return false;
+    char32_t value = length == 1 ? lead : lead & (0x7f >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(k) & 0xc0) != 0x80) return false;
+        value = (value << 6) | (byte(k) & 0x3f);
+    }
+    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    bool overlong = value < smallest[length];
+    bool surrogate = value >= 0xd800 && value <= 0xdfff;
+    if (overlong || surrogate || value > 0x10ffff) return false;
+    code_point = value;
+    position += length;
+    return true;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    for (std::size_t position = 0; position < text.size();) {
+        std::size_t start = position;
+        char32_t code_point = 0;
+        bool space = next_code_point(text, position, code_point) && is_white_space(code_point);
+        if (position == start) ++position;  // an ill-formed byte
+        if (space) continue;
+        if (begin == text.size()) begin = start;
+        end = position;
+    }
+    return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
+}  // namespace ferrolink::models

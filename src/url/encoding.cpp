@@ -1,0 +1,160 @@
+#include <array>
+
+#include "url/detail.h"
+
+namespace ferrolink::url::detail {
+
+namespace {
+
+constexpr std::uint8_t bit(EncodeSet set) { return static_cast<std::uint8_t>(1u << static_cast<int>(set)); }
+
+constexpr std::uint8_t fragment_bits = bit(EncodeSet::Fragment);
+constexpr std::uint8_t query_bits = bit(EncodeSet::Query) | bit(EncodeSet::SpecialQuery);
+constexpr std::uint8_t path_bits = bit(EncodeSet::Path) | bit(EncodeSet::Userinfo);
+constexpr std::uint8_t userinfo_bits = bit(EncodeSet::Userinfo);
+constexpr std::uint8_t all_bits = 0x3f;
+
+// URL Standard: percent-encode sets. Each set includes the C0 control set, and the
+// query, path and userinfo sets each include the one before them.
+constexpr std::array<std::uint8_t, 128> encode_set_table = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = all_bits;
+    table[0x7f] = all_bits;
+    auto add = [&](std::string_view chars, std::uint8_t bits) {
+        for (char c : chars) table[static_cast<unsigned char>(c)] |= bits;
+    };
+    add(" \"<>`", fragment_bits);
+    add(" \"#<>", query_bits | path_bits);
+    add("'", bit(EncodeSet::SpecialQuery));
+    add("?^`{}", path_bits);
+    add("/:;=@[\\]|", userinfo_bits);
+    return table;
+}();
+
+constexpr char hex_upper[] = "0123456789ABCDEF";
+
+int hex_value(char c) {
+    if (is_ascii_digit(c)) return c - '0';
+    return ascii_lower(c) - 'a' + 10;
+}
+
+// One step of the Encoding Standard's UTF-8 decoder: the length of the well-formed
+// sequence at `i`, or, when it is ill-formed, how many bytes form the one
+// maximal subpart that decodes to U+FFFD.
+struct Sequence {
+    std::size_t length;
+    bool valid;
+};
+
+Sequence utf8_sequence_at(std::string_view text, std::size_t i) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i);
+    if (lead < 0x80) return {1, true};
+    std::size_t needed;
+    unsigned char lower = 0x80, upper = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        needed = 1;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        needed = 2;
+        if (lead == 0xe0) lower = 0xa0;
+        if (lead == 0xed) upper = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        needed = 3;
+        if (lead == 0xf0) lower = 0x90;
+        if (lead == 0xf4) upper = 0x8f;
+    } else {
+        return {1, false};
+    }
+    for (std::size_t seen = 1; seen <= needed; ++seen) {
+        if (i + seen >= text.size() || byte(i + seen) < lower || byte(i + seen) > upper) {
+            return {seen, false};
+        }
+        lower = 0x80;
+        upper = 0xbf;
+    }
+    return {needed + 1, true};
+}
+
+}  // namespace
+
+void percent_encode_byte(std::string& out, unsigned char byte, EncodeSet set) {
+    if (byte < 0x80 && !(encode_set_table[byte] & bit(set))) {
+        out.push_back(static_cast<char>(byte));
+        return;
+    }
+    out.push_back('%');
+    out.push_back(hex_upper[byte >> 4]);
+    out.push_back(hex_upper[byte & 0xf]);
+}
+
+void percent_encode(std::string& out, std::string_view text, EncodeSet set) {
+    for (char c : text) percent_encode_byte(out, static_cast<unsigned char>(c), set);
+}
+
+// URL Standard: percent-decode a byte sequence; a "%" not followed by two hex
+// digits stays as it is.
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex_digit(text[i + 1]) &&
+            is_ascii_hex_digit(text[i + 2])) {
+            out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+bool is_ascii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        Sequence sequence = utf8_sequence_at(text, i);
+        if (!sequence.valid) return false;
+        i += sequence.length;
+    }
+    return true;
+}
+
+std::string replace_invalid_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size();) {
+        Sequence sequence = utf8_sequence_at(text, i);
+        if (sequence.valid) {
+            out.append(text.substr(i, sequence.length));
+        } else {
+            out.append("\xEF\xBF\xBD");
+        }
+        i += sequence.length;
+    }
+    return out;
+}
+
+void ascii_lowercase(std::string& text) {
+    for (char& c : text) c = ascii_lower(c);
+}
+
+bool is_forbidden_host_code_point(unsigned char c) {
+    switch (c) {
+        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
+        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_forbidden_domain_code_point(unsigned char c) {
+    return is_forbidden_host_code_point(c) || c <= 0x1f || c == '%' || c == 0x7f;
+}
+
+}  // namespace ferrolink::url::detail

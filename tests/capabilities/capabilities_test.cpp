@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "capabilities/capabilities.h"
+
+namespace ferrolink::capabilities {
+namespace {
+
+// A document with the two members every one needs, then `rest`.
+std::string document(const std::string& rest = "") {
+    std::string head = R"({"object": "quorvale.connect_capabilities", "schema_version": 1)";
+    return head + (rest.empty() ? "" : ", " + rest) + "}";
+}
+
+std::optional<RouteCapabilities> parse_text(const std::string& text) { return parse(Json::parse(text)); }
+
+const std::string unknown = R"({"status":"unknown","reason":""})";
+
+TEST(ParseCapabilities, AcceptedDocumentsEncodeWithEveryDefault) {
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string encoding;
+    };
+    for (const auto& test : std::vector<Case>{
+             {"only the header", document(), R"({"models":{}})"},
+             {"empty model entry", document(R"("models": {"m": {}})"),
+              R"({"models":{"m":{"messages":)" + unknown + R"(,"claude_tool_search":)" + unknown + "}}}"},
+             {"full verdicts",
+              document(R"("models": {"m": {
+                  "messages": {"status": "supported", "reason": "ok"},
+                  "claude_tool_search": {"status": "unsupported", "reason": "no tools"}}})"),
+              R"({"models":{"m":{"messages":{"status":"supported","reason":"ok"},)"
+              R"("claude_tool_search":{"status":"unsupported","reason":"no tools"}}}})"},
+             {"absent reason, absent status",
+              document(R"("models": {"m": {
+                  "messages": {"status": "supported"}, "claude_tool_search": {"reason": "r"}}})"),
+              R"({"models":{"m":{"messages":{"status":"supported","reason":""},)"
+              R"("claude_tool_search":{"status":"unknown","reason":"r"}}}})"},
+             {"unknown members at every level",
+              document(R"("extra": [1], "models": {"m": {
+                  "other": null, "messages": {"status": "unknown", "since": 3}}})"),
+              R"({"models":{"m":{"messages":)" + unknown + R"(,"claude_tool_search":)" + unknown + "}}}"},
+             {"header members in any order",
+              R"({"schema_version": 1, "models": {}, "object": "quorvale.connect_capabilities"})",
+              R"({"models":{}})"},
+         }) {
+        SCOPED_TRACE(test.name);
+        auto parsed = parse_text(test.text);
+        ASSERT_TRUE(parsed);
+        EXPECT_FALSE(parsed->note);
+        EXPECT_EQ(to_json(*parsed).dump(), test.encoding);
+    }
+}
+
+TEST(ParseCapabilities, EncodingListsModelsInByteOrder) {
+    auto parsed = parse_text(document(R"("models": {"b": {}, "\u00e9": {}, "a-1": {}, "Z": {}, "a": {}})"));
+    ASSERT_TRUE(parsed);
+    Json encoding = to_json(*parsed);
+    std::vector<std::string> ids;
+    for (const auto& [id, verdicts] : encoding.at("models").items()) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"Z", "a", "a-1", "b", "\xC3\xA9"}));
+}
+
+TEST(ParseCapabilities, OneMalformedPartRejectsTheWholeDocument) {
+    const std::string good_entry = R"("good": {"messages": {"status": "supported"}})";
+    for (const std::string& text : std::vector<std::string>{
+             "[]",
+             "null",
+             R"("quorvale.connect_capabilities")",
+             R"({"schema_version": 1})",
+             R"({"object": "Quorvale.connect_capabilities", "schema_version": 1})",
+             R"({"object": "quorvale.connect_capabilities ", "schema_version": 1})",
+             R"({"object": 1, "schema_version": 1})",
+             R"({"object": "quorvale.connect_capabilities"})",
+             R"({"object": "quorvale.connect_capabilities", "schema_version": 2})",
+             R"({"object": "quorvale.connect_capabilities", "schema_version": 1.0})",
+             R"({"object": "quorvale.connect_capabilities", "schema_version": "1"})",
+             R"({"object": "quorvale.connect_capabilities", "schema_version": -1})",
+             document(R"("models": null)"),
+             document(R"("models": [])"),
+             document(R"("models": {)" + good_entry + R"(, "m": null})"),
+             document(R"("models": {)" + good_entry + R"(, "m": "supported"})"),
+             document(R"("models": {"m": {"messages": null}})"),
+             document(R"("models": {"m": {"claude_tool_search": true}})"),
+             document(R"("models": {)" + good_entry + R"(, "m": {"messages": {"status": "Supported"}}})"),
+             document(R"("models": {"m": {"claude_tool_search": {"status": "yes"}}})"),
+             document(R"("models": {"m": {"messages": {"status": null}}})"),
+             document(R"("models": {"m": {"messages": {"reason": null}}})"),
+             document(R"("models": {"m": {"claude_tool_search": {"reason": 5}}})"),
+         }) {
+        EXPECT_FALSE(parse_text(text)) << text;
+    }
+}
+
+TEST(RouteCapabilities, LookupGivesDefaultsForAModelWithoutVerdicts) {
+    auto parsed = parse_text(document(R"("models": {"m": {"messages": {"status": "unsupported"}}})"));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->lookup("m").messages.status, State::Unsupported);
+    EXPECT_EQ(parsed->lookup("M"), ModelCapabilities{});
+    EXPECT_EQ(ModelCapabilities{}.claude_tool_search.status, State::Unknown);
+}
+
+TEST(RouteCapabilities, UnverifiedKeepsItsNoteOutOfTheEncoding) {
+    RouteCapabilities capabilities = unverified();
+    EXPECT_EQ(capabilities.note, "中转站未返回有效的线路能力验证信息，按未验证处理。");
+    EXPECT_EQ(to_json(capabilities).dump(), R"({"models":{}})");
+}
+
+}  // namespace
+}  // namespace ferrolink::capabilities

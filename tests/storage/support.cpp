@@ -92,8 +92,8 @@ Syscalls injecting_syscalls() {
 
 }  // namespace
 
-TempHome::TempHome() {
-    std::string pattern = (fs::temp_directory_path() / "ferrolink-storage-XXXXXX").string();
+TempHome::TempHome(const fs::path& base) {
+    std::string pattern = (base / "ferrolink-storage-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     m_paths = paths::Paths::for_home(pattern);
 }

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 
 class TempHome {
 public:
-    TempHome();
+    /// A new directory under `base`, by default the system's temporary directory.
+    explicit TempHome(const fs::path& base = fs::temp_directory_path());
     ~TempHome();
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;

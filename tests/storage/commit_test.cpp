@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include "storage/storage.h"
+#include "storage/syscalls.h"
+#include "support.h"
+
+namespace ferrolink::storage {
+namespace {
+
+using testing::Call;
+using testing::Injector;
+using testing::mode_of;
+using testing::read_file;
+using testing::set_file;
+using testing::write_file;
+
+const std::string kept_suffix = " 备份已保留，请先点击恢复配置。";
+const std::string undone_suffix = " 已恢复导入前的文件。";
+
+class Commit : public ::testing::Test {
+protected:
+    const Paths& paths() const { return m_home.paths(); }
+    fs::path config() const { return paths().target(FileKind::CodexConfig); }
+    fs::path auth() const { return paths().target(FileKind::CodexAuth); }
+    fs::path marker() const { return paths().state_file(Client::Codex, true); }
+    fs::path record() const { return paths().state_file(Client::Codex, false); }
+
+    Result<bool> run(std::vector<Change> changes) {
+        return commit(paths(), Client::Codex, std::move(changes));
+    }
+
+    // config.toml holds "a" and auth.json does not exist; the import writes "b" and "c".
+    std::vector<Change> first_import() {
+        write_file(config(), "a");
+        return {{FileKind::CodexConfig, "a", "b"}, {FileKind::CodexAuth, std::nullopt, "c"}};
+    }
+
+    Backup saved(const fs::path& path) const {
+        auto text = read_file(path);
+        auto json = parse_json_strict(text.value_or(""));
+        return backup_from_json(json.value_or(Json())).value_or(Backup{});
+    }
+
+    void expect_untouched() const {
+        EXPECT_EQ(read_file(config()), "a");
+        EXPECT_FALSE(fs::exists(auth()));
+        EXPECT_FALSE(fs::exists(marker()));
+        EXPECT_FALSE(fs::exists(record()));
+    }
+
+private:
+    testing::TempHome m_home;
+};
+
+TEST_F(Commit, ChangeThatKeepsTheFileWritesNothing) {
+    write_file(config(), "a");
+    auto written = run({{FileKind::CodexConfig, "a", "a"}});
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(*written);
+    EXPECT_FALSE(fs::exists(paths().state_dir));
+}
+
+TEST_F(Commit, WritesFilesAndRecordPrivately) {
+    auto written = run(first_import());
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(read_file(config()), "b");
+    EXPECT_EQ(read_file(auth()), "c");
+    EXPECT_FALSE(fs::exists(marker()));
+    for (const fs::path& file : {config(), auth(), record()}) EXPECT_EQ(mode_of(file), 0600u) << file;
+    EXPECT_EQ(mode_of(paths().state_dir), 0700u);
+
+    Backup expected{1, "codex", std::nullopt,
+                    {{FileKind::CodexConfig, config().string(), "a", digest("b")},
+                     {FileKind::CodexAuth, auth().string(), std::nullopt, digest("c")}}};
+    Backup record_now = saved(record());
+    ASSERT_TRUE(record_now.created_at);
+    EXPECT_LE(now() - *record_now.created_at, 5);
+    expected.created_at = record_now.created_at;
+    EXPECT_EQ(read_file(record()), to_json(expected).dump());
+}
+
+TEST_F(Commit, CreatesAMissingClientDirectoryPrivately) {
+    ASSERT_TRUE(commit(paths(), Client::Claude, {{FileKind::ClaudeSettings, std::nullopt, "{}"}}));
+    EXPECT_EQ(mode_of(paths().claude_dir), 0700u);
+    EXPECT_EQ(mode_of(paths().target(FileKind::ClaudeSettings)), 0600u);
+}
+
+TEST_F(Commit, SecondImportMergesIntoTheRecord) {
+    ASSERT_TRUE(run(first_import()));
+    // A record written without createdAt dates from its file's modification time.
+    Backup first = saved(record());
+    first.created_at.reset();
+    write_file(record(), to_json(first).dump());
+    const timeval times[2] = {{12345, 0}, {12345, 0}};
+    ASSERT_EQ(::utimes(record().c_str(), times), 0);
+
+    const fs::path catalog = paths().target(FileKind::CodexCatalog);
+    write_file(catalog, "old catalog");
+    ASSERT_TRUE(run({{FileKind::CodexConfig, "b", "d"},
+                     {FileKind::CodexCatalog, "old catalog", "new catalog"}}));
+
+    Backup merged = saved(record());
+    EXPECT_EQ(merged.created_at, 12345);
+    ASSERT_EQ(merged.entries.size(), 3u);
+    EXPECT_EQ(merged.entries[0].before, "a");
+    EXPECT_EQ(merged.entries[0].after_hash, digest("d"));
+    EXPECT_EQ(merged.entries[1].after_hash, digest("c"));
+    EXPECT_EQ(merged.entries[2].kind, FileKind::CodexCatalog);
+    EXPECT_EQ(merged.entries[2].before, "old catalog");
+    EXPECT_EQ(merged.entries[2].after_hash, digest("new catalog"));
+}
+
+TEST_F(Commit, InterruptedImportBlocksTheNext) {
+    auto changes = first_import();
+    write_file(marker(), "{}");
+    auto written = run(changes);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "上次导入被中断，请先点击恢复配置。");
+    EXPECT_EQ(read_file(config()), "a");
+    EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST_F(Commit, RefusalsBeforeTheMarkerChangeNothing) {
+    // Each case spoils the first import's setting and answers the message it expects.
+    using Setup = std::function<std::string(const Paths&, std::vector<Change>&)>;
+    const std::pair<std::string, Setup> cases[] = {
+        {"file changed since it was read",
+         [](const Paths& p, std::vector<Change>&) {
+             write_file(p.target(FileKind::CodexConfig), "z");
+             return std::string("配置刚被其他程序修改，请关闭客户端后重试。");
+         }},
+        {"file is a link",
+         [](const Paths& p, std::vector<Change>&) {
+             const fs::path file = p.target(FileKind::CodexConfig);
+             fs::rename(file, p.home / "real.toml");
+             fs::create_symlink(p.home / "real.toml", file);
+             return file.string() + " 是符号链接，首版不会修改它。";
+         }},
+        {"client directory is a link",
+         [](const Paths& p, std::vector<Change>&) {
+             fs::rename(p.codex_dir, p.home / "codex-real");
+             fs::create_directory_symlink(p.home / "codex-real", p.codex_dir);
+             return p.codex_dir.string() + " 是符号链接，首版不会修改它。";
+         }},
+        {"record would exceed the limit",
+         [](const Paths& p, std::vector<Change>& changes) {
+             changes[0].before = std::string(size_limit, 'a');
+             write_file(p.target(FileKind::CodexConfig), *changes[0].before);
+             return std::string("配置备份超过大小限制，未修改客户端配置。");
+         }},
+    };
+    for (const auto& [name, setup] : cases) {
+        fs::remove_all(paths().home);
+        fs::create_directories(paths().home);
+        auto changes = first_import();
+        const std::string expected = setup(paths(), changes);
+        const auto config_before = read_file(config());
+        auto written = run(changes);
+        ASSERT_FALSE(written) << name;
+        EXPECT_EQ(written.error(), expected) << name;
+        EXPECT_FALSE(fs::exists(marker())) << name;
+        EXPECT_FALSE(fs::exists(record())) << name;
+        EXPECT_EQ(read_file(config()), config_before) << name;
+    }
+}
+
+TEST_F(Commit, ChangeByAnotherProgramDuringTheWriteKeepsTheMarker) {
+    auto changes = first_import();
+    Injector injector;
+    injector.on_write_phase([this](WritePhase phase, const fs::path& target) {
+        if (phase == WritePhase::before_check && target == auth()) write_file(auth(), "theirs");
+    });
+    auto written = run(changes);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "配置被其他程序修改，导入已停止。" + kept_suffix);
+    EXPECT_TRUE(paths().pending(Client::Codex));
+    EXPECT_EQ(read_file(config()), "b");
+    EXPECT_EQ(read_file(auth()), "theirs");
+}
+
+TEST_F(Commit, FileRevertedRightAfterItsWriteIsUndone) {
+    auto changes = first_import();
+    Injector injector;
+    injector.on_write_phase([this](WritePhase phase, const fs::path& target) {
+        if (phase == WritePhase::after_write && target == config()) write_file(config(), "a");
+    });
+    auto written = run(changes);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "写入后的配置校验失败，正在恢复原配置。" + undone_suffix);
+    expect_untouched();
+}
+
+TEST_F(Commit, FailedWriteIsUndone) {
+    auto changes = first_import();
+    Injector injector;
+    injector.fail(Call::rename, "auth.json");
+    auto written = run(changes);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(),
+              "无法替换 " + auth().string() + "，请关闭占用文件的程序后重试。" + undone_suffix);
+    expect_untouched();
+}
+
+TEST_F(Commit, FailedMarkerWriteTouchesNoClientFile) {
+    auto changes = first_import();
+    Injector injector;
+    injector.fail(Call::create, "pending");
+    auto written = run(changes);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "无法创建临时配置文件。");
+    expect_untouched();
+}
+
+TEST_F(Commit, FailedMarkerDeletionPutsEverythingBack) {
+    struct Case {
+        int failures;
+        std::string suffix;
+        bool marker_stays;
+    };
+    for (const Case& c : {Case{1, undone_suffix, false}, Case{-1, kept_suffix, true}}) {
+        fs::remove_all(paths().home);
+        fs::create_directories(paths().home);
+        ASSERT_TRUE(run(first_import()));
+        const auto first_record = read_file(record());
+        Injector injector;
+        injector.fail(Call::unlink, "codex.pending.json", c.failures);
+        auto written = run({{FileKind::CodexConfig, "b", "d"}});
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), "配置已写入，但完成标记失败；请使用恢复配置检查。" + c.suffix);
+        EXPECT_EQ(read_file(config()), "b");
+        EXPECT_EQ(read_file(record()), first_record);
+        EXPECT_EQ(fs::exists(marker()), c.marker_stays);
+    }
+}
+
+TEST_F(Commit, MovedClientDirectoryStopsAtTheOldRecord) {
+    ASSERT_TRUE(commit(paths(), Client::Claude, {{FileKind::ClaudeSettings, std::nullopt, "{}"}}));
+    Paths moved = paths();
+    moved.claude_dir = paths().home / "elsewhere";
+    auto written = commit(moved, Client::Claude, {{FileKind::ClaudeSettings, std::nullopt, "{}"}});
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "客户端配置目录已改变，自动恢复已停止。请切回原目录后恢复。");
+    EXPECT_FALSE(fs::exists(moved.claude_dir));
+    EXPECT_FALSE(paths().pending(Client::Claude));
+}
+
+TEST_F(Commit, ChangeListARecordCannotHoldIsRefused) {
+    const std::vector<Change> lists[] = {
+        {{FileKind::CodexConfig, std::nullopt, "x"}, {FileKind::CodexConfig, std::nullopt, "y"}},
+        {{FileKind::ClaudeSettings, std::nullopt, "x"}},
+    };
+    for (const auto& changes : lists) {
+        auto written = run(changes);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), "无法生成配置备份。");
+        EXPECT_FALSE(fs::exists(paths().state_dir));
+    }
+}
+
+}  // namespace
+}  // namespace ferrolink::storage

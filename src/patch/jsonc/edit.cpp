@@ -1,0 +1,176 @@
+#include <algorithm>
+
+#include "patch/jsonc/jsonc.h"
+
+namespace ferrolink::patch::jsonc {
+
+namespace {
+
+// VS Code's own default, for files that show no indentation of their own.
+constexpr std::string_view default_unit = "    ";
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::string_view Document::line_indent(std::uint32_t offset) const {
+    std::uint32_t start = offset;
+    while (start > 0 && is_blank(m_text[start - 1])) --start;
+    return std::string_view(m_text).substr(start, offset - start);
+}
+
+bool Document::starts_line(std::uint32_t offset) const {
+    const auto start = static_cast<std::uint32_t>(offset - line_indent(offset).size());
+    return start == 0 || m_text[start - 1] == '\n' || m_text[start - 1] == '\r';
+}
+
+// The step from the root's own indentation to that of its first member that
+// begins a line.
+std::string_view Document::indent_unit() const {
+    const Node& root = m_nodes[*m_root];
+    const std::string_view outer = line_indent(root.text.begin);
+    for (std::uint32_t i = 0; i < root.item_count; ++i) {
+        const Item& item = m_items[root.first_item + i];
+        if (!starts_line(item.key.begin)) continue;
+        std::string_view inner = line_indent(item.key.begin);
+        if (inner.starts_with(outer)) inner.remove_prefix(outer.size());
+        return inner;
+    }
+    return default_unit;
+}
+
+// The part of `trivia` that stays on the current line: blanks and comments up to
+// the first line break outside a block comment.
+Span Document::split_line_tail(Span trivia) const {
+    std::uint32_t at = trivia.begin;
+    while (at < trivia.end) {
+        const char c = m_text[at];
+        const bool slash = c == '/' && at + 1 < trivia.end;
+        if (is_blank(c)) {
+            ++at;
+        } else if (slash && m_text[at + 1] == '*') {
+            at = static_cast<std::uint32_t>(m_text.find("*/", at + 2) + 2);
+        } else if (slash && m_text[at + 1] == '/') {
+            at = static_cast<std::uint32_t>(std::min<std::size_t>(m_text.find_first_of("\r\n", at), trivia.end));
+            break;
+        } else {
+            break;
+        }
+    }
+    return {trivia.begin, at};
+}
+
+// Only for values set_property has found writable.
+std::string Document::value_text(const Json& value, std::string_view base_indent,
+                                 bool one_line) const {
+    const json::Layout layout{indent_unit(), m_newline, base_indent, one_line};
+    std::string text;
+    (void)json::write(value, layout, text);
+    return text;
+}
+
+std::uint32_t Document::ensure_root_object() {
+    if (m_root) return *m_root;
+    // A document of comments only: the object follows them, off any line comment.
+    std::string before(view(m_before));
+    const std::size_t last_line = before.rfind('\n');
+    if (before.find("//", last_line == std::string::npos ? 0 : last_line) != std::string::npos) {
+        before += m_newline;
+    }
+    m_before = append_text(before);
+    const Span braces = append_text("{}");
+    Node& root = m_nodes.emplace_back();
+    root.kind = NodeKind::Object;
+    root.text = braces;
+    root.closing = {braces.begin + 1, braces.begin + 1};
+    root.edited = true;
+    m_root = static_cast<std::uint32_t>(m_nodes.size() - 1);
+    return *m_root;
+}
+
+Result<void> Document::set_property(std::string_view name, const Json& value) {
+    // Checked first, so that a refusal leaves the document as it was.
+    std::string scratch;
+    if (auto writable = json::write(Json::array({name, value}), {"", "", "", true}, scratch);
+        !writable) {
+        return fail(writable.error());
+    }
+    if (m_root && m_nodes[*m_root].kind != NodeKind::Object) {
+        return fail("the document's value is not an object");
+    }
+    const std::uint32_t root = ensure_root_object();
+    const Node& node = m_nodes[root];
+    std::optional<std::uint32_t> found;
+    for (std::uint32_t i = node.first_item; i < node.first_item + node.item_count; ++i) {
+        if (key_of(m_items[i]) == name) found = i;
+    }
+    if (found) {
+        replace_value(*found, value);
+    } else {
+        append_property(name, value);
+    }
+    m_nodes[root].edited = true;
+    return {};
+}
+
+void Document::replace_value(std::uint32_t item, const Json& value) {
+    const std::uint32_t key = m_items[item].key.begin;
+    const bool own_line = starts_line(key);
+    const std::string text = value_text(value, own_line ? line_indent(key) : "", !own_line);
+    m_items[item].value = parse_added_value(append_text(text));
+}
+
+// The new member goes after the last one. In a file laid out one member per
+// line it gets a line of its own at the last member's indentation, and what
+// followed the last value on its line (a comment) stays on that line, after the
+// comma this adds. In an object written on one line it is added on that line.
+void Document::append_property(std::string_view name, const Json& value) {
+    const std::uint32_t root = *m_root;
+    const Node node = m_nodes[root];
+    const bool empty = node.item_count == 0;
+    const std::uint32_t last = node.first_item + node.item_count - 1;
+    const bool multi_line = empty || starts_line(m_items[last].key.begin);
+    const std::string outer(line_indent(node.text.begin));
+    const std::string indent = empty ? outer + std::string(indent_unit())
+                                     : std::string(line_indent(m_items[last].key.begin));
+
+    const std::string text = value_text(value, indent, !multi_line);
+    const std::string key_text = value_text(Json(name), "", true);
+
+    // What follows the last value: after its comma, or before the closing
+    // bracket when it has none (the closing trivia is then empty).
+    const bool comma_present = empty || m_items[last].comma;
+    const Span trivia = comma_present ? node.closing : m_items[last].trailing;
+    std::string leading = " ";
+    Span tail = {trivia.begin, trivia.begin};
+    if (multi_line) {
+        tail = split_line_tail(trivia);
+        leading = std::string(view(tail)) + m_newline + indent;
+        if (!comma_present) m_items[last].trailing = {trivia.begin, trivia.begin};
+    } else if (!comma_present) {
+        tail = trivia;  // stays before the comma this adds
+    }
+    if (!empty) m_items[last].comma = true;
+
+    // Written in reading order, so that looking back from the key finds its indentation.
+    Item added;
+    added.leading = append_text(leading);
+    added.key = append_text(key_text);
+    added.before_colon = {added.key.end, added.key.end};
+    append_text(":");
+    added.after_colon = append_text(" ");
+    added.value = parse_added_value(append_text(text));
+    added.trailing = {tail.end, trivia.end};
+    if (multi_line && tail.end == trivia.end) added.trailing = append_text(m_newline + outer);
+
+    std::vector<Item> items(m_items.begin() + node.first_item,
+                            m_items.begin() + node.first_item + node.item_count);
+    items.push_back(added);
+    Node& grown = m_nodes[root];
+    grown.first_item = static_cast<std::uint32_t>(m_items.size());
+    grown.item_count = static_cast<std::uint32_t>(items.size());
+    grown.closing = {};
+    m_items.insert(m_items.end(), items.begin(), items.end());
+}
+
+}  // namespace ferrolink::patch::jsonc

@@ -1,0 +1,256 @@
+#include <limits>
+
+#include "patch/json/grammar.h"
+#include "patch/jsonc/jsonc.h"
+
+namespace ferrolink::patch::jsonc {
+
+namespace detail = json::detail;
+
+namespace {
+
+constexpr detail::Syntax jsonc_syntax{
+    .comments = true, .trailing_commas = true, .leading_bom = true, .empty_document = true};
+
+// Only the document's own value may be absent; a value added by an edit is one
+// whole value, with no byte-order mark.
+constexpr detail::Syntax added_value_syntax{
+    .comments = false, .trailing_commas = false, .leading_bom = false, .empty_document = false};
+
+ReadFailure failure_at(std::string_view text, std::size_t offset, std::string_view description) {
+    const TextPosition where = position_of(text, offset);
+    return {where, std::string(description) + " at line " + std::to_string(where.line) +
+                       " column " + std::to_string(where.column)};
+}
+
+}  // namespace
+
+// Turns the grammar's tokens into nodes and items. Everything between two
+// tokens is whitespace or comments, so each gap becomes the trivia span of the
+// item or container it sits in, and no byte is left out.
+class TreeBuilder {
+public:
+    TreeBuilder(Document& document, std::uint32_t base) : m_document(document), m_base(base) {}
+
+    void begin_object(std::size_t at) { open(NodeKind::Object, at); }
+    void begin_array(std::size_t at) { open(NodeKind::Array, at); }
+    void end_object(std::size_t at) { close(at); }
+    void end_array(std::size_t at) { close(at); }
+
+    void key(std::size_t begin, std::size_t end, bool) {
+        Item& item = start_item(begin);
+        item.key = span(begin, end);
+        m_cursor = end;
+    }
+    void colon(std::size_t at) {
+        m_pending.back().before_colon = span(m_cursor, at);
+        m_cursor = at + 1;
+    }
+    void comma(std::size_t at) {
+        Item& item = m_pending.back();
+        item.trailing = span(m_cursor, at);
+        item.comma = true;
+        m_frames.back().item_open = false;
+        m_cursor = at + 1;
+    }
+    void string(std::size_t begin, std::size_t end, bool) { scalar(NodeKind::String, begin, end); }
+    bool number(std::size_t begin, std::size_t end, bool) {
+        scalar(NodeKind::Number, begin, end);
+        return true;  // the spelling is kept; only decoding needs the value to fit
+    }
+    void literal(std::size_t begin, std::size_t end, detail::Literal kind) {
+        const NodeKind node_kind = kind == detail::Literal::True    ? NodeKind::True
+                                   : kind == detail::Literal::False ? NodeKind::False
+                                                                    : NodeKind::Null;
+        scalar(node_kind, begin, end);
+    }
+
+    std::optional<std::uint32_t> root() const { return m_root; }
+    /// The offset after the last token: the end of the value, or 0 when there is none.
+    std::size_t cursor() const { return m_cursor; }
+    std::size_t value_begin() const { return m_value_begin; }
+
+private:
+    struct Frame {
+        std::uint32_t node;
+        std::size_t first_pending;
+        bool item_open = false;
+    };
+
+    Span span(std::size_t begin, std::size_t end) const {
+        return {static_cast<std::uint32_t>(m_base + begin), static_cast<std::uint32_t>(m_base + end)};
+    }
+
+    Item& start_item(std::size_t begin) {
+        m_pending.emplace_back().leading = span(m_cursor, begin);
+        m_frames.back().item_open = true;
+        return m_pending.back();
+    }
+
+    // Where a value starts: an array element starts its item here, a member's
+    // value ends the gap after its colon; the document's value ends the leading trivia.
+    void value_begins(std::size_t at) {
+        if (m_frames.empty()) {
+            m_value_begin = at;
+        } else if (m_document.m_nodes[m_frames.back().node].kind == NodeKind::Array) {
+            start_item(at);
+        } else {
+            m_pending.back().after_colon = span(m_cursor, at);
+        }
+    }
+
+    void value_ends(std::uint32_t node, std::size_t end) {
+        if (m_frames.empty()) {
+            m_root = node;
+        } else {
+            m_pending.back().value = node;
+        }
+        m_cursor = end;
+    }
+
+    std::uint32_t add_node(NodeKind kind, std::size_t begin, std::size_t end) {
+        Node& node = m_document.m_nodes.emplace_back();
+        node.kind = kind;
+        node.text = span(begin, end);
+        return static_cast<std::uint32_t>(m_document.m_nodes.size() - 1);
+    }
+
+    void scalar(NodeKind kind, std::size_t begin, std::size_t end) {
+        value_begins(begin);
+        value_ends(add_node(kind, begin, end), end);
+    }
+
+    void open(NodeKind kind, std::size_t at) {
+        value_begins(at);
+        m_frames.push_back({add_node(kind, at, at + 1), m_pending.size()});
+        m_cursor = at + 1;
+    }
+
+    void close(std::size_t at) {
+        const Frame frame = m_frames.back();
+        m_frames.pop_back();
+        Node& node = m_document.m_nodes[frame.node];
+        if (frame.item_open) {
+            m_pending.back().trailing = span(m_cursor, at);
+        } else {
+            node.closing = span(m_cursor, at);
+        }
+        node.text.end = static_cast<std::uint32_t>(m_base + at + 1);
+        node.first_item = static_cast<std::uint32_t>(m_document.m_items.size());
+        node.item_count = static_cast<std::uint32_t>(m_pending.size() - frame.first_pending);
+        m_document.m_items.insert(m_document.m_items.end(), m_pending.begin() + frame.first_pending,
+                                  m_pending.end());
+        m_pending.resize(frame.first_pending);
+        value_ends(frame.node, at + 1);
+    }
+
+    Document& m_document;
+    std::uint32_t m_base;
+    std::vector<Frame> m_frames;
+    std::vector<Item> m_pending;  // items of the open containers, innermost last
+    std::size_t m_cursor = 0;
+    std::size_t m_value_begin = 0;
+    std::optional<std::uint32_t> m_root;
+};
+
+std::expected<Document, ReadFailure> Document::parse(std::string text) {
+    // Spans are 32-bit; settings files are a few megabytes at most.
+    if (text.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
+        return std::unexpected(ReadFailure{{1, 1}, "the text is too large"});
+    }
+    if (auto invalid = first_invalid_utf8(text)) {
+        return std::unexpected(failure_at(text, *invalid, "invalid UTF-8"));
+    }
+    Document document;
+    document.m_text = std::move(text);
+    const std::string_view source = document.m_text;
+    document.m_source_size = static_cast<std::uint32_t>(source.size());
+    TreeBuilder builder(document, 0);
+    if (auto error = detail::Grammar(source, jsonc_syntax, builder).run()) {
+        return std::unexpected(failure_at(source, error->offset, error->description));
+    }
+    document.m_root = builder.root();
+    const auto size = static_cast<std::uint32_t>(source.size());
+    if (document.m_root) {
+        document.m_before = {0, static_cast<std::uint32_t>(builder.value_begin())};
+        document.m_after = {static_cast<std::uint32_t>(builder.cursor()), size};
+    } else {
+        document.m_before = {0, size};
+        document.m_after = {size, size};
+    }
+    const std::size_t line_feed = source.find('\n');
+    if (line_feed != std::string_view::npos && line_feed > 0 && source[line_feed - 1] == '\r') {
+        document.m_newline = "\r\n";
+    }
+    return document;
+}
+
+std::uint32_t Document::parse_added_value(Span span) {
+    TreeBuilder builder(*this, span.begin);
+    // The text comes from the JSON writer, so the grammar cannot refuse it.
+    detail::Grammar(view(span), added_value_syntax, builder).run();
+    return *builder.root();
+}
+
+Span Document::append_text(std::string_view text) {
+    const auto begin = static_cast<std::uint32_t>(m_text.size());
+    m_text += text;
+    return {begin, static_cast<std::uint32_t>(m_text.size())};
+}
+
+void Document::print_node(std::uint32_t index, std::string& out) const {
+    const Node& node = m_nodes[index];
+    if (!node.edited) {
+        out += view(node.text);
+        return;
+    }
+    const bool object = node.kind == NodeKind::Object;
+    out += object ? '{' : '[';
+    for (std::uint32_t i = 0; i < node.item_count; ++i) {
+        const Item& item = m_items[node.first_item + i];
+        out += view(item.leading);
+        if (object) {
+            out += view(item.key);
+            out += view(item.before_colon);
+            out += ':';
+            out += view(item.after_colon);
+        }
+        print_node(item.value, out);
+        out += view(item.trailing);
+        if (item.comma) out += ',';
+    }
+    out += view(node.closing);
+    out += object ? '}' : ']';
+}
+
+std::string Document::print() const {
+    std::string out;
+    out.reserve(m_text.size());
+    out += view(m_before);
+    if (m_root) print_node(*m_root, out);
+    out += view(m_after);
+    return out;
+}
+
+std::expected<Json, ReadFailure> Document::decode() const {
+    return json::read(print(), json::Dialect::WithComments);
+}
+
+std::string Document::key_of(const Item& item) const {
+    const std::string_view quoted = view(item.key);
+    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    return inner.find('\\') == std::string_view::npos ? std::string(inner)
+                                                      : detail::decode_string(inner);
+}
+
+std::size_t Document::count_properties(std::string_view name) const {
+    if (!m_root || m_nodes[*m_root].kind != NodeKind::Object) return 0;
+    const Node& root = m_nodes[*m_root];
+    std::size_t count = 0;
+    for (std::uint32_t i = 0; i < root.item_count; ++i) {
+        if (key_of(m_items[root.first_item + i]) == name) ++count;
+    }
+    return count;
+}
+
+}  // namespace ferrolink::patch::jsonc

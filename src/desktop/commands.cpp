@@ -10,6 +10,8 @@ Result<void> expect_no_arguments(const Json& args) {
 
 void register_commands(Dispatcher& dispatcher) {
     dispatcher.add(app_status_command());
+    dispatcher.add(restore_points_command());
+    dispatcher.add(restore_config_command());
 }
 
 }  // namespace ferrolink::desktop

@@ -6,6 +6,8 @@
 namespace ferrolink::desktop {
 
 Command app_status_command();
+Command restore_points_command();
+Command restore_config_command();
 
 /// Refuses any argument, for the commands that take none.
 Result<void> expect_no_arguments(const Json& args);

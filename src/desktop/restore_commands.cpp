@@ -1,0 +1,59 @@
+#include "desktop/commands.h"
+#include "restore/restore.h"
+
+namespace ferrolink::desktop {
+
+namespace {
+
+struct RestoreArguments {
+    Client client;
+    std::string review_id;
+    bool overwrite_modified;
+};
+
+// Decoded in the order client, reviewId, overwriteModified; the first failure decides.
+Result<RestoreArguments> decode_restore_arguments(const Json& args) {
+    auto reader = ObjectReader::open(args, "");
+    if (!reader) return fail(reader.error());
+    auto client = reader->enumeration("client", client_from_wire);
+    if (!client) return fail(client.error());
+    auto review_id = reader->string("reviewId");
+    if (!review_id) return fail(review_id.error());
+    auto overwrite_modified = reader->boolean("overwriteModified");
+    if (!overwrite_modified) return fail(overwrite_modified.error());
+    if (auto done = reader->finish(); !done) return fail(done.error());
+    return RestoreArguments{*client, std::move(*review_id), *overwrite_modified};
+}
+
+// Only reads, so it takes neither the busy guard nor the write lock.
+Result<Json> restore_points(AppState& state, const Json& args) {
+    if (auto none = expect_no_arguments(args); !none) return fail(none.error());
+    Json points = Json::array();
+    for (const auto& point : restore::list(state.paths)) points.push_back(restore::to_json(point));
+    return points;
+}
+
+Result<Json> restore_config(AppState& state, const Json& args) {
+    auto arguments = decode_restore_arguments(args);
+    if (!arguments) return fail(arguments.error());
+    auto guard = BusyGuard::begin(state.busy);
+    if (!guard) return fail(guard.error());
+    auto restored = restore::apply(state.paths, arguments->client, arguments->review_id,
+                                   arguments->overwrite_modified);
+    if (!restored) return fail(restored.error());
+    // A restore ends any discovery session; the files are restored even if this fails.
+    if (auto cleared = state.clear_session(); !cleared) return fail(cleared.error());
+    return restore::to_json(*restored);
+}
+
+}  // namespace
+
+Command restore_points_command() {
+    return {.name = "restore_points", .runs = Runs::OnCaller, .body = restore_points};
+}
+
+Command restore_config_command() {
+    return {.name = "restore_config", .runs = Runs::OnCaller, .body = restore_config};
+}
+
+}  // namespace ferrolink::desktop

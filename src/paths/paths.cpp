@@ -116,7 +116,14 @@ Result<Paths> Paths::discover(const Environment& environment) {
     return paths;
 }
 
-Result<Paths> Paths::for_client(Client /*client*/) const { return *this; }
+Result<Paths> Paths::for_client(Client client) const {
+    Paths copy = *this;
+    if (client != Client::ClaudeVscode || !vscode_claude_dir) return copy;
+    auto claude_dir_override = vscode_claude_dir(*this);
+    if (!claude_dir_override) return fail(claude_dir_override.error());
+    if (*claude_dir_override) copy.claude_dir = **claude_dir_override;
+    return copy;
+}
 
 fs::path Paths::target(FileKind kind) const {
     switch (kind) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,13 @@ FileKind primary_kind(Client client);
 /// The fixed identifier of the gateway profile in the Claude desktop configuration library.
 inline constexpr std::string_view desktop_profile_id = "761c488f-5a98-4c98-bac9-8b667c5be40a";
 
+struct Paths;
+
+/// A configuration directory that VS Code hands to Claude Code, which takes precedence
+/// for the claude-vscode client: nothing when VS Code names none, or a message when
+/// its settings cannot be used.
+using ClaudeDirOverride = std::function<Result<std::optional<fs::path>>(const Paths&)>;
+
 /// Every location the system reads or writes.
 struct Paths {
     fs::path home;
@@ -53,13 +61,16 @@ struct Paths {
     fs::path codex_dir;
     fs::path state_dir;
     bool sandbox = false;
+    /// Installed by the application; the paths module itself cannot read VS Code's
+    /// settings, which need the storage and JSON-with-comments modules above it.
+    ClaudeDirOverride vscode_claude_dir;
 
     /// The locations of the real home, with the CLAUDE_CONFIG_DIR and CODEX_HOME overrides.
     static Result<Paths> discover(const Environment& environment);
     /// Every default location under `home`, marked sandboxed; the environment is not read.
     static Paths for_home(const fs::path& home);
 
-    /// The paths to use for one client.
+    /// The paths to use for one client: a copy, with VS Code's override for claude-vscode.
     Result<Paths> for_client(Client client) const;
     fs::path target(FileKind kind) const;
     /// The backup record of the client, or its pending marker when `pending_marker` is set.

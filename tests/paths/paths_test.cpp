@@ -101,3 +101,24 @@ TEST_F(StateFlags, ADirectoryInPlaceOfTheMarkerIsNoMarker) {
 
 }  // namespace
 }  // namespace ferrolink::paths
+
+namespace ferrolink::paths {
+namespace {
+
+TEST(PathsForClient, OnlyClaudeVscodeTakesTheOverride) {
+    Paths paths = Paths::for_home("/h");
+    EXPECT_EQ(paths.for_client(Client::ClaudeVscode)->claude_dir, "/h/.claude");
+    paths.vscode_claude_dir = [](const Paths&) -> Result<std::optional<fs::path>> {
+        return fs::path("/from/vscode");
+    };
+    EXPECT_EQ(paths.for_client(Client::ClaudeVscode)->claude_dir, "/from/vscode");
+    EXPECT_EQ(paths.for_client(Client::Claude)->claude_dir, "/h/.claude");
+    paths.vscode_claude_dir = [](const Paths&) -> Result<std::optional<fs::path>> {
+        return fail("bad settings");
+    };
+    EXPECT_EQ(paths.for_client(Client::ClaudeVscode).error(), "bad settings");
+    EXPECT_TRUE(paths.for_client(Client::Codex).has_value());
+}
+
+}  // namespace
+}  // namespace ferrolink::paths

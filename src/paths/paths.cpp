@@ -99,6 +99,7 @@ Paths Paths::for_home(const fs::path& home) {
         .codex_dir = home / ".codex",
         .state_dir = home / ".ferrolink",
         .sandbox = true,
+        .vscode_claude_dir = {},
     };
 }
 

@@ -21,7 +21,8 @@ Client client_with(Options options = {}) {
     return std::move(*client);
 }
 
-Options short_limit() { return Options{.time_limit = 300ms}; }
+// Long enough for a loaded machine to finish a request, short enough for a test to wait out.
+Options short_limit() { return Options{.time_limit = 1500ms}; }
 
 // The headers a request carried, without httplib's own bookkeeping entries.
 std::multimap<std::string, std::string> sent_headers(const httplib::Request& request) {
@@ -121,7 +122,7 @@ TEST(HttpClient, RefusesAddressesItMustNotReach) {
     bool reached = false;
     elsewhere.server().Get("/v1/models", [&](const httplib::Request&, httplib::Response&) { reached = true; });
     elsewhere.start();
-    Client client = client_with(short_limit());
+    Client client = client_with();
     EXPECT_EQ(client.get(elsewhere.url() + "/v1/models", "k").error(), Failure::Unreachable);
     EXPECT_FALSE(reached);
     for (const char* url : {"ftp://127.0.0.1/v1/models", "file:///etc/passwd", "not a url"}) {

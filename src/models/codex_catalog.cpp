@@ -1,0 +1,311 @@
+#include "models/codex_catalog.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include "models/catalog_index.h"
+#include "models/codex_catalog_data.h"
+#include "models/unicode_text.h"
+
+namespace ferrolink::models {
+
+namespace {
+
+using detail::ElementIndex;
+
+constexpr const char* effort_format_message = "模型的思考强度格式不正确，配置尚未写入。";
+constexpr const char* context_format_message = "模型的上下文容量或压缩参数格式不正确，配置尚未写入。";
+// The largest signed 64-bit integer divided by 100: Codex multiplies by a percentage.
+constexpr std::int64_t largest_context_size = 92233720368547758;
+
+Result<Json> parse_builtin(std::string_view text, const char* message) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::exception&) {
+        return fail(message);
+    }
+}
+
+bool has_non_null(const Json& object, std::string_view key) {
+    auto member = object.find(key);
+    return member != object.end() && !member->is_null();
+}
+
+// A JSON integer (not a float) within the signed 64-bit range.
+std::optional<std::int64_t> as_integer(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> integer_member(const Json& entry, std::string_view key) {
+    auto member = entry.find(key);
+    if (member == entry.end()) return std::nullopt;
+    return as_integer(*member);
+}
+
+Result<Json> normalized_effort(const Json& value) {
+    std::string text;
+    if (value.is_number()) {
+        text = value.dump();
+    } else if (value.is_string()) {
+        text = value.get<std::string>();
+    } else {
+        return fail(effort_format_message);
+    }
+    if (trim_white_space(text).empty() || detail::has_control_character(text)) {
+        return fail(effort_format_message);
+    }
+    return Json(std::move(text));
+}
+
+std::string effort_text(const Json& effort) {
+    return effort.is_string() ? effort.get<std::string>() : effort.dump();
+}
+
+Json described_level(const Json& effort) {
+    return Json{{"effort", effort}, {"description", effort_text(effort) + " reasoning effort"}};
+}
+
+Result<void> check_level(Json& level) {
+    if (!level.is_object()) return fail(effort_format_message);
+    auto effort = normalized_effort(level.value("effort", Json()));
+    if (!effort) return fail(effort.error());
+    level["effort"] = *effort;
+    Json& description = level["description"];
+    if (description.is_null()) {
+        description = effort_text(*effort) + " reasoning effort";
+    } else if (!description.is_string()) {
+        return fail("模型的思考强度说明必须为文本，配置尚未写入。");
+    }
+    return {};
+}
+
+// What the station said about reasoning, which decides how the levels settle.
+struct StationReasoning {
+    bool levels = false;
+    bool summaries = false;
+};
+
+class CatalogBuilder {
+public:
+    CatalogBuilder(Json entry_template, Json capability_table, const Json& station_catalog)
+        : m_template(std::move(entry_template)), m_table(std::move(capability_table)) {
+        if (!station_catalog.is_object()) return;
+        for (const char* list : {"data", "models"}) {
+            auto member = station_catalog.find(list);
+            if (member != station_catalog.end() && member->is_array()) {
+                m_station_lists.push_back(detail::index_by_identifier(*member));
+            }
+        }
+    }
+
+    Result<Json> entry(const std::string& model, std::size_t position);
+    Json metadata() && {
+        return Json{{"context_sources", std::move(m_sources)},
+                    {"gateway_context_fields", std::move(m_gateway_fields)}};
+    }
+
+private:
+    Json fresh_entry(const std::string& model);
+    Result<void> apply_bundled(Json& entry, const Json& row);
+    void apply_station(Json& entry, const Json& element, std::vector<std::string>& supplied,
+                       StationReasoning& reasoning);
+    void record_station_fields(const std::string& model, std::vector<std::string> supplied);
+
+    Json m_template;
+    Json m_table;
+    std::vector<ElementIndex> m_station_lists;
+    Json m_sources = Json::object();
+    Json m_gateway_fields = Json::object();
+};
+
+Json CatalogBuilder::fresh_entry(const std::string& model) {
+    Json entry = m_template;
+    for (const char* field : {"context_window", "max_context_window", "auto_compact_token_limit"}) {
+        entry[field] = nullptr;
+    }
+    m_sources[model] = "unknown";
+    entry["input_modalities"] = Json::array({"text"});
+    entry["default_reasoning_level"] = nullptr;
+    entry["supported_reasoning_levels"] = Json::array();
+    entry["supports_reasoning_summaries"] = false;
+    entry["display_name"] = model;
+    entry["description"] = model;
+    return entry;
+}
+
+Result<void> CatalogBuilder::apply_bundled(Json& entry, const Json& row) {
+    for (std::string_view field : context_fields) {
+        entry[field] = row.value(field, Json());
+    }
+    entry["default_reasoning_level"] = row.value("default", Json());
+    const Json levels = row.value("levels", Json());
+    if (!levels.is_array()) return fail("思考强度配置不可用。");
+    Json described = Json::array();
+    for (const Json& level : levels) described.push_back(described_level(level));
+    entry["supported_reasoning_levels"] = std::move(described);
+    entry["supports_reasoning_summaries"] = true;
+    if (row.contains("multi_agent_reasoning_effort")) {
+        entry["multi_agent_reasoning_effort"] = row["multi_agent_reasoning_effort"];
+    }
+    return {};
+}
+
+void CatalogBuilder::apply_station(Json& entry, const Json& element,
+                                   std::vector<std::string>& supplied,
+                                   StationReasoning& reasoning) {
+    for (const auto& [key, value] : element.items()) {
+        const bool context_size = key == "context_window" || key == "max_context_window";
+        if (context_size && value.is_null()) continue;
+        entry[key] = value;
+        if (std::ranges::find(context_fields, key) != context_fields.end()) supplied.push_back(key);
+    }
+    const bool gives_context = has_non_null(element, "context_window");
+    const bool gives_max = has_non_null(element, "max_context_window");
+    if (!gives_context && gives_max) {
+        // Only the maximum: the usable window is at most that.
+        if (auto max = integer_member(entry, "max_context_window")) {
+            auto current = integer_member(entry, "context_window");
+            entry["context_window"] = current ? std::min(*max, *current) : *max;
+            supplied.emplace_back("context_window");
+        }
+    } else if (gives_context && !gives_max) {
+        entry["max_context_window"] = entry["context_window"];
+        supplied.emplace_back("max_context_window");
+    }
+    reasoning.levels = reasoning.levels || element.contains("supported_reasoning_levels");
+    reasoning.summaries = reasoning.summaries || element.contains("supports_reasoning_summaries");
+}
+
+void CatalogBuilder::record_station_fields(const std::string& model,
+                                           std::vector<std::string> supplied) {
+    std::ranges::sort(supplied);
+    supplied.erase(std::unique(supplied.begin(), supplied.end()), supplied.end());
+    if (!supplied.empty()) m_sources[model] = "gateway";
+    m_gateway_fields[model] = supplied;
+}
+
+// After the reasoning check the levels are objects with text efforts.
+Result<void> settle_reasoning(Json& entry, const StationReasoning& station) {
+    Json& levels = entry["supported_reasoning_levels"];
+    Json& fallback = entry["default_reasoning_level"];
+    const bool default_offered =
+        std::ranges::any_of(levels, [&](const Json& level) { return level["effort"] == fallback; });
+    if (!default_offered) {
+        auto medium = std::ranges::find_if(levels, [](const Json& level) { return level["effort"] == "medium"; });
+        if (medium != levels.end()) {
+            fallback = (*medium)["effort"];
+        } else {
+            fallback = levels.empty() ? Json() : levels.front()["effort"];
+        }
+    }
+    if (station.levels && !station.summaries) entry["supports_reasoning_summaries"] = !levels.empty();
+    const bool all_none = std::ranges::all_of(levels, [](const Json& level) { return level["effort"] == "none"; });
+    if (!entry["supports_reasoning_summaries"].get<bool>() && !all_none) {
+        return fail(
+            "模型目录的思考档位与能力标记不一致，Codex 无法发送所选档位；请检查中转站模型目录，配置尚未写入。");
+    }
+    return {};
+}
+
+Result<Json> CatalogBuilder::entry(const std::string& model, std::size_t position) {
+    Json entry = fresh_entry(model);
+    if (auto row = m_table.find(model); row != m_table.end()) {
+        m_sources[model] = "bundled";
+        if (auto bundled = apply_bundled(entry, *row); !bundled) return fail(bundled.error());
+    }
+    std::vector<std::string> supplied;
+    StationReasoning reasoning;
+    for (const ElementIndex& list : m_station_lists) {
+        if (auto element = list.find(model); element != list.end()) {
+            apply_station(entry, *element->second, supplied, reasoning);
+        }
+    }
+    record_station_fields(model, std::move(supplied));
+    if (auto checked = check_reasoning(entry); !checked) return fail(checked.error());
+    if (auto settled = settle_reasoning(entry, reasoning); !settled) return fail(settled.error());
+    entry["slug"] = model;
+    entry["visibility"] = "list";
+    entry["supported_in_api"] = true;
+    entry["priority"] = position;
+    entry["upgrade"] = nullptr;
+    if (auto context = check_context(entry, false); !context) return fail(context.error());
+    return entry;
+}
+
+Result<std::string> pretty_printed(const Json& catalog) {
+    try {
+        return catalog.dump(2);
+    } catch (const Json::exception&) {
+        return fail("无法生成模型目录。");
+    }
+}
+
+}  // namespace
+
+Result<void> check_reasoning(Json& entry) {
+    for (const char* key : {"default_reasoning_level", "multi_agent_reasoning_effort"}) {
+        if (!has_non_null(entry, key)) continue;
+        auto effort = normalized_effort(entry[key]);
+        if (!effort) return fail(effort.error());
+        entry[key] = std::move(*effort);
+    }
+    if (!entry.value("supports_reasoning_summaries", Json()).is_boolean()) {
+        return fail("模型的思考能力标记必须为布尔值，配置尚未写入。");
+    }
+    Json& levels = entry["supported_reasoning_levels"];
+    if (!levels.is_array()) return fail(effort_format_message);
+    for (Json& level : levels) {
+        if (auto checked = check_level(level); !checked) return fail(checked.error());
+    }
+    return {};
+}
+
+Result<void> check_context(const Json& entry, bool size_required) {
+    for (std::string_view field : context_fields) {
+        const bool percent = field == "effective_context_window_percent";
+        auto member = entry.find(field);
+        if (member == entry.end() || member->is_null()) {
+            if (percent) return fail(context_format_message);
+            continue;
+        }
+        auto value = as_integer(*member);
+        if (!value || *value <= 0 || *value > (percent ? 100 : largest_context_size)) {
+            return fail(context_format_message);
+        }
+    }
+    auto context = integer_member(entry, "context_window");
+    auto max = integer_member(entry, "max_context_window");
+    if (context && max && *max < *context) return fail("模型的上下文容量超过最大容量，配置尚未写入。");
+    auto is_number = [&](std::string_view key) { return entry.value(key, Json()).is_number(); };
+    if (size_required && !is_number("context_window") && !is_number("max_context_window")) {
+        const Json slug = entry.value("slug", Json());
+        return fail("模型 " + (slug.is_string() ? slug.get<std::string>() : std::string("未知模型")) +
+                    " 未提供上下文容量。请让中转站在模型目录中提供 context_window，或取消勾选该模型后重试；尚未修改客户端配置。");
+    }
+    return {};
+}
+
+Result<std::string> build_codex_catalog(const Json& station_catalog,
+                                        const std::vector<std::string>& selected_models) {
+    auto entry_template = parse_builtin(detail::codex_template_entry, "模型目录模板不可用。");
+    if (!entry_template) return fail(entry_template.error());
+    auto table = parse_builtin(detail::codex_capability_table, "模型能力配置不可用。");
+    if (!table) return fail(table.error());
+    CatalogBuilder builder(std::move(*entry_template), std::move(*table), station_catalog);
+    Json entries = Json::array();
+    for (std::size_t position = 0; position < selected_models.size(); ++position) {
+        auto entry = builder.entry(selected_models[position], position);
+        if (!entry) return fail(entry.error());
+        entries.push_back(std::move(*entry));
+    }
+    return pretty_printed(Json{{"models", std::move(entries)}, {"_ferrolink", std::move(builder).metadata()}});
+}
+
+}  // namespace ferrolink::models

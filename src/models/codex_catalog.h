@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/json.h"
+#include "common/result.h"
+
+namespace ferrolink::models {
+
+/// The context fields of a Codex catalog entry, always handled together and in this order.
+inline constexpr std::array<std::string_view, 4> context_fields = {
+    "context_window", "max_context_window", "auto_compact_token_limit",
+    "effective_context_window_percent"};
+
+/// The Codex model catalog for the selected models, in selection order: each
+/// entry combines the built-in template, the built-in capability row of a known
+/// model and what the station's own model list (`station_catalog`, the parsed
+/// body of its models endpoint) says about the model. Printed with two-space
+/// indentation and no final newline.
+Result<std::string> build_codex_catalog(const Json& station_catalog,
+                                        const std::vector<std::string>& selected_models);
+
+/// Checks the reasoning members of a catalog entry, writing numeric efforts as
+/// text and filling missing level descriptions.
+Result<void> check_reasoning(Json& entry);
+
+/// Checks the context fields of a catalog entry; with `size_required`, the entry
+/// must name a context size at all.
+Result<void> check_context(const Json& entry, bool size_required);
+
+}  // namespace ferrolink::models

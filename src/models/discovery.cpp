@@ -1,0 +1,187 @@
+#include "models/discovery.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+#include "models/catalog_index.h"
+#include "models/models.h"
+#include "models/unicode_text.h"
+
+namespace ferrolink::models {
+
+namespace {
+
+constexpr std::string_view codex_query = "?client_version=0.162.0";
+constexpr std::size_t max_examined_elements = 5000;
+constexpr std::size_t max_text_bytes = 200;
+// Far deeper than any real catalog, and shallow enough that copying or printing
+// a parsed value can never exhaust the stack.
+constexpr std::size_t max_nesting = 128;
+
+bool is_usable_text(std::string_view text) {
+    return !text.empty() && text.size() <= max_text_bytes && !detail::has_control_character(text);
+}
+
+// Whether `text` nests arrays and objects no deeper than `limit`; strings are skipped.
+bool nesting_within(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// RFC 8259: one JSON text, of which only white space may follow the value.
+std::optional<Json> parse_document(std::string_view body) {
+    if (!nesting_within(body, max_nesting)) return std::nullopt;
+    try {
+        return Json::parse(body);
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The list the models are read from: "data" when present, else "models".
+const Json* model_list(const Json& catalog) {
+    if (!catalog.is_object()) return nullptr;
+    auto list = catalog.find("data");
+    if (list == catalog.end()) list = catalog.find("models");
+    if (list == catalog.end() || !list->is_array()) return nullptr;
+    return &*list;
+}
+
+std::string display_name(const Json* element, const std::string& id) {
+    if (element == nullptr) return id;
+    auto name = element->find("display_name");
+    if (name == element->end()) name = element->find("name");
+    if (name == element->end() || !name->is_string()) return id;
+    const auto& text = name->get_ref<const std::string&>();
+    return is_usable_text(text) ? text : id;
+}
+
+std::vector<ModelChoice> model_choices(const Json& catalog, const std::vector<std::string>& ids) {
+    const detail::ElementIndex index = detail::index_by_identifier(*model_list(catalog));
+    std::vector<ModelChoice> choices;
+    choices.reserve(ids.size());
+    for (const std::string& id : ids) {
+        auto element = index.find(id);
+        choices.push_back({id, display_name(element == index.end() ? nullptr : element->second, id)});
+    }
+    return choices;
+}
+
+std::string_view request_failure_message(http::Failure failure) {
+    switch (failure) {
+        case http::Failure::TimedOut: return "连接超时，请检查网络和 API 地址。";
+        case http::Failure::BodyTooLarge: return "模型目录过大，配置尚未写入。";
+        case http::Failure::BodyUnreadable: return "读取模型目录失败，请重试。";
+        case http::Failure::SetupFailed:
+        case http::Failure::Unreachable: break;
+    }
+    return "无法连接 API，请检查网络、证书和 API 地址。";
+}
+
+Result<void> check_status(long status) {
+    if (status >= 200 && status <= 299) return {};
+    switch (status) {
+        case 401: return fail("密钥未通过验证，请检查是否复制完整。");
+        case 403: return fail("此密钥没有访问权限，请检查分组、有效期或账户状态。");
+        case 404:
+        case 405: return fail("此地址没有提供模型目录，请检查 API 基础地址。首版需要 /v1/models 接口。");
+        case 429: return fail("请求过于频繁或额度受限，请稍后重试。");
+        default: return fail("模型目录暂时不可用（HTTP " + std::to_string(status) + "），配置尚未写入。");
+    }
+}
+
+// Stations that do not know the query parameter answer one of these.
+bool refuses_query(long status) {
+    constexpr std::array<long, 4> statuses = {400, 404, 405, 422};
+    return std::ranges::find(statuses, status) != statuses.end();
+}
+
+Result<Json> fetch_catalog(http::Client& client, Client kind, const std::string& root,
+                           const std::string& api_key) {
+    const std::string url = root + "/v1/models";
+    const bool codex = is_codex_family(kind);
+    auto response = client.get(codex ? url + std::string(codex_query) : url, api_key);
+    if (codex && response && refuses_query(response->status)) response = client.get(url, api_key);
+    if (!response) return fail(std::string(request_failure_message(response.error())));
+    if (auto status = check_status(response->status); !status) return fail(status.error());
+    auto catalog = parse_document(response->body);
+    if (!catalog) return fail("API 返回的模型目录不是有效 JSON。");
+    return std::move(*catalog);
+}
+
+// Never fails the discovery: a station without a valid document counts as unverified.
+capabilities::RouteCapabilities fetch_capabilities(http::Client& client, const std::string& root,
+                                                   const std::string& api_key) {
+    auto response = client.get(root + "/v1/brennic/connect", api_key);
+    if (!response || response->status < 200 || response->status > 299) return capabilities::unverified();
+    auto document = parse_document(response->body);
+    if (!document) return capabilities::unverified();
+    return capabilities::parse(*document).value_or(capabilities::unverified());
+}
+
+}  // namespace
+
+Result<DiscoveryInput> DiscoveryInput::decode(const Json& value, std::string where) {
+    auto reader = ObjectReader::open(value, std::move(where));
+    if (!reader) return fail(reader.error());
+    auto client = reader->enumeration("client", client_from_wire);
+    if (!client) return fail(client.error());
+    auto api_key = reader->string("apiKey");
+    if (!api_key) return fail(api_key.error());
+    auto base_url = reader->string("baseUrl");
+    if (!base_url) return fail(base_url.error());
+    if (auto finished = reader->finish(); !finished) return fail(finished.error());
+    return DiscoveryInput{*client, std::move(*api_key), std::move(*base_url)};
+}
+
+std::vector<std::string> catalog_models(const Json& catalog) {
+    const Json* list = model_list(catalog);
+    if (list == nullptr) return {};
+    std::vector<std::string> ids;
+    std::unordered_set<std::string_view> seen;
+    const std::size_t examined = std::min(list->size(), max_examined_elements);
+    for (std::size_t i = 0; i < examined; ++i) {
+        const std::string* id = detail::element_identifier((*list)[i]);
+        if (id == nullptr) continue;
+        const std::string_view trimmed = trim_white_space(*id);
+        if (is_usable_text(trimmed) && seen.insert(trimmed).second) ids.emplace_back(trimmed);
+    }
+    return ids;
+}
+
+Result<Discovered> discover(const DiscoveryInput& input, const http::Options& options) {
+    auto checked = check_input(input.api_key, input.base_url);
+    if (!checked) return fail(checked.error());
+    auto client = http::Client::create(options);
+    if (!client) return fail("无法初始化网络连接。");
+    auto catalog = fetch_catalog(*client, input.client, checked->root, checked->api_key);
+    if (!catalog) return fail(catalog.error());
+    capabilities::RouteCapabilities capabilities;
+    if (!is_codex_family(input.client)) capabilities = fetch_capabilities(*client, checked->root, checked->api_key);
+    const std::vector<std::string> ids = catalog_models(*catalog);
+    if (ids.empty()) return fail("密钥返回的模型目录为空，请检查分组是否有可用模型。");
+    std::vector<ModelChoice> models = model_choices(*catalog, ids);
+    return Discovered{.client = input.client,
+                      .api_key = std::move(checked->api_key),
+                      .root = std::move(checked->root),
+                      .models = std::move(models),
+                      .raw_catalog = std::move(*catalog),
+                      .capabilities = std::move(capabilities)};
+}
+
+}  // namespace ferrolink::models

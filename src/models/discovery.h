@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "capabilities/capabilities.h"
+#include "common/client.h"
+#include "common/json.h"
+#include "common/result.h"
+#include "http/http.h"
+
+namespace ferrolink::models {
+
+/// What the user gave on the key step: the `input` argument of discover_models.
+struct DiscoveryInput {
+    Client client;
+    std::string api_key;
+    std::string base_url;
+
+    /// Decodes {"client", "apiKey", "baseUrl"} strictly; `where` names the object in messages.
+    static Result<DiscoveryInput> decode(const Json& value, std::string where);
+};
+
+/// One model offered to the user.
+struct ModelChoice {
+    /// As the station lists it, trimmed: 1 to 200 bytes, no control character.
+    std::string id;
+    /// The station's display name when usable, exactly as sent; otherwise the id.
+    std::string name;
+
+    bool operator==(const ModelChoice&) const = default;
+};
+
+/// Everything one successful discovery learnt.
+struct Discovered {
+    Client client;
+    /// The checked key; kept in memory only and never sent back to the page.
+    std::string api_key;
+    std::string root;
+    /// In catalog order, without duplicates, never empty.
+    std::vector<ModelChoice> models;
+    /// The station's whole catalog document; the Codex model catalog is built from it.
+    Json raw_catalog;
+    capabilities::RouteCapabilities capabilities;
+};
+
+/// Checks the input, fetches the station's model catalog (and, for Claude
+/// clients, its route capabilities) and reads the models from it. `options`
+/// sets the network limits; the defaults are the real ones.
+Result<Discovered> discover(const DiscoveryInput& input, const http::Options& options = {});
+
+/// The usable model identifiers of a catalog document, in order of first
+/// appearance; empty when there are none. Only the first 5000 list elements count.
+std::vector<std::string> catalog_models(const Json& catalog);
+
+}  // namespace ferrolink::models

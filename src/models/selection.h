@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capabilities/capabilities.h"
+#include "common/client.h"
+#include "common/json.h"
+#include "common/result.h"
+#include "models/discovery.h"
+#include "setup_options/setup_options.h"
+
+namespace ferrolink::models {
+
+/// The models the user ticked, the default among them and the options: the
+/// `input` argument of preview_config and import_config.
+struct SelectionInput {
+    std::string discovery_id;
+    std::vector<std::string> selected_models;
+    std::string default_model;
+    setup_options::ToolSearchMode tool_search = setup_options::ToolSearchMode::Auto;
+    setup_options::SetupOptions options;
+
+    /// Decodes {"discoveryId", "selectedModels", "defaultModel", "toolSearch"?,
+    /// "options"?} strictly; `where` names the object in messages.
+    static Result<SelectionInput> decode(const Json& value, std::string where);
+};
+
+/// A selection checked against its discovery, holding copies of everything a
+/// preview or an import needs.
+struct PreparedSelection {
+    Client client;
+    std::string api_key;
+    std::string root;
+    std::vector<std::string> selected_models;
+    std::string default_model;
+    setup_options::ToolSearchMode tool_search = setup_options::ToolSearchMode::Auto;
+    setup_options::SetupOptions options;
+    /// With the note when the station's routes are unverified.
+    capabilities::RouteCapabilities capabilities;
+    /// The Codex model catalog text, for Codex clients only.
+    std::optional<std::string> codex_catalog;
+};
+
+/// Checks the ticked models and the default against a discovery; the result
+/// has tool search "auto" and default options.
+Result<PreparedSelection> prepare_selection(const Discovered& discovered,
+                                            const std::vector<std::string>& selected_models,
+                                            const std::string& default_model);
+
+}  // namespace ferrolink::models

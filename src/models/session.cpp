@@ -1,0 +1,70 @@
+#include "models/session.h"
+
+#include <atomic>
+#include <charconv>
+
+namespace ferrolink::models {
+
+namespace {
+
+std::string hex(std::uint64_t value) {
+    char digits[16];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value, 16).ptr;
+    return std::string(digits, end);
+}
+
+// Unique within a run even for two sessions in one clock tick: the counter
+// part never repeats.
+std::string next_discovery_id() {
+    static std::atomic<std::uint64_t> counter{1};
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+    const std::uint64_t clock_part = nanoseconds > 0 ? static_cast<std::uint64_t>(nanoseconds) : 0;
+    return hex(clock_part) + "-" + hex(counter.fetch_add(1));
+}
+
+Json model_json(const ModelChoice& model) { return Json{{"id", model.id}, {"name", model.name}}; }
+
+}  // namespace
+
+DiscoverySession DiscoverySession::create(Discovered contents) {
+    std::string id = next_discovery_id();
+    return DiscoverySession{std::move(id), std::move(contents), Clock::now()};
+}
+
+DiscoverySession DiscoverySession::create(Discovered contents, Clock::time_point created_at) {
+    return DiscoverySession{next_discovery_id(), std::move(contents), created_at};
+}
+
+Json DiscoverySession::response() const {
+    Json models = Json::array();
+    for (const ModelChoice& model : contents.models) models.push_back(model_json(model));
+    Json response = Json::object();
+    response["discoveryId"] = discovery_id;
+    response["client"] = std::string(wire_name(contents.client));
+    response["baseUrl"] = contents.root;
+    response["models"] = std::move(models);
+    response["capabilities"] = capabilities::to_json(contents.capabilities);
+    return response;
+}
+
+Result<PreparedSelection> DiscoverySession::prepare(const SelectionInput& input,
+                                                    Clock::time_point now) const {
+    if (input.discovery_id != discovery_id || now - created_at > lifetime) {
+        return fail("模型列表已失效，请重新获取后再导入。");
+    }
+    auto prepared = prepare_selection(contents, input.selected_models, input.default_model);
+    if (!prepared) return fail(prepared.error());
+    prepared->tool_search = input.tool_search;
+    if (auto valid = input.options.validate(contents.client, prepared->selected_models); !valid) {
+        return fail(valid.error());
+    }
+    prepared->options = input.options;
+    return prepared;
+}
+
+Result<PreparedSelection> DiscoverySession::prepare(const SelectionInput& input) const {
+    return prepare(input, Clock::now());
+}
+
+}  // namespace ferrolink::models

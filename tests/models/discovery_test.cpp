@@ -1,0 +1,309 @@
+#include "models/discovery.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "fake_server.h"
+
+namespace ferrolink::models {
+namespace {
+
+using namespace std::chrono_literals;
+using ferrolink::testing::FakeServer;
+using ferrolink::testing::SelfSignedCertificate;
+
+constexpr const char* key = "sk-discovery-test-0123456789";
+const std::string unreachable = "无法连接 API，请检查网络、证书和 API 地址。";
+const std::string not_found = "此地址没有提供模型目录，请检查 API 基础地址。首版需要 /v1/models 接口。";
+const std::string empty_catalog = "密钥返回的模型目录为空，请检查分组是否有可用模型。";
+const std::string invalid_json = "API 返回的模型目录不是有效 JSON。";
+constexpr const char* valid_capabilities =
+    R"({"object":"quorvale.connect_capabilities","schema_version":1,
+        "models":{"m":{"messages":{"status":"supported"}}}})";
+
+// Long enough for a loaded machine to finish a request, short enough for a test to wait out.
+http::Options short_limit() { return http::Options{.time_limit = 1500ms}; }
+
+// A station whose answers each test decides, recording every request it gets.
+class Station {
+public:
+    using Answer = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    Station() {
+        m_server.server().Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+            std::string target = request.path;
+            if (!request.params.empty()) target += "?" + request.params.begin()->first + "=" + request.params.begin()->second;
+            Answer answer;
+            {
+                std::lock_guard lock(m_mutex);
+                m_requests.push_back(target);
+                auto found = m_answers.find(target);
+                if (found == m_answers.end()) found = m_answers.find(request.path);
+                if (found != m_answers.end()) answer = found->second;
+            }
+            if (answer) {
+                answer(request, response);
+            } else {
+                response.status = 404;
+            }
+        });
+        m_server.start();
+    }
+
+    /// Answers requests for `target` (a path, optionally with its query).
+    void on(const std::string& target, Answer answer) {
+        std::lock_guard lock(m_mutex);
+        m_answers[target] = std::move(answer);
+    }
+    void on(const std::string& target, int status, std::string body = "") {
+        on(target, [=](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            if (!body.empty()) response.set_content(body, "application/json");
+        });
+    }
+
+    std::vector<std::string> requests() {
+        std::lock_guard lock(m_mutex);
+        return m_requests;
+    }
+    std::string url() const { return m_server.url(); }
+    ferrolink::testing::Gate& gate() { return m_server.gate(); }
+
+    Result<Discovered> discover(Client client, const http::Options& options = {}) {
+        return models::discover({client, key, url()}, options);
+    }
+
+private:
+    FakeServer m_server;
+    std::mutex m_mutex;
+    std::map<std::string, Answer> m_answers;
+    std::vector<std::string> m_requests;
+};
+
+TEST(Discovery, MapsEveryStatusToItsMessageWithoutFollowingRedirects) {
+    const std::vector<std::pair<int, std::string>> cases = {
+        {401, "密钥未通过验证，请检查是否复制完整。"},
+        {403, "此密钥没有访问权限，请检查分组、有效期或账户状态。"},
+        {404, not_found},
+        {405, not_found},
+        {429, "请求过于频繁或额度受限，请稍后重试。"},
+        {301, "模型目录暂时不可用（HTTP 301），配置尚未写入。"},
+        {500, "模型目录暂时不可用（HTTP 500），配置尚未写入。"},
+    };
+    for (const auto& [status, message] : cases) {
+        Station station;
+        station.on("/v1/models", [status](const httplib::Request&, httplib::Response& response) {
+            response.status = status;
+            response.set_header("Location", "/elsewhere");
+            response.set_content(R"({"data":[{"id":"m"}]})", "application/json");
+        });
+        station.on("/elsewhere", 200, R"({"data":[{"id":"m"}]})");
+        EXPECT_EQ(station.discover(Client::Claude).error(), message) << status;
+        EXPECT_EQ(station.requests(), std::vector<std::string>{"/v1/models"}) << status;
+    }
+}
+
+TEST(Discovery, CodexRetriesOnceWithoutTheVersionQuery) {
+    const std::string versioned = "/v1/models?client_version=0.162.0";
+    for (int status : {400, 404, 405, 422}) {
+        Station station;
+        station.on(versioned, status);
+        station.on("/v1/models", 200, R"({"data":[{"id":"m"}]})");
+        auto found = station.discover(Client::CodexDesktop);
+        ASSERT_TRUE(found.has_value()) << status << ": " << found.error();
+        EXPECT_EQ(found->models, (std::vector<ModelChoice>{{"m", "m"}}));
+        EXPECT_FALSE(found->capabilities.note.has_value());
+        EXPECT_EQ(station.requests(), (std::vector<std::string>{versioned, "/v1/models"})) << status;
+    }
+    // Other failures are final, and so is the second answer.
+    Station refusing;
+    refusing.on(versioned, 401);
+    EXPECT_EQ(refusing.discover(Client::Codex).error(), "密钥未通过验证，请检查是否复制完整。");
+    EXPECT_EQ(refusing.requests(), std::vector<std::string>{versioned});
+    Station missing;
+    EXPECT_EQ(missing.discover(Client::Codex).error(), not_found);
+    EXPECT_EQ(missing.requests(), (std::vector<std::string>{versioned, "/v1/models"}));
+    // Claude clients ask without the query and never retry.
+    Station claude;
+    EXPECT_EQ(claude.discover(Client::ClaudeVscode).error(), not_found);
+    EXPECT_EQ(claude.requests(), std::vector<std::string>{"/v1/models"});
+}
+
+TEST(Discovery, ClaudeClientsAskForRouteCapabilities) {
+    Station unverified;
+    unverified.on("/v1/models", 200, R"({"data":[{"id":"m"}]})");
+    auto without = unverified.discover(Client::Claude);
+    ASSERT_TRUE(without.has_value()) << without.error();
+    EXPECT_EQ(capabilities::to_json(without->capabilities), Json::parse(R"({"models":{}})"));
+    EXPECT_EQ(without->capabilities.note, std::string(capabilities::unverified_note));
+    EXPECT_EQ(unverified.requests(), (std::vector<std::string>{"/v1/models", "/v1/brennic/connect"}));
+
+    Station verified;
+    verified.on("/v1/models", 200, R"({"data":[{"id":"m"}]})");
+    verified.on("/v1/brennic/connect", 200, valid_capabilities);
+    auto with = verified.discover(Client::ClaudeDesktop);
+    ASSERT_TRUE(with.has_value()) << with.error();
+    EXPECT_FALSE(with->capabilities.note.has_value());
+    EXPECT_EQ(with->capabilities.lookup("m").messages.status, capabilities::State::Supported);
+
+    // Asked even when the catalog then turns out empty; an invalid document is no failure.
+    Station empty;
+    empty.on("/v1/models", 200, R"({"data":[]})");
+    empty.on("/v1/brennic/connect", 200, "{not json");
+    EXPECT_EQ(empty.discover(Client::Claude).error(), empty_catalog);
+    EXPECT_EQ(empty.requests(), (std::vector<std::string>{"/v1/models", "/v1/brennic/connect"}));
+}
+
+// A catalog of exactly `size` bytes: a valid document padded with white space.
+std::string catalog_of_size(std::size_t size) {
+    std::string body = R"({"data":[{"id":"m"}]})";
+    body.append(size - body.size(), ' ');
+    return body;
+}
+
+TEST(Discovery, ReadsAtMostTwoMebibytes) {
+    Station station;
+    station.on("/v1/models", 200, catalog_of_size(2'097'152));
+    station.on("/v1/models?client_version=0.162.0", 200, catalog_of_size(2'097'153));
+    EXPECT_TRUE(station.discover(Client::Claude).has_value());
+    EXPECT_EQ(station.discover(Client::Codex).error(), "模型目录过大，配置尚未写入。");
+}
+
+TEST(Discovery, ATimeLimitBeforeTheAnswerIsATimeoutAndDuringTheBodyAReadFailure) {
+    Station silent;
+    silent.on("/v1/models", [&](const httplib::Request&, httplib::Response& response) {
+        silent.gate().wait();
+        response.status = 200;
+    });
+    EXPECT_EQ(silent.discover(Client::Claude, short_limit()).error(), "连接超时，请检查网络和 API 地址。");
+
+    Station halting;
+    halting.on("/v1/models", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [&](std::size_t, httplib::DataSink& sink) {
+            sink.write(R"({"data":[)", 9);
+            halting.gate().wait();
+            return false;
+        });
+    });
+    EXPECT_EQ(halting.discover(Client::Claude, short_limit()).error(), "读取模型目录失败，请重试。");
+}
+
+TEST(Discovery, UnreachableStations) {
+    // Nothing listens on port 1.
+    EXPECT_EQ(discover({Client::Claude, key, "http://127.0.0.1:1"}).error(), unreachable);
+    // A certificate that no public root vouches for.
+    SelfSignedCertificate certificate;
+    FakeServer secure(certificate);
+    secure.server().Get("/v1/models", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content(R"({"data":[{"id":"m"}]})", "application/json");
+    });
+    secure.start();
+    EXPECT_EQ(discover({Client::Claude, key, secure.url()}).error(), unreachable);
+}
+
+TEST(Discovery, RefusesCatalogsThatAreNotOneJsonDocument) {
+    const std::string deep = std::string(129, '[') + std::string(129, ']');
+    for (const std::string& body : {std::string("{\"data\":[]"), std::string(R"({"data":[]} {})"),
+                                    std::string("{\"data\":[{\"id\":\"m\xff\"}]}"), deep}) {
+        Station station;
+        station.on("/v1/models", 200, body);
+        EXPECT_EQ(station.discover(Client::Codex).error(), invalid_json) << body.substr(0, 20);
+    }
+    // 128 levels deep in all is still read.
+    Station nested;
+    nested.on("/v1/models", 200, R"({"data":[{"id":"m","x":)" + std::string(125, '[') + std::string(125, ']') + "}]}");
+    EXPECT_TRUE(nested.discover(Client::Codex).has_value());
+}
+
+TEST(Discovery, ChecksTheKeyAndAddressBeforeAnyRequest) {
+    Station station;
+    EXPECT_EQ(discover({Client::Claude, "sk bad", "ftp://x"}).error(),
+              "请粘贴完整的 API 密钥，密钥中不能包含空格或换行。");
+    EXPECT_EQ(discover({Client::Claude, key, "http://example.com"}).error(),
+              "API 地址需要使用 HTTPS；本机调试地址可以使用 HTTP。");
+    EXPECT_TRUE(station.requests().empty());
+}
+
+TEST(Discovery, KeepsTheCheckedInputAndTheWholeCatalog) {
+    Station station;
+    const std::string catalog =
+        R"({"object":"list","data":[{"id":" a ","display_name":"  Model A  "},{"id":"a"},{"slug":"b","name":"Model B"},
+             {"id":7,"slug":"c"},{"id":""},"d"]})";
+    station.on("/v1/models", 200, catalog);
+    auto found = discover({Client::Claude, "  " + std::string(key) + "\n", station.url() + "/v1/"});
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_EQ(found->client, Client::Claude);
+    EXPECT_EQ(found->api_key, key);
+    EXPECT_EQ(found->root, station.url());
+    EXPECT_EQ(found->models, (std::vector<ModelChoice>{{"a", "  Model A  "}, {"b", "Model B"}}));
+    EXPECT_EQ(found->raw_catalog, Json::parse(catalog));
+}
+
+TEST(CatalogModels, ReadsUsableIdsInOrderOfFirstAppearance) {
+    const std::string id200(200, 'x');
+    const std::vector<std::pair<Json, std::vector<std::string>>> cases = {
+        {Json::parse(R"({"data":[{"id":" a "},{"id":"a"},{"slug":"b"},{"id":7,"slug":"c"},{"id":""},"d"]})"),
+         {"a", "b"}},
+        {Json::parse(R"({"models":[{"id":"m"}]})"), {"m"}},
+        // A "data" that is not a list is not replaced by "models".
+        {Json::parse(R"({"data":{},"models":[{"id":"m"}]})"), {}},
+        {Json::parse(R"([{"id":"m"}])"), {}},
+        {Json::parse(R"({"data":[{"id":null,"slug":"n"},{"id":["m"]},{"id":{"m":1}},{"id":true},
+                                  {"id":"\u3000m\u00a0"},{"id":"M"},{"id":"tab\tid"},{"id":"c\u00801"},
+                                  {"id":"   "},{"slug":1},[],null,5]})"),
+         {"m", "M"}},
+        {Json{{"data", Json::array({Json{{"id", id200 + "y"}}, Json{{"id", id200}}})}}, {id200}},
+    };
+    for (const auto& [catalog, ids] : cases) {
+        EXPECT_EQ(catalog_models(catalog), ids) << catalog.dump();
+    }
+}
+
+TEST(CatalogModels, LooksAtTheFirstFiveThousandElementsOnly) {
+    Json list = Json::array();
+    for (int i = 0; i < 5000; ++i) list.push_back(Json{{"object", "model"}});
+    list.push_back(Json{{"id", "late"}});
+    EXPECT_TRUE(catalog_models(Json{{"data", list}}).empty());
+    list[4999] = Json{{"id", "last"}};
+    EXPECT_EQ(catalog_models(Json{{"data", list}}), std::vector<std::string>{"last"});
+}
+
+TEST(Discovery, NamesComeFromTheFirstMatchingElement) {
+    Station station;
+    station.on("/v1/models", 200, Json{{"data", Json::array({
+        Json{{"id", "m1"}, {"display_name", ""}, {"name", "ignored"}},
+        Json{{"id", "m2"}, {"name", "Second"}},
+        Json{{"id", "m3"}, {"display_name", std::string(201, 'n')}},
+        Json{{"id", "m4"}, {"display_name", 4}},
+        Json{{"id", "m5"}, {"display_name", "tab\there"}},
+        Json{{"id", "m2"}, {"name", "later duplicate"}},
+        Json{{"id", "m6"}, {"display_name", std::string(200, 'n')}},
+    })}}.dump());
+    auto found = station.discover(Client::Claude);
+    ASSERT_TRUE(found.has_value()) << found.error();
+    const std::vector<ModelChoice> expected = {
+        {"m1", "m1"}, {"m2", "Second"}, {"m3", "m3"}, {"m4", "m4"}, {"m5", "m5"}, {"m6", std::string(200, 'n')}};
+    EXPECT_EQ(found->models, expected);
+}
+
+TEST(DiscoveryInput, DecodesStrictly) {
+    auto input = DiscoveryInput::decode(
+        Json::parse(R"({"client":"codex-desktop","apiKey":"k","baseUrl":"https://relay.example"})"), "input");
+    ASSERT_TRUE(input.has_value()) << input.error();
+    EXPECT_EQ(input->client, Client::CodexDesktop);
+    EXPECT_EQ(input->api_key, "k");
+    EXPECT_EQ(input->base_url, "https://relay.example");
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {R"({"client":"Codex","apiKey":"k","baseUrl":"u"})", R"(参数 input.client 的值 "Codex" 无效)"},
+        {R"({"client":"codex","baseUrl":"u"})", "缺少参数 input.apiKey"},
+        {R"({"client":"codex","apiKey":"k","baseUrl":"u","extra":1})", "未知参数 input.extra"},
+        {R"({"client":"codex","apiKey":1,"baseUrl":"u"})", "参数 input.apiKey 应为字符串"},
+    };
+    for (const auto& [text, message] : refused) {
+        EXPECT_EQ(DiscoveryInput::decode(Json::parse(text), "input").error(), message) << text;
+    }
+}
+
+}  // namespace
+}  // namespace ferrolink::models

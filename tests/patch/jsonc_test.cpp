@@ -57,23 +57,23 @@ TEST(JsoncEdit, ReplacesValuesInPlace) {
     for (const auto& row : rows) check(row);
 }
 
-TEST(JsoncEdit, AddsMembersAfterTheLastOne) {
+TEST(JsoncEdit, AddsMembersRightAfterTheLastValue) {
     const EditRow rows[] = {
-        {"the comment after the last value stays on its line",
+        {"what followed the last value follows the new member",
          "{\n    \"a\": 1 // one\n}", {{"k", true}},
-         "{\n    \"a\": 1, // one\n    \"k\": true\n}"},
-        {"after a trailing comma and a block comment",
+         "{\n    \"a\": 1,\n    \"k\": true // one\n}"},
+        {"a trailing comma stays a trailing comma",
          "{\n  \"a\": 1, /* x\n  y */\n  // end\n}\n", {{"k", small_array}},
-         "{\n  \"a\": 1, /* x\n  y */\n  \"k\": [\n    {\n      \"name\": \"A\",\n"
-         "      \"value\": \"1\"\n    }\n  ]\n  // end\n}\n"},
-        {"a closing bracket on the last member's line moves down",
-         "{\n\t\"a\": 1}", {{"k", Json::object()}}, "{\n\t\"a\": 1,\n\t\"k\": {}\n}"},
+         "{\n  \"a\": 1,\n  \"k\": [\n    {\n      \"name\": \"A\",\n"
+         "      \"value\": \"1\"\n    }\n  ], /* x\n  y */\n  // end\n}\n"},
+        {"a closing bracket on the last member's line stays there",
+         "{\n\t\"a\": 1}", {{"k", Json::object()}}, "{\n\t\"a\": 1,\n\t\"k\": {}}"},
         {"an empty object", "{}", {{"k", true}}, "{\n    \"k\": true\n}"},
-        {"an empty object with a comment", "{ // settings\r\n}", {{"k", true}},
+        {"an empty object with a comment on its line", "{ // settings\r\n}", {{"k", true}},
          "{ // settings\r\n    \"k\": true\r\n}"},
         {"one line", "{\"a\": 1}", {{"k", "v"}, {"l", Json::array({1, 2})}},
          "{\"a\": 1, \"k\": \"v\", \"l\": [1, 2]}"},
-        {"one line with a trailing comma", "{\"a\": 1, }", {{"k", 2}}, "{\"a\": 1, \"k\": 2 }"},
+        {"one line with a trailing comma", "{\"a\": 1, }", {{"k", 2}}, "{\"a\": 1, \"k\": 2, }"},
         {"two additions in turn", "{\n  \"a\": 1\n}", {{"k", 1}, {"l", 2}},
          "{\n  \"a\": 1,\n  \"k\": 1,\n  \"l\": 2\n}"},
         {"comments only: an object is created after them",
@@ -170,8 +170,8 @@ TEST(JsoncEdit, AVsCodeSettingsFileKeepsEveryOtherByte) {
         "            \"value\": \"https://relay.example/中转\"\r\n"
         "        }\r\n"
         "    ],\r\n"
-        "    \"workbench.colorTheme\": \"Solarized \\u004cight\", // theme\r\n"
-        "    \"claudeCode.disableLoginPrompt\": true\r\n"
+        "    \"workbench.colorTheme\": \"Solarized \\u004cight\",\r\n"
+        "    \"claudeCode.disableLoginPrompt\": true, // theme\r\n"
         "}\r\n";
     const Json variables = Json::array(
         {Json::object({{"name", "MY_VAR"}, {"value", "x"}}),

@@ -120,10 +120,12 @@ void Document::replace_value(std::uint32_t item, const Json& value) {
     m_items[item].value = parse_added_value(append_text(text));
 }
 
-// The new member goes after the last one. In a file laid out one member per
-// line it gets a line of its own at the last member's indentation, and what
-// followed the last value on its line (a comment) stays on that line, after the
-// comma this adds. In an object written on one line it is added on that line.
+// The new member goes right after the last value, and whatever followed that
+// value (its comma, comments) now follows the new member, so the file keeps
+// its trailing-comma habit and the text changes at one place only. In a file
+// laid out one member per line it gets a line of its own at the last member's
+// indentation; in an object written on one line it stays on that line. In an
+// empty object, a comment on the opening bracket's line stays there.
 void Document::append_property(std::string_view name, const Json& value) {
     const std::uint32_t root = *m_root;
     const Node node = m_nodes[root];
@@ -133,35 +135,31 @@ void Document::append_property(std::string_view name, const Json& value) {
     const std::string outer(line_indent(node.text.begin));
     const std::string indent = empty ? outer + std::string(indent_unit())
                                      : std::string(line_indent(m_items[last].key.begin));
-
     const std::string text = value_text(value, indent, !multi_line);
     const std::string key_text = value_text(Json(name), "", true);
 
-    // What follows the last value: after its comma, or before the closing
-    // bracket when it has none (the closing trivia is then empty).
-    const bool comma_present = empty || m_items[last].comma;
-    const Span trivia = comma_present ? node.closing : m_items[last].trailing;
-    std::string leading = " ";
-    Span tail = {trivia.begin, trivia.begin};
-    if (multi_line) {
-        tail = split_line_tail(trivia);
-        leading = std::string(view(tail)) + m_newline + indent;
-        if (!comma_present) m_items[last].trailing = {trivia.begin, trivia.begin};
-    } else if (!comma_present) {
-        tail = trivia;  // stays before the comma this adds
+    Span closing = node.closing;
+    std::string leading = multi_line ? m_newline + indent : " ";
+    Item added;
+    if (empty) {
+        const Span tail = split_line_tail(node.closing);
+        leading = std::string(view(tail)) + leading;
+        closing = {tail.end, node.closing.end};
+    } else {
+        added.trailing = m_items[last].trailing;
+        added.comma = m_items[last].comma;
+        m_items[last].trailing = {};
+        m_items[last].comma = true;
     }
-    if (!empty) m_items[last].comma = true;
 
     // Written in reading order, so that looking back from the key finds its indentation.
-    Item added;
     added.leading = append_text(leading);
     added.key = append_text(key_text);
     added.before_colon = {added.key.end, added.key.end};
     append_text(":");
     added.after_colon = append_text(" ");
     added.value = parse_added_value(append_text(text));
-    added.trailing = {tail.end, trivia.end};
-    if (multi_line && tail.end == trivia.end) added.trailing = append_text(m_newline + outer);
+    if (empty && closing.begin == closing.end) closing = append_text(m_newline + outer);
 
     std::vector<Item> items(m_items.begin() + node.first_item,
                             m_items.begin() + node.first_item + node.item_count);
@@ -169,7 +167,7 @@ void Document::append_property(std::string_view name, const Json& value) {
     Node& grown = m_nodes[root];
     grown.first_item = static_cast<std::uint32_t>(m_items.size());
     grown.item_count = static_cast<std::uint32_t>(items.size());
-    grown.closing = {};
+    grown.closing = closing;
     m_items.insert(m_items.end(), items.begin(), items.end());
 }
 

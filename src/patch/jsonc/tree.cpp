@@ -65,7 +65,10 @@ public:
         scalar(node_kind, begin, end);
     }
 
-    std::optional<std::uint32_t> root() const { return m_root; }
+    std::optional<std::uint32_t> root() const {
+        if (m_root == no_node) return std::nullopt;
+        return m_root;
+    }
     /// The offset after the last token: the end of the value, or 0 when there is none.
     std::size_t cursor() const { return m_cursor; }
     std::size_t value_begin() const { return m_value_begin; }
@@ -150,7 +153,8 @@ private:
     std::vector<Item> m_pending;  // items of the open containers, innermost last
     std::size_t m_cursor = 0;
     std::size_t m_value_begin = 0;
-    std::optional<std::uint32_t> m_root;
+    static constexpr std::uint32_t no_node = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t m_root = no_node;
 };
 
 std::expected<Document, ReadFailure> Document::parse(std::string text) {

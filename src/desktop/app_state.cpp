@@ -17,6 +17,15 @@ Result<void> AppState::store_session(std::shared_ptr<const models::DiscoverySess
     return discovery.with([&](auto& slot) { slot = std::move(session); });
 }
 
+Result<models::PreparedSelection> AppState::prepare_from_session(const models::SelectionInput& input) {
+    auto prepared = discovery.with([&](const auto& slot) -> Result<models::PreparedSelection> {
+        if (!slot) return fail("请先获取可用模型。");
+        return slot->prepare(input);
+    });
+    if (!prepared) return fail(prepared.error());
+    return std::move(*prepared);
+}
+
 BusyGuard::BusyGuard(Guarded<bool>& busy)
     : m_busy(&busy), m_faults_at_begin(std::uncaught_exceptions()) {}
 

@@ -4,11 +4,8 @@
 
 #include "common/guarded.h"
 #include "common/result.h"
+#include "models/session.h"
 #include "paths/paths.h"
-
-namespace ferrolink::models {
-struct DiscoverySession;
-}
 
 namespace ferrolink::desktop {
 
@@ -25,6 +22,9 @@ struct AppState {
 
     Result<void> clear_session();
     Result<void> store_session(std::shared_ptr<const models::DiscoverySession> session);
+    /// Checks a selection against the session in the slot, holding the slot's
+    /// lock for that memory work only.
+    Result<models::PreparedSelection> prepare_from_session(const models::SelectionInput& input);
 };
 
 /// Lets one state-changing command run at a time; a second is refused at once.

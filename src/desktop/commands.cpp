@@ -10,6 +10,7 @@ Result<void> expect_no_arguments(const Json& args) {
 
 void register_commands(Dispatcher& dispatcher) {
     dispatcher.add(app_status_command());
+    dispatcher.add(discover_models_command());
     dispatcher.add(restore_points_command());
     dispatcher.add(restore_config_command());
 }

@@ -6,6 +6,7 @@
 namespace ferrolink::desktop {
 
 Command app_status_command();
+Command discover_models_command();
 Command restore_points_command();
 Command restore_config_command();
 

@@ -27,10 +27,14 @@ Result<Json> parse_builtin(std::string_view text, const char* message) {
     }
 }
 
-bool has_non_null(const Json& object, std::string_view key) {
+// A member's value, null when absent; any value that is not an object has no members.
+const Json& member_or_null(const Json& object, std::string_view key) {
+    static const Json null_value;
     auto member = object.find(key);
-    return member != object.end() && !member->is_null();
+    return member == object.end() ? null_value : *member;
 }
+
+bool has_non_null(const Json& object, std::string_view key) { return !member_or_null(object, key).is_null(); }
 
 // A JSON integer (not a float) within the signed 64-bit range.
 std::optional<std::int64_t> as_integer(const Json& value) {
@@ -74,7 +78,7 @@ Json described_level(const Json& effort) {
 
 Result<void> check_level(Json& level) {
     if (!level.is_object()) return fail(effort_format_message);
-    auto effort = normalized_effort(level.value("effort", Json()));
+    auto effort = normalized_effort(member_or_null(level, "effort"));
     if (!effort) return fail(effort.error());
     level["effort"] = *effort;
     Json& description = level["description"];
@@ -142,10 +146,10 @@ Json CatalogBuilder::fresh_entry(const std::string& model) {
 
 Result<void> CatalogBuilder::apply_bundled(Json& entry, const Json& row) {
     for (std::string_view field : context_fields) {
-        entry[field] = row.value(field, Json());
+        entry[field] = member_or_null(row, field);
     }
-    entry["default_reasoning_level"] = row.value("default", Json());
-    const Json levels = row.value("levels", Json());
+    entry["default_reasoning_level"] = member_or_null(row, "default");
+    const Json& levels = member_or_null(row, "levels");
     if (!levels.is_array()) return fail("思考强度配置不可用。");
     Json described = Json::array();
     for (const Json& level : levels) described.push_back(described_level(level));
@@ -250,13 +254,14 @@ Result<std::string> pretty_printed(const Json& catalog) {
 }  // namespace
 
 Result<void> check_reasoning(Json& entry) {
+    if (!entry.is_object()) return fail(effort_format_message);
     for (const char* key : {"default_reasoning_level", "multi_agent_reasoning_effort"}) {
         if (!has_non_null(entry, key)) continue;
         auto effort = normalized_effort(entry[key]);
         if (!effort) return fail(effort.error());
         entry[key] = std::move(*effort);
     }
-    if (!entry.value("supports_reasoning_summaries", Json()).is_boolean()) {
+    if (!member_or_null(entry, "supports_reasoning_summaries").is_boolean()) {
         return fail("模型的思考能力标记必须为布尔值，配置尚未写入。");
     }
     Json& levels = entry["supported_reasoning_levels"];
@@ -283,9 +288,9 @@ Result<void> check_context(const Json& entry, bool size_required) {
     auto context = integer_member(entry, "context_window");
     auto max = integer_member(entry, "max_context_window");
     if (context && max && *max < *context) return fail("模型的上下文容量超过最大容量，配置尚未写入。");
-    auto is_number = [&](std::string_view key) { return entry.value(key, Json()).is_number(); };
+    auto is_number = [&](std::string_view key) { return member_or_null(entry, key).is_number(); };
     if (size_required && !is_number("context_window") && !is_number("max_context_window")) {
-        const Json slug = entry.value("slug", Json());
+        const Json slug = member_or_null(entry, "slug");
         return fail("模型 " + (slug.is_string() ? slug.get<std::string>() : std::string("未知模型")) +
                     " 未提供上下文容量。请让中转站在模型目录中提供 context_window，或取消勾选该模型后重试；尚未修改客户端配置。");
     }

@@ -1,0 +1,198 @@
+// The discover_models command, in process and through the real executable's bridge.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+#include "desktop/app_state.h"
+#include "desktop/commands.h"
+#include "fake_server.h"
+
+namespace ferrolink::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using ferrolink::testing::FakeServer;
+
+constexpr const char* key = "sk-never-shown-7f3a9c";
+const std::string ferrolink_binary = FERROLINK_BINARY_DIR "/src/lib/ferrolink";
+
+// A station serving two models and a capability document, or 401 when `refuse` is set.
+class Station {
+public:
+    explicit Station(bool refuse = false) {
+        m_server.server().Get("/v1/models", [this, refuse](const httplib::Request& request, httplib::Response& response) {
+            m_authorization = request.get_header_value("Authorization");
+            m_server.gate().wait();
+            if (refuse) {
+                response.status = 401;
+                return;
+            }
+            response.set_content(R"({"data":[{"id":"m1","display_name":"Model One"},{"id":"m2"}]})", "application/json");
+        });
+        m_server.server().Get("/v1/brennic/connect", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"object":"quorvale.connect_capabilities","schema_version":1,
+                                     "models":{"m1":{"claude_tool_search":{"status":"unsupported","reason":"r"}}}})",
+                                 "application/json");
+        });
+    }
+    /// Requests wait until this is called.
+    void open() { m_server.gate().open(); }
+    void start() { m_server.start(); }
+    std::string url() const { return m_server.url(); }
+    std::string authorization() const { return m_authorization; }
+
+private:
+    FakeServer m_server;
+    std::string m_authorization;
+};
+
+Json discover_args(const std::string& client, const std::string& base_url) {
+    return Json{{"input", {{"client", client}, {"apiKey", key}, {"baseUrl", base_url}}}};
+}
+
+std::string request_line(int id, const Json& args) {
+    return to_compact_json(Json{{"id", id}, {"cmd", "discover_models"}, {"args", args}});
+}
+
+AppState sandbox_state() { return AppState(paths::Paths::for_home("/nonexistent-home")); }
+
+TEST(DiscoverModels, StoresTheSessionOnSuccessAndLeavesNoneOnFailure) {
+    Station station;
+    station.open();
+    station.start();
+    AppState state = sandbox_state();
+    const Command command = discover_models_command();
+    auto response = command.body(state, discover_args("claude", station.url()));
+    ASSERT_TRUE(response.has_value()) << response.error();
+    models::SelectionInput input;
+    input.discovery_id = (*response)["discoveryId"];
+    input.selected_models = {"m2"};
+    input.default_model = "m2";
+    auto prepared = state.prepare_from_session(input);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error();
+    EXPECT_EQ(prepared->api_key, key);
+    EXPECT_EQ(prepared->root, station.url());
+
+    EXPECT_EQ(command.body(state, discover_args("claude", "http://127.0.0.1:1")).error(),
+              "无法连接 API，请检查网络、证书和 API 地址。");
+    EXPECT_EQ(state.prepare_from_session(input).error(), "请先获取可用模型。");
+    // Arguments are refused before anything else happens.
+    EXPECT_EQ(command.body(state, Json::object()).error(), "缺少参数 input");
+    EXPECT_EQ(command.body(state, Json{{"input", {{"client", "claude"}}}}).error(), "缺少参数 input.apiKey");
+}
+
+TEST(DiscoverModels, ASlotMarkedFailedAnswersItsMessage) {
+    AppState state = sandbox_state();
+    EXPECT_EQ(state.prepare_from_session({}).error(), "请先获取可用模型。");
+    EXPECT_THROW((void)state.discovery.with([](auto&) { throw std::runtime_error("fault"); }), std::runtime_error);
+    EXPECT_EQ(state.prepare_from_session({}).error(), "模型列表状态异常。");
+    EXPECT_EQ(discover_models_command().body(state, discover_args("codex", "http://127.0.0.1:1")).error(),
+              "模型列表状态异常。");
+}
+
+// The executable with its bridge on a pipe, read line by line as answers come.
+class Bridge {
+public:
+    Bridge(const fs::path& home, const std::vector<std::string>& requests) {
+        std::string input;
+        for (const std::string& line : requests) input += line + "\n";
+        m_input = home / "requests";
+        std::FILE* file = std::fopen(m_input.c_str(), "w");
+        std::fputs(input.c_str(), file);
+        std::fclose(file);
+        const std::string command = ferrolink_binary + " --bridge --home " + home.native() + " < " +
+                                    m_input.native() + " 2>&1";
+        m_pipe = ::popen(command.c_str(), "r");
+    }
+    ~Bridge() {
+        if (m_pipe != nullptr) ::pclose(m_pipe);
+    }
+
+    std::string next_line() {
+        std::string line;
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, m_pipe) != nullptr) {
+            line += buffer;
+            if (line.ends_with('\n')) break;
+        }
+        m_everything += line;
+        return line;
+    }
+    /// Everything the program printed, on either stream, once it has ended.
+    std::string finish() {
+        for (std::string line = next_line(); !line.empty(); line = next_line()) {
+        }
+        const int status = ::pclose(m_pipe);
+        m_pipe = nullptr;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return m_everything;
+    }
+
+private:
+    fs::path m_input;
+    std::FILE* m_pipe = nullptr;
+    std::string m_everything;
+};
+
+class DiscoverModelsBridge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_home = fs::temp_directory_path() / ("ferrolink-discover-" + std::to_string(::getpid()));
+        fs::create_directories(m_home);
+    }
+    void TearDown() override { fs::remove_all(m_home); }
+
+    fs::path m_home;
+};
+
+TEST_F(DiscoverModelsBridge, AnswersTheResponseAsCompactJsonAndNeverPrintsTheKey) {
+    Station station;
+    station.open();
+    station.start();
+    Station refusing(true);
+    refusing.open();
+    refusing.start();
+    // One request at a time, so that the busy guard stays out of this test.
+    Bridge first(m_home, {request_line(1, discover_args("claude", " " + station.url() + "/v1/ "))});
+    const std::string answer = first.next_line();
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(answer, id, std::regex(R"re("discoveryId":"([0-9a-f]+-[0-9a-f]+)")re"))) << answer;
+    const std::string expected =
+        R"({"id":1,"ok":{"discoveryId":")" + id[1].str() + R"(","client":"claude","baseUrl":")" + station.url() +
+        R"(","models":[{"id":"m1","name":"Model One"},{"id":"m2","name":"m2"}],)"
+        R"("capabilities":{"models":{"m1":{"messages":{"status":"unknown","reason":""},)"
+        R"("claude_tool_search":{"status":"unsupported","reason":"r"}}}}}})"
+        "\n";
+    EXPECT_EQ(answer, expected);
+    EXPECT_EQ(station.authorization(), std::string("Bearer ") + key);
+    std::string printed = first.finish();
+
+    Bridge failing(m_home, {request_line(2, discover_args("codex", refusing.url())),
+                            request_line(3, discover_args("claude-desktop", "http://127.0.0.1:1")),
+                            request_line(4, discover_args("codex-desktop", "ftp://" + std::string(key)))});
+    printed += failing.finish();
+    EXPECT_NE(printed.find(R"({"id":2,"error":"密钥未通过验证，请检查是否复制完整。"})"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(key), std::string::npos) << printed;
+}
+
+TEST_F(DiscoverModelsBridge, ASecondDiscoveryWhileOneRunsIsRefusedAtOnce) {
+    Station held;
+    held.start();
+    Bridge bridge(m_home, {request_line(1, discover_args("claude", held.url())),
+                           request_line(2, discover_args("claude", held.url()))});
+    // Whichever request came second is answered while the station still holds the first.
+    const Json refused = Json::parse(bridge.next_line());
+    EXPECT_EQ(refused["error"], "正在处理另一个操作，请稍候。");
+    held.open();
+    const Json answered = Json::parse(bridge.next_line());
+    EXPECT_NE(answered["id"], refused["id"]);
+    EXPECT_TRUE(answered.contains("ok")) << answered.dump();
+    bridge.finish();
+}
+
+}  // namespace
+}  // namespace ferrolink::desktop

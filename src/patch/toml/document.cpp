@@ -13,12 +13,12 @@ namespace {
 Value decode_table(const detail::TableNode& table);
 
 // The reader checked every value already, so scanning its text again cannot fail.
-Value decode_value(const detail::ValueNode& node) {
+Value decode_value(const detail::ValueNode& node, std::string_view raw) {
     using detail::ValueKind;
     switch (node.kind) {
         case ValueKind::String: {
             std::string text;
-            detail::Scanner(node.raw).string(&text);
+            detail::Scanner(raw).string(&text);
             return text;
         }
         case ValueKind::Integer: return node.integer;
@@ -26,14 +26,14 @@ Value decode_value(const detail::ValueNode& node) {
         case ValueKind::Boolean: return node.boolean;
         case ValueKind::Array: {
             Array items;
-            items.reserve(node.elements.size());
-            for (const auto& element : node.elements) items.push_back(decode_value(element));
+            items.reserve(node.element_count);
+            for (const auto& element : node.elements()) items.push_back(decode_value(element.node, element.raw));
             return items;
         }
         case ValueKind::InlineTable: return decode_table(*node.table);
         default: {
             Datetime when;
-            detail::Scanner(node.raw).datetime(when);
+            detail::Scanner(raw).datetime(when);
             return when;
         }
     }
@@ -41,12 +41,12 @@ Value decode_value(const detail::ValueNode& node) {
 
 Value decode_item(const detail::Item& item) {
     switch (item.kind) {
-        case detail::ItemKind::Value: return decode_value(item.value);
+        case detail::ItemKind::Value: return decode_value(item.value, item.entry.value());
         case detail::ItemKind::Table: return decode_table(*item.table);
         case detail::ItemKind::ArrayOfTables: break;
     }
     Array elements;
-    for (const auto& element : item.tables) elements.push_back(decode_table(*element));
+    for (const auto& element : *item.tables) elements.push_back(decode_table(*element));
     return elements;
 }
 
@@ -101,7 +101,7 @@ std::string Datetime::to_string() const {
 }
 
 Document::Document() : m_data(std::make_unique<detail::DocumentData>()) {
-    m_data->root = detail::make_table(detail::TableKind::Root, nullptr, {});
+    m_data->root = detail::make_table(m_data->arena, detail::TableKind::Root, nullptr, {});
 }
 
 Document::~Document() = default;
@@ -112,7 +112,7 @@ Value Document::to_value() const { return decode_table(*m_data->root); }
 
 std::optional<Value> Document::get(const KeyPath& path) const {
     const detail::Item* item = nullptr;
-    const detail::TableNode* table = m_data->root.get();
+    const detail::TableNode* table = m_data->root;
     for (const auto& segment : path.segments()) {
         if (table == nullptr) return std::nullopt;
         const detail::Child* child = table->find(segment);

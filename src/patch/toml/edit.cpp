@@ -42,13 +42,13 @@ toml::Value as_inline(const Table& table) {
 // the first entry keeps the spacing after "{" and the last the spacing before
 // "}", so "{ a = 1 }" grows into "{ a = 1, b = 2 }" and shrinks back.
 template <class Change>
-void keep_inline_spacing(TableNode& inline_table, Change change) {
+void keep_inline_spacing(TextStore& store, TableNode& inline_table, Change change) {
     const auto before = entries_of(inline_table);
-    const std::string_view first_prefix = before.empty() ? " " : before.front()->entry.prefix;
+    const std::string_view first_prefix = before.empty() ? " " : before.front()->entry.prefix();
     std::string_view last_suffix = inline_table.inline_padding.empty() ? " " : inline_table.inline_padding;
     std::optional<std::uint32_t> last_order;
     if (!before.empty()) {
-        last_suffix = before.back()->entry.suffix;
+        last_suffix = before.back()->entry.suffix();
         last_order = before.back()->entry.order;
     }
     change();
@@ -57,11 +57,18 @@ void keep_inline_spacing(TableNode& inline_table, Change change) {
         inline_table.inline_padding = {};
         return;
     }
-    for (Item* entry : after) {
-        if (entry->entry.order == last_order) entry->entry.suffix = {};
+    auto respace = [&](Entry& entry, std::string_view prefix, std::string_view suffix) {
+        if (entry.prefix() == prefix && entry.suffix() == suffix) return;
+        EntryParts parts = parts_of(entry);
+        parts.prefix = prefix;
+        parts.suffix = suffix;
+        entry = compose_entry(store, parts, entry.order);
+    };
+    for (Item* item : after) {
+        if (item->entry.order == last_order) respace(item->entry, item->entry.prefix(), {});
     }
-    after.front()->entry.prefix = first_prefix;
-    after.back()->entry.suffix = last_suffix;
+    respace(after.front()->entry, first_prefix, after.front()->entry.suffix());
+    respace(after.back()->entry, after.back()->entry.prefix(), last_suffix);
 }
 
 struct ScalarPayload {
@@ -100,7 +107,7 @@ Item* TomlEngine::member(TableNode& table, std::string_view key) {
 TableNode& TomlEngine::append_container(TableNode& table, std::string_view key) {
     const std::string_view name = keep(std::string(key));
     if (in_inline_table(table)) return *insert_value(table, name, InlineTable{}).item.value.table;
-    return *table.append(name, table_item(make_table(TableKind::Implicit, &table, name))).item.table;
+    return *table.append(m_document.arena, name, table_item(make_table(m_document.arena, TableKind::Implicit, &table, name))).item.table;
 }
 
 std::vector<std::string> TomlEngine::keys(TableNode& table) {
@@ -116,7 +123,7 @@ void TomlEngine::remove(TableNode& table, std::string_view key) {
     if (table.find(key) == nullptr) return;
     Owner owner = owner_of(table);
     if (owner.table->kind == TableKind::Inline) {
-        keep_inline_spacing(*owner.table, [&] { table.erase(key); });
+        keep_inline_spacing(m_document.store, *owner.table, [&] { table.erase(key); });
     } else {
         table.erase(key);
     }
@@ -155,38 +162,37 @@ void TomlEngine::insert(TableNode& table, std::string_view key, const Value& val
 
 bool TomlEngine::equals(Item& node, const Value& value) {
     const auto* plain = std::get_if<toml::Value>(&value.content);
-    return plain != nullptr && node.kind == ItemKind::Value && value_text(node.value) == to_toml(*plain);
+    return plain != nullptr && node.kind == ItemKind::Value && value_text(node) == to_toml(*plain);
 }
 
 // A new key-value pair at the end of the table's body, written "key = value".
 Child& TomlEngine::insert_value(TableNode& table, std::string_view name, const toml::Value& value) {
     Owner owner = owner_of(table);
     owner.path.push_back(name);
+    const bool inline_owner = owner.table->kind == TableKind::Inline;
     Item item;
-    item.value = build_value(value, &table, name);
-    item.entry.key = keep(dotted_key_text(owner.path));
-    item.entry.separator = " = ";
-    item.entry.order = m_document.next_order++;
-    if (owner.table->kind != TableKind::Inline) {
-        item.entry.suffix = m_document.newline;
+    std::string_view raw;
+    item.value = build_value(value, &table, name, raw);
+    const std::string key = dotted_key_text(owner.path);
+    const EntryParts parts{inline_owner ? " " : "", key, " = ", raw, inline_owner ? "" : m_document.newline};
+    item.entry = compose_entry(m_document.store, parts, m_document.next_order++);
+    if (!inline_owner) {
         if (owner.table->kind == TableKind::Implicit) owner.table->kind = TableKind::Header;
-        return table.append(name, std::move(item));
+        return table.append(m_document.arena, name, item);
     }
-    item.entry.prefix = " ";
     Child* added = nullptr;
-    keep_inline_spacing(*owner.table, [&] { added = &table.append(name, std::move(item)); });
+    keep_inline_spacing(m_document.store, *owner.table, [&] { added = &table.append(m_document.arena, name, item); });
     return *added;
 }
 
 Child& TomlEngine::insert_table(TableNode& table, std::string_view name, const Table& content) {
-    return table.append(name, table_item(build_table(table, name, content)));
+    return table.append(m_document.arena, name, table_item(build_table(table, name, content)));
 }
 
 // A table that holds only sub-tables stays implicit and gets no header; an
 // empty one needs its header to exist at all.
-std::unique_ptr<TableNode> TomlEngine::build_table(TableNode& parent, std::string_view name,
-                                                   const Table& content) {
-    auto table = make_table(TableKind::Implicit, &parent, name);
+TableNode* TomlEngine::build_table(TableNode& parent, std::string_view name, const Table& content) {
+    TableNode* table = make_table(m_document.arena, TableKind::Implicit, &parent, name);
     for (const auto& [key, item] : content.entries) {
         const std::string_view child_name = keep(key);
         if (const auto* value = std::get_if<toml::Value>(&item.content)) {
@@ -199,44 +205,57 @@ std::unique_ptr<TableNode> TomlEngine::build_table(TableNode& parent, std::strin
     return table;
 }
 
-ValueNode TomlEngine::build_value(const toml::Value& value, TableNode* parent, std::string_view name) {
+ValueNode TomlEngine::build_value(const toml::Value& value, TableNode* parent, std::string_view name,
+                                  std::string_view& raw) {
     ValueNode node;
     std::visit(ScalarPayload{node}, value.storage());
-    if (const auto* items = value.as<Array>()) {
-        for (const auto& element : *items) node.elements.push_back(build_value(element, nullptr, {}));
-    }
     if (const auto* entries = value.as<InlineTable>()) {
-        node.table = make_table(TableKind::Inline, parent, name);
+        raw = {};
+        node.table = make_table(m_document.arena, TableKind::Inline, parent, name);
         for (const auto& [key, element] : *entries) insert_value(*node.table, keep(key), element);
         return node;
     }
-    node.raw = keep(to_toml(value));
+    raw = keep(to_toml(value));
+    if (const auto* items = value.as<Array>()) {
+        std::vector<Element> elements(items->size());
+        for (std::size_t i = 0; i < items->size(); ++i) {
+            elements[i].node = build_value((*items)[i], nullptr, {}, elements[i].raw);
+        }
+        node.set_elements(m_document.arena.copy<Element>(elements));
+    }
     return node;
 }
 
 // The new value takes over the old one's decoration: the key, the spacing
 // around "=" and the comment after the value stay as they were.
 void TomlEngine::replace_value(TableNode& table, Child& child, const toml::Value& value) {
-    child.item.value = build_value(value, &table, child.name);
+    Entry& entry = child.item.entry;
+    EntryParts parts = parts_of(entry);
+    child.item.value = build_value(value, &table, child.name, parts.value);
+    entry = compose_entry(m_document.store, parts, entry.order);
 }
 
 // The new table takes over the old one's header (with the comments above it)
 // and its place among the tables; its contents replace the old ones whole.
 void TomlEngine::replace_table(Child& child, const Table& content) {
     TableNode& old = *child.item.table;
-    auto fresh = build_table(*old.parent, child.name, content);
+    TableNode* fresh = build_table(*old.parent, child.name, content);
     if (old.kind == TableKind::Header) {
         fresh->kind = TableKind::Header;
         fresh->header = old.header;
         fresh->position = old.position;
     }
-    child.item.table = std::move(fresh);
+    child.item.table = fresh;
 }
 
 // A value replacing a table or the other way round: the old item goes, the
 // new one takes its key's place in the table.
 void TomlEngine::replace_whole(TableNode& table, std::string_view key, const Value& value) {
-    const auto index = static_cast<std::size_t>(table.find(key) - table.children.data());
+    std::size_t index = 0;
+    for (const Child& child : table.children) {
+        if (child.name == key) break;
+        ++index;
+    }
     remove(table, key);
     insert(table, key, value);
     table.move_last_to(index);

@@ -18,8 +18,8 @@ namespace ferrolink::patch::toml::detail {
 std::vector<const Item*> entries_of(const TableNode& owner);
 std::vector<Item*> entries_of(TableNode& owner);
 
-/// A value's text as it stands in the file, without decoration.
-std::string value_text(const ValueNode& node);
+/// The text of an entry's value as it stands in the file, without decoration.
+std::string value_text(const Item& item);
 /// A key as TOML writes it: bare when it can be, else a basic string.
 std::string key_text(std::string_view key);
 std::string dotted_key_text(std::span<const std::string_view> path);
@@ -46,8 +46,10 @@ public:
 private:
     Child& insert_value(TableNode& table, std::string_view name, const toml::Value& value);
     Child& insert_table(TableNode& table, std::string_view name, const Table& content);
-    std::unique_ptr<TableNode> build_table(TableNode& parent, std::string_view name, const Table& content);
-    ValueNode build_value(const toml::Value& value, TableNode* parent, std::string_view name);
+    TableNode* build_table(TableNode& parent, std::string_view name, const Table& content);
+    /// The node of a new value; `raw` receives its text (empty for an inline
+    /// table, which is written from its entries).
+    ValueNode build_value(const toml::Value& value, TableNode* parent, std::string_view name, std::string_view& raw);
     void replace_value(TableNode& table, Child& child, const toml::Value& value);
     void replace_table(Child& child, const Table& content);
     void replace_whole(TableNode& table, std::string_view key, const Value& value);

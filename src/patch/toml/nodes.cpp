@@ -1,6 +1,8 @@
 #include "patch/toml/nodes.h"
 
 #include <algorithm>
+#include <bit>
+#include <functional>
 
 namespace ferrolink::patch::toml::detail {
 
@@ -9,40 +11,115 @@ namespace {
 constexpr std::size_t index_threshold = 16;
 }  // namespace
 
+void ChildList::push_back(Child* child) {
+    (m_last != nullptr ? m_last->next : m_first) = child;
+    m_last = child;
+    ++m_size;
+}
+
+bool ChildList::unlink(std::string_view key) {
+    Child* before = nullptr;
+    for (Child* child = m_first; child != nullptr; before = child, child = child->next) {
+        if (child->name != key) continue;
+        (before != nullptr ? before->next : m_first) = child->next;
+        if (m_last == child) m_last = before;
+        --m_size;
+        return true;
+    }
+    return false;
+}
+
+void ChildList::move_last_to(std::size_t index) {
+    if (index + 1 >= m_size) return;
+    Child* moved = m_last;
+    Child* before = nullptr;
+    Child* at = m_first;
+    for (std::size_t i = 0; i < index; ++i) {
+        before = at;
+        at = at->next;
+    }
+    Child* new_last = at;
+    while (new_last->next != moved) new_last = new_last->next;
+    new_last->next = nullptr;
+    m_last = new_last;
+    moved->next = at;
+    (before != nullptr ? before->next : m_first) = moved;
+}
+
 void TableNode::index_if_large() const {
-    if (children.size() < index_threshold || m_index.size() == children.size()) return;
-    m_index.clear();
-    for (std::uint32_t i = 0; i < children.size(); ++i) m_index.emplace(children[i].name, i);
+    if (!m_slots.empty()) return;
+    m_slots.assign(std::bit_ceil(children.size() * 2), nullptr);
+    for (const Child& child : children) index_child(child);
+}
+
+void TableNode::index_child(const Child& child) const {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t slot = std::hash<std::string_view>{}(child.name) & mask;
+    while (m_slots[slot] != nullptr) slot = (slot + 1) & mask;
+    m_slots[slot] = &child;
 }
 
 const Child* TableNode::find(std::string_view key) const {
     if (children.size() < index_threshold) {
-        auto match = std::ranges::find(children, key, &Child::name);
-        return match == children.end() ? nullptr : &*match;
+        for (const Child& child : children) {
+            if (child.name == key) return &child;
+        }
+        return nullptr;
     }
     index_if_large();
-    auto found = m_index.find(key);
-    return found == m_index.end() ? nullptr : &children[found->second];
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(key) & mask; m_slots[slot] != nullptr;
+         slot = (slot + 1) & mask) {
+        if (m_slots[slot]->name == key) return m_slots[slot];
+    }
+    return nullptr;
 }
 
 Child* TableNode::find(std::string_view key) {
     return const_cast<Child*>(static_cast<const TableNode*>(this)->find(key));
 }
 
-Child& TableNode::append(std::string_view key, Item item) {
-    children.push_back(Child{key, std::move(item)});
-    if (!m_index.empty()) m_index.emplace(key, static_cast<std::uint32_t>(children.size() - 1));
-    return children.back();
+Child& TableNode::append(Arena& arena, std::string_view key, const Item& item) {
+    Child* child = arena.make<Child>(Child{key, item, nullptr});
+    children.push_back(child);
+    if (m_slots.empty()) return *child;
+    if (children.size() * 2 > m_slots.size()) {
+        m_slots.clear();
+        index_if_large();
+    } else {
+        index_child(*child);
+    }
+    return *child;
 }
 
 void TableNode::erase(std::string_view key) {
-    std::erase_if(children, [&](const Child& child) { return child.name == key; });
-    m_index.clear();
+    if (children.unlink(key)) m_slots.clear();
 }
 
-void TableNode::move_last_to(std::size_t index) {
-    std::rotate(children.begin() + static_cast<std::ptrdiff_t>(index), children.end() - 1, children.end());
-    m_index.clear();
+void TableNode::move_last_to(std::size_t index) { children.move_last_to(index); }
+
+Entry entry_over(const char* text, std::size_t key_at, std::size_t separator_at, std::size_t value_at,
+                 std::size_t suffix_at, std::size_t end, std::uint32_t order) {
+    return Entry{text,
+                 static_cast<std::uint32_t>(key_at),
+                 static_cast<std::uint32_t>(separator_at),
+                 static_cast<std::uint32_t>(value_at),
+                 static_cast<std::uint32_t>(suffix_at),
+                 static_cast<std::uint32_t>(end),
+                 order};
+}
+
+Entry compose_entry(TextStore& store, const EntryParts& parts, std::uint32_t order) {
+    std::string text;
+    text.reserve(parts.prefix.size() + parts.key.size() + parts.separator.size() + parts.value.size() +
+                 parts.suffix.size());
+    for (auto part : {parts.prefix, parts.key, parts.separator, parts.value, parts.suffix}) text += part;
+    const std::string_view kept = store.keep(std::move(text));
+    const std::size_t key_at = parts.prefix.size();
+    const std::size_t separator_at = key_at + parts.key.size();
+    const std::size_t value_at = separator_at + parts.separator.size();
+    const std::size_t suffix_at = value_at + parts.value.size();
+    return entry_over(kept.data(), key_at, separator_at, value_at, suffix_at, kept.size(), order);
 }
 
 }  // namespace ferrolink::patch::toml::detail

@@ -1,6 +1,7 @@
 // The TOML 1.0 reader: builds the format-preserving tree, checking the grammar
 // (toml.abnf of TOML 1.0) and the rules on defining keys and tables.
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,34 +17,50 @@ namespace {
 // Arrays and inline tables nest by recursion; this keeps the stack bounded.
 constexpr int max_nesting = 128;
 
-std::string display(const std::vector<std::string_view>& segments) {
-    std::string text;
-    for (auto segment : segments) {
-        if (!text.empty()) text += '.';
-        text += segment;
+// A message naming a key: `before` `a.b` `after`.
+std::string key_message(std::string_view before, const std::vector<std::string_view>& segments,
+                        std::string_view after) {
+    std::string text(before);
+    text += '`';
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i > 0) text += '.';
+        text += segments[i];
     }
+    text += '`';
+    text += after;
     return text;
 }
 
 using Segments = std::vector<std::string_view>;
 
+// Where the parts of one key-value pair start and end in the text.
+struct KeySpan {
+    std::size_t key_start = 0;
+    std::size_t key_end = 0;
+    std::size_t value_start = 0;
+    std::size_t value_end = 0;
+};
+
 class Parser : public Scanner {
 public:
     Parser(std::string_view text, DocumentData& document)
-        : Scanner(text), m_document(document), m_current(document.root.get()) {}
+        : Scanner(text), m_document(document), m_current(document.root) {}
 
     bool document();
 
 private:
     bool header();
     bool keyval_line();
-    bool keyval(Item& item, std::size_t prefix_start, Segments& segments);
+    bool keyval(ValueNode& value, KeySpan& span, Segments& segments);
+    Entry make_entry(std::size_t prefix_start, const KeySpan& span, std::size_t end);
+    Segments& segments_at(int depth);
+    std::vector<Element>& elements_at(int depth);
     bool key(Segments& segments);
     bool simple_key(std::string_view& name);
     bool value(ValueNode& node);
     bool array(ValueNode& node);
     bool inline_table(ValueNode& node);
-    bool insert_keyval(TableNode& table, Item item, std::size_t key_start, Segments& segments);
+    bool insert_keyval(TableNode& table, Item& item, std::size_t key_start, Segments& segments);
     TableNode* header_parent(std::size_t header_start, Segments& segments);
     bool define_table(TableNode& parent, Header header, Segments& segments);
     bool define_array_element(TableNode& parent, Header header, Segments& segments);
@@ -62,6 +79,9 @@ private:
     std::size_t m_trivia_start = 0;
     bool m_seen_item = false;
     int m_depth = 0;
+    // Scratch space, one per nesting level, reused line after line.
+    std::deque<Segments> m_segment_pool;
+    std::deque<std::vector<Element>> m_element_pool;
 };
 
 // TOML 1.0: toml = expression *( newline expression ).
@@ -117,32 +137,47 @@ std::string_view Parser::item_prefix(std::size_t item_start) {
 
 bool Parser::keyval_line() {
     skip_ws();
-    const std::size_t key_start = m_pos;
     Item item;
-    Segments segments;
-    if (!keyval(item, key_start, segments)) return false;
-    if (!line_end(item.entry.suffix)) return false;
-    item.entry.prefix = item_prefix(key_start);
+    KeySpan span;
+    Segments& segments = segments_at(m_depth);
+    if (!keyval(item.value, span, segments)) return false;
+    std::string_view suffix;
+    if (!line_end(suffix)) return false;
+    const std::string_view prefix = item_prefix(span.key_start);
+    item.entry = make_entry(span.key_start - prefix.size(), span, m_pos);
     m_trivia_start = m_pos;
-    return insert_keyval(*m_current, std::move(item), key_start, segments);
+    return insert_keyval(*m_current, item, span.key_start, segments);
 }
 
-// keyval = key keyval-sep val. Fills everything of the entry but its suffix.
-bool Parser::keyval(Item& item, std::size_t prefix_start, Segments& segments) {
-    const std::size_t key_start = m_pos;
+Segments& Parser::segments_at(int depth) {
+    while (m_segment_pool.size() <= static_cast<std::size_t>(depth)) m_segment_pool.emplace_back();
+    return m_segment_pool[static_cast<std::size_t>(depth)];
+}
+
+std::vector<Element>& Parser::elements_at(int depth) {
+    while (m_element_pool.size() <= static_cast<std::size_t>(depth)) m_element_pool.emplace_back();
+    return m_element_pool[static_cast<std::size_t>(depth)];
+}
+
+Entry Parser::make_entry(std::size_t prefix_start, const KeySpan& span, std::size_t end) {
+    return entry_over(m_text.data() + prefix_start, span.key_start - prefix_start, span.key_end - prefix_start,
+                      span.value_start - prefix_start, span.value_end - prefix_start, end - prefix_start,
+                      m_document.next_order++);
+}
+
+// keyval = key keyval-sep val
+bool Parser::keyval(ValueNode& value_node, KeySpan& span, Segments& segments) {
+    span.key_start = m_pos;
     if (!key(segments)) return false;
-    const std::size_t key_end = m_pos;
+    span.key_end = m_pos;
     skip_ws();
     if (peek() != '=') return fail("expected \"=\" after the key");
     ++m_pos;
     skip_ws();
-    const std::size_t value_start = m_pos;
+    span.value_start = m_pos;
     if (at_end() || peek() == '\n' || peek() == '\r' || peek() == '#') return fail("expected a value after \"=\"");
-    if (!value(item.value)) return false;
-    item.entry.prefix = text(prefix_start, key_start);
-    item.entry.key = text(key_start, key_end);
-    item.entry.separator = text(key_end, value_start);
-    item.entry.order = m_document.next_order++;
+    if (!value(value_node)) return false;
+    span.value_end = m_pos;
     return true;
 }
 
@@ -187,25 +222,25 @@ bool Parser::simple_key(std::string_view& name) {
 
 // Dotted keys define tables as they go; they may pass only through tables
 // that dotted keys defined in this same body.
-bool Parser::insert_keyval(TableNode& table, Item item, std::size_t key_start, Segments& segments) {
+bool Parser::insert_keyval(TableNode& table, Item& item, std::size_t key_start, Segments& segments) {
     TableNode* target = &table;
     for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
         Child* child = target->find(segments[i]);
         if (child == nullptr) {
-            child = &target->append(segments[i], table_item(make_table(TableKind::Dotted, target, segments[i])));
+            child = &target->append(m_document.arena, segments[i], table_item(make_table(m_document.arena, TableKind::Dotted, target, segments[i])));
         } else if (child->item.kind != ItemKind::Table || child->item.table->kind != TableKind::Dotted) {
             segments.resize(i + 1);
-            return fail_at(key_start, "cannot add keys to `" + display(segments) + "`: it is already defined");
+            return fail_at(key_start, key_message("cannot add keys to ", segments, ": it is already defined"));
         }
-        target = child->item.table.get();
+        target = child->item.table;
     }
     const std::string_view name = segments.back();
-    if (target->find(name) != nullptr) return fail_at(key_start, "duplicate key `" + display(segments) + "`");
-    if (item.value.table) {
+    if (target->find(name) != nullptr) return fail_at(key_start, key_message("duplicate key ", segments, ""));
+    if (item.value.kind == ValueKind::InlineTable) {
         item.value.table->parent = target;
         item.value.table->name = name;
     }
-    target->append(name, std::move(item));
+    target->append(m_document.arena, name, item);
     return true;
 }
 
@@ -215,7 +250,7 @@ bool Parser::header() {
     const bool array_table = starts_with("[[");
     m_pos += array_table ? 2 : 1;
     skip_ws();
-    Segments segments;
+    Segments& segments = segments_at(0);
     if (!key(segments)) return false;
     skip_ws();
     const std::string_view close = array_table ? "]]" : "]";
@@ -232,19 +267,19 @@ bool Parser::header() {
 // Walks a header's key up to its last segment, creating implicit tables; an
 // array of tables stands for its last element.
 TableNode* Parser::header_parent(std::size_t header_start, Segments& segments) {
-    TableNode* table = m_document.root.get();
+    TableNode* table = m_document.root;
     for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
         Child* child = table->find(segments[i]);
         if (child == nullptr) {
-            child = &table->append(segments[i], table_item(make_table(TableKind::Implicit, table, segments[i])));
+            child = &table->append(m_document.arena, segments[i], table_item(make_table(m_document.arena, TableKind::Implicit, table, segments[i])));
         }
         if (child->item.kind == ItemKind::Table) {
-            table = child->item.table.get();
+            table = child->item.table;
         } else if (child->item.kind == ItemKind::ArrayOfTables) {
-            table = child->item.tables.back().get();
+            table = child->item.tables->back();
         } else {
             segments.resize(i + 1);
-            fail_at(header_start, "`" + display(segments) + "` is already defined as a value");
+            fail_at(header_start, key_message("", segments, " is already defined as a value"));
             return nullptr;
         }
     }
@@ -255,9 +290,9 @@ bool Parser::define_table(TableNode& parent, Header header, Segments& segments) 
     const std::string_view name = segments.back();
     Child* child = parent.find(name);
     if (child == nullptr) {
-        child = &parent.append(name, table_item(make_table(TableKind::Implicit, &parent, name)));
+        child = &parent.append(m_document.arena, name, table_item(make_table(m_document.arena, TableKind::Implicit, &parent, name)));
     } else if (child->item.kind != ItemKind::Table || child->item.table->kind != TableKind::Implicit) {
-        return fail_at(header.raw.data() - m_text.data(), "table `" + display(segments) + "` is already defined");
+        return fail_at(header.raw.data() - m_text.data(), key_message("table ", segments, " is already defined"));
     }
     TableNode& table = *child->item.table;
     table.kind = TableKind::Header;
@@ -273,21 +308,21 @@ bool Parser::define_array_element(TableNode& parent, Header header, Segments& se
     if (child == nullptr) {
         Item item;
         item.kind = ItemKind::ArrayOfTables;
-        child = &parent.append(name, std::move(item));
+        item.tables = m_document.arena.make<std::pmr::vector<TableNode*>>();
+        child = &parent.append(m_document.arena, name, item);
     } else if (child->item.kind != ItemKind::ArrayOfTables) {
-        return fail_at(header.raw.data() - m_text.data(), "`" + display(segments) + "` is already defined and is not an array of tables");
+        return fail_at(header.raw.data() - m_text.data(), key_message("", segments, " is already defined and is not an array of tables"));
     }
-    auto element = make_table(TableKind::ArrayElement, &parent, name);
+    TableNode* element = make_table(m_document.arena, TableKind::ArrayElement, &parent, name);
     element->header = header;
     element->position = m_document.next_position++;
-    m_current = element.get();
-    child->item.tables.push_back(std::move(element));
+    m_current = element;
+    child->item.tables->push_back(element);
     return true;
 }
 
 // val = string / boolean / array / inline-table / date-time / float / integer
 bool Parser::value(ValueNode& node) {
-    const std::size_t start = m_pos;
     bool ok = false;
     const char c = peek();
     if (c == '"' || c == '\'') {
@@ -308,7 +343,6 @@ bool Parser::value(ValueNode& node) {
     } else {
         return fail("expected a value");
     }
-    node.raw = text(start, m_pos);
     return ok;
 }
 
@@ -323,11 +357,17 @@ bool Parser::array(ValueNode& node) {
     if (++m_depth > max_nesting) return fail("arrays and inline tables are nested too deeply");
     const std::size_t open = m_pos++;
     node.kind = ValueKind::Array;
+    std::vector<Element>& elements = elements_at(m_depth);
+    elements.clear();
     while (true) {
         if (!skip_array_space()) return false;
         if (at_end()) return fail_at(open, "unterminated array");
         if (peek() == ']') break;
-        if (!value(node.elements.emplace_back())) return false;
+        Element element;
+        const std::size_t start = m_pos;
+        if (!value(element.node)) return false;
+        element.raw = text(start, m_pos);
+        elements.push_back(element);
         if (!skip_array_space()) return false;
         if (peek() == ',') {
             ++m_pos;
@@ -336,6 +376,7 @@ bool Parser::array(ValueNode& node) {
         if (peek() == ']') break;
         return at_end() ? fail_at(open, "unterminated array") : fail("expected \",\" or \"]\" in the array");
     }
+    node.set_elements(m_document.arena.copy<Element>(elements));
     ++m_pos;
     --m_depth;
     return true;
@@ -347,7 +388,7 @@ bool Parser::inline_table(ValueNode& node) {
     if (++m_depth > max_nesting) return fail("arrays and inline tables are nested too deeply");
     const std::size_t open = m_pos++;
     node.kind = ValueKind::InlineTable;
-    node.table = make_table(TableKind::Inline, nullptr, {});
+    node.table = make_table(m_document.arena, TableKind::Inline, nullptr, {});
     const std::size_t padding_start = m_pos;
     skip_ws();
     if (peek() == '}') {
@@ -360,13 +401,12 @@ bool Parser::inline_table(ValueNode& node) {
         const std::size_t prefix_start = m_pos;
         skip_ws();
         Item item;
-        Segments segments;
-        if (!keyval(item, prefix_start, segments)) return false;
-        const std::size_t suffix_start = m_pos;
+        KeySpan span;
+        Segments& segments = segments_at(m_depth);
+        if (!keyval(item.value, span, segments)) return false;
         skip_ws();
-        item.entry.suffix = text(suffix_start, m_pos);
-        const std::size_t key_start = prefix_start + item.entry.prefix.size();
-        if (!insert_keyval(*node.table, std::move(item), key_start, segments)) return false;
+        item.entry = make_entry(prefix_start, span, m_pos);
+        if (!insert_keyval(*node.table, item, span.key_start, segments)) return false;
         if (peek() == ',') {
             ++m_pos;
             continue;

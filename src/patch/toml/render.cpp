@@ -22,24 +22,26 @@ struct Section {
     std::vector<std::string_view> path;  // kept only for tables without a header text yet
 };
 
-void append_value(std::string& out, const ValueNode& node);
+void append_inline_table(std::string& out, const TableNode& table);
 
+// An inline table is written from its entries, as an edit may have changed
+// them; any other value is its own text.
 void append_entry(std::string& out, const Item& item) {
-    out += item.entry.prefix;
-    out += item.entry.key;
-    out += item.entry.separator;
-    append_value(out, item.value);
-    out += item.entry.suffix;
-}
-
-void append_value(std::string& out, const ValueNode& node) {
-    if (node.kind != ValueKind::InlineTable) {
-        out += node.raw;
+    if (item.value.kind != ValueKind::InlineTable) {
+        out += item.entry.whole();
         return;
     }
+    out += item.entry.prefix();
+    out += item.entry.key();
+    out += item.entry.separator();
+    append_inline_table(out, *item.value.table);
+    out += item.entry.suffix();
+}
+
+void append_inline_table(std::string& out, const TableNode& table) {
     out += '{';
-    const auto entries = entries_of(*node.table);
-    if (entries.empty()) out += node.table->inline_padding;
+    const auto entries = entries_of(table);
+    if (entries.empty()) out += table.inline_padding;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0) out += ',';
         append_entry(out, *entries[i]);
@@ -77,7 +79,7 @@ private:
                 note_section(*child.item.table, path, placed, unplaced);
                 collect_sections(*child.item.table, path, placed, unplaced);
             } else if (child.item.kind == ItemKind::ArrayOfTables) {
-                for (const auto& element : child.item.tables) {
+                for (const TableNode* element : *child.item.tables) {
                     note_section(*element, path, placed, unplaced);
                     collect_sections(*element, path, placed, unplaced);
                 }
@@ -115,10 +117,31 @@ private:
     }
 
     void body(const TableNode& owner) {
+        if (written_in_child_order(owner)) {
+            for (const auto& child : owner.children) {
+                if (child.item.kind != ItemKind::Value) continue;
+                start_line();
+                append_entry(m_out, child.item);
+            }
+            return;
+        }
         for (const Item* item : entries_of(owner)) {
             start_line();
             append_entry(m_out, *item);
         }
+    }
+
+    // The common case, a table without dotted keys whose entries were not
+    // reordered by an edit, needs no gathering and sorting.
+    static bool written_in_child_order(const TableNode& owner) {
+        std::uint32_t last = 0;
+        for (const auto& child : owner.children) {
+            if (child.item.kind == ItemKind::Table && !writes_own_body(*child.item.table)) return false;
+            if (child.item.kind != ItemKind::Value) continue;
+            if (child.item.entry.order < last) return false;
+            last = child.item.entry.order;
+        }
+        return true;
     }
 
     // A line-based item always starts on a line of its own, also after a last
@@ -224,9 +247,10 @@ std::vector<Item*> entries_of(TableNode& owner) {
     return entries;
 }
 
-std::string value_text(const ValueNode& node) {
+std::string value_text(const Item& item) {
+    if (item.value.kind != ValueKind::InlineTable) return std::string(item.entry.value());
     std::string text;
-    append_value(text, node);
+    append_inline_table(text, *item.value.table);
     return text;
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+
+// What Claude Code (in the terminal and in VS Code) must see after an import: the
+// model standing in for each role, the environment variables that route it to the
+// station, which variables belong to the provider setup, and the patch of its
+// user settings file.
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "models/selection.h"
+#include "patch/json/json.h"
+#include "paths/paths.h"
+#include "storage/storage.h"
+
+namespace ferrolink::claude_config {
+
+/// Ordered by name, byte by byte, which is the order every consumer walks them in.
+using RoleModels = std::map<std::string, std::string>;
+using EnvironmentMap = std::map<std::string, std::string>;
+
+/// The model for each of "fable", "haiku", "opus", "sonnet" and "subagent": the
+/// user's choice, else the one selected model of that family, else the default.
+/// The sub-agent is never matched: without a choice its model is the empty text.
+RoleModels role_models(const models::PreparedSelection& selection);
+
+/// Every variable Claude Code must see after an import. Provider variables that
+/// the import does not use are present with the empty text, so that a value
+/// inherited from the user's shell cannot take effect.
+EnvironmentMap environment(const models::PreparedSelection& selection, bool tool_search);
+
+/// Whether the variable belongs to Claude Code's routing and credentials, which an
+/// import takes over.
+bool is_provider_variable(std::string_view name);
+
+/// The message for patched text that is not UTF-8.
+inline constexpr std::string_view encoding_error = "配置编码错误。";
+
+/// Applies `patch` to the current contents of the file of `kind` and returns the
+/// change, or the message of the read or of the patch.
+Result<storage::Change> patched_change(const paths::Paths& paths, paths::FileKind kind,
+                                       const patch::json::JsonPatch& patch);
+
+/// The import's change of Claude Code's settings.json under `paths.claude_dir`.
+Result<storage::Change> settings_change(const paths::Paths& paths,
+                                        const models::PreparedSelection& selection,
+                                        bool tool_search);
+
+}  // namespace ferrolink::claude_config

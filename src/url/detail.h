@@ -28,17 +28,41 @@ bool is_valid_utf8(std::string_view text);
 /// Every ill-formed UTF-8 sequence becomes U+FFFD, as text from a browser would be.
 std::string replace_invalid_utf8(std::string_view text);
 
-inline bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-inline bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-inline bool is_ascii_hex_digit(int c) {
+constexpr bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_hex_digit(int c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-void ascii_lowercase(std::string& text);
+constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 /// URL Standard: forbidden host and domain code points (only ASCII ones exist).
-bool is_forbidden_host_code_point(unsigned char c);
-bool is_forbidden_domain_code_point(unsigned char c);
+inline bool is_forbidden_host_code_point(unsigned char c) {
+    switch (c) {
+        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
+        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+            return true;
+        default:
+            return false;
+    }
+}
+inline bool is_forbidden_domain_code_point(unsigned char c) {
+    return is_forbidden_host_code_point(c) || c <= 0x1f || c == '%' || c == 0x7f;
+}
+
+/// Basic URL parser steps 1 to 3: without leading and trailing C0 controls and
+/// spaces, and without any tab or newline. Ill-formed UTF-8 becomes U+FFFD, as the
+/// input would be as a scalar value string. Returns a view of `input` whenever
+/// that is enough, else of `storage`.
+std::string_view clean_input(std::string_view input, std::string& storage);
+
+/// URL Standard: Windows drive letters and single- and double-dot URL path segments.
+bool is_windows_drive_letter(std::string_view text);
+bool is_normalized_windows_drive_letter(std::string_view text);
+bool starts_with_windows_drive_letter(std::string_view text);
+bool is_single_dot_segment(std::string_view text);
+bool is_double_dot_segment(std::string_view text);
+/// The first segment of a path list serialised as "/a/b".
+std::string_view first_segment(std::string_view path);
 
 /// URL Standard: host parser. Answers the serialised host.
 Result<std::string> parse_host(std::string_view input, bool is_opaque);

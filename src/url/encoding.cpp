@@ -75,20 +75,35 @@ Sequence utf8_sequence_at(std::string_view text, std::size_t i) {
     return {needed + 1, true};
 }
 
+bool needs_encoding(unsigned char byte, EncodeSet set) {
+    return byte >= 0x80 || (encode_set_table[byte] & bit(set));
+}
+
+void append_escape(std::string& out, unsigned char byte) {
+    const char escape[3] = {'%', hex_upper[byte >> 4], hex_upper[byte & 0xf]};
+    out.append(escape, 3);
+}
+
 }  // namespace
 
 void percent_encode_byte(std::string& out, unsigned char byte, EncodeSet set) {
-    if (byte < 0x80 && !(encode_set_table[byte] & bit(set))) {
+    if (needs_encoding(byte, set)) {
+        append_escape(out, byte);
+    } else {
         out.push_back(static_cast<char>(byte));
-        return;
     }
-    out.push_back('%');
-    out.push_back(hex_upper[byte >> 4]);
-    out.push_back(hex_upper[byte & 0xf]);
 }
 
 void percent_encode(std::string& out, std::string_view text, EncodeSet set) {
-    for (char c : text) percent_encode_byte(out, static_cast<unsigned char>(c), set);
+    std::size_t plain_start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (!needs_encoding(byte, set)) continue;
+        out.append(text.substr(plain_start, i - plain_start));
+        append_escape(out, byte);
+        plain_start = i + 1;
+    }
+    out.append(text.substr(plain_start));
 }
 
 // URL Standard: percent-decode a byte sequence; a "%" not followed by two hex
@@ -139,22 +154,34 @@ std::string replace_invalid_utf8(std::string_view text) {
     return out;
 }
 
-void ascii_lowercase(std::string& text) {
-    for (char& c : text) c = ascii_lower(c);
-}
+namespace {
 
-bool is_forbidden_host_code_point(unsigned char c) {
-    switch (c) {
-        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
-            return true;
-        default:
-            return false;
+bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// What the clean-up below has to look for, one table lookup per byte.
+constexpr std::uint8_t tab_or_newline_bit = 1, non_ascii_bit = 2;
+constexpr std::array<std::uint8_t, 256> input_byte_classes = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (char c : {'\t', '\n', '\r'}) classes[static_cast<unsigned char>(c)] = tab_or_newline_bit;
+    for (int byte = 0x80; byte < 0x100; ++byte) classes[byte] = non_ascii_bit;
+    return classes;
+}();
+
+}  // namespace
+
+std::string_view clean_input(std::string_view input, std::string& storage) {
+    while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
+    while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
+    std::uint8_t classes = 0;
+    for (char c : input) classes |= input_byte_classes[static_cast<unsigned char>(c)];
+    bool needs_repair = (classes & non_ascii_bit) && !is_valid_utf8(input);
+    if (!(classes & tab_or_newline_bit) && !needs_repair) return input;
+    for (char c : input) {
+        if (!is_tab_or_newline(c)) storage.push_back(c);
     }
-}
-
-bool is_forbidden_domain_code_point(unsigned char c) {
-    return is_forbidden_host_code_point(c) || c <= 0x1f || c == '%' || c == 0x7f;
+    if (needs_repair) storage = replace_invalid_utf8(storage);
+    return storage;
 }
 
 }  // namespace ferrolink::url::detail

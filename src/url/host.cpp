@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <optional>
 
 #include "url/detail.h"
@@ -87,8 +88,10 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
 // URL Standard: IPv4 serializer.
 std::string serialize_ipv4(std::uint32_t address) {
     std::string out;
+    out.reserve(15);
     for (int shift = 24; shift >= 0; shift -= 8) {
-        out += std::to_string((address >> shift) & 0xff);
+        char digits[3];
+        out.append(digits, std::to_chars(digits, digits + 3, (address >> shift) & 0xff).ptr);
         if (shift) out.push_back('.');
     }
     return out;
@@ -250,9 +253,8 @@ Result<std::string> parse_opaque_host(std::string_view input) {
 
 // URL Standard: host parser steps 4 to 7, for hosts of special URLs.
 Result<std::string> parse_domain_host(std::string_view input) {
-    std::string decoded = input.find('%') == std::string_view::npos ? std::string(input)
-                                                                     : percent_decode(input);
-    auto ascii = domain_to_ascii(decoded);
+    auto ascii = input.find('%') == std::string_view::npos ? domain_to_ascii(input)
+                                                           : domain_to_ascii(percent_decode(input));
     if (!ascii) return ascii;
     if (!ends_in_a_number(*ascii)) return ascii;
     auto address = parse_ipv4(*ascii);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "url/detail.h"
 #include "url/url.h"
@@ -36,65 +37,35 @@ enum class State {
     Fragment,
 };
 
-bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
-
-// Parser steps 1 to 3: without leading and trailing C0 controls and spaces, and
-// without any tab or newline. Ill-formed UTF-8 becomes U+FFFD, as the input would
-// be as a scalar value string. Returns a view of `input` whenever that is enough.
-std::string_view clean_input(std::string_view input, std::string& storage) {
-    while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
-    while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
-    bool has_tab_or_newline = false;
-    bool has_non_ascii = false;
-    for (char c : input) {
-        has_tab_or_newline |= is_tab_or_newline(c);
-        has_non_ascii |= static_cast<unsigned char>(c) >= 0x80;
+// The code points that end a run of ordinary ones in a state (see next_run).
+class StopSet {
+public:
+    constexpr StopSet() = default;
+    constexpr explicit StopSet(std::string_view stops) {
+        for (char c : stops) add(c);
     }
-    bool needs_repair = has_non_ascii && !is_valid_utf8(input);
-    if (!has_tab_or_newline && !needs_repair) return input;
-    for (char c : input) {
-        if (!is_tab_or_newline(c)) storage.push_back(c);
+    constexpr void add(char c) { m_stops[static_cast<unsigned char>(c)] = true; }
+    constexpr bool contains(char c) const { return m_stops[static_cast<unsigned char>(c)]; }
+
+private:
+    std::array<bool, 256> m_stops{};
+};
+
+// Everything but the code points a scheme is made of.
+constexpr StopSet scheme_stops = [] {
+    StopSet stops;
+    for (int c = 0; c < 256; ++c) {
+        bool in_scheme = is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+        if (!in_scheme) stops.add(static_cast<char>(c));
     }
-    if (needs_repair) storage = replace_invalid_utf8(storage);
-    return storage;
-}
-
-bool is_windows_drive_letter(std::string_view text) {
-    return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || text[1] == '|');
-}
-
-bool is_normalized_windows_drive_letter(std::string_view text) {
-    return is_windows_drive_letter(text) && text[1] == ':';
-}
-
-bool starts_with_windows_drive_letter(std::string_view text) {
-    if (text.size() < 2 || !is_windows_drive_letter(text.substr(0, 2))) return false;
-    return text.size() == 2 || text[2] == '/' || text[2] == '\\' || text[2] == '?' || text[2] == '#';
-}
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_lower(text[i]) != lower[i]) return false;
-    }
-    return true;
-}
-
-bool is_single_dot_segment(std::string_view text) {
-    return text == "." || equals_ignoring_case(text, "%2e");
-}
-
-bool is_double_dot_segment(std::string_view text) {
-    return text == ".." || equals_ignoring_case(text, ".%2e") ||
-           equals_ignoring_case(text, "%2e.") || equals_ignoring_case(text, "%2e%2e");
-}
-
-// The first segment of a path list serialised as "/a/b".
-std::string_view first_segment(std::string_view path) {
-    if (path.empty()) return {};
-    return path.substr(1, path.find('/', 1) - 1);
-}
+    return stops;
+}();
+constexpr StopSet userinfo_stops("@/?#\\");
+constexpr StopSet host_stops(":[]/?#\\");
+constexpr StopSet path_stops("/?#\\");
+constexpr StopSet opaque_path_stops("?# ");
+constexpr StopSet query_stops("#");
+constexpr StopSet no_stops("");
 
 class Parser {
 public:
@@ -118,6 +89,16 @@ private:
     std::string_view from_pointer() const { return m_input.substr(static_cast<std::size_t>(m_pointer)); }
     bool remaining_starts_with(char expected) const {
         return m_pointer + 1 < size() && m_input[static_cast<std::size_t>(m_pointer + 1)] == expected;
+    }
+    // The code points after the current one, up to the first of `stops` or the
+    // end; the pointer moves onto the last of them. States take runs of ordinary
+    // code points at once this way, which gives the same result as one by one.
+    std::string_view next_run(const StopSet& stops) {
+        auto start = static_cast<std::size_t>(m_pointer + 1);
+        std::size_t end = start;
+        while (end < m_input.size() && !stops.contains(m_input[end])) ++end;
+        m_pointer = static_cast<std::ptrdiff_t>(end) - 1;
+        return m_input.substr(start, end - start);
     }
     bool refuse(std::string message) {
         m_error = std::move(message);
@@ -183,8 +164,9 @@ private:
     }
 
     bool scheme(int c) {
-        if (c != eof && (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.')) {
+        if (c != eof && !scheme_stops.contains(static_cast<char>(c))) {
             m_buffer.push_back(ascii_lower(static_cast<char>(c)));
+            for (char rest : next_run(scheme_stops)) m_buffer.push_back(ascii_lower(rest));
         } else if (c == ':') {
             set_scheme(m_buffer);
             m_buffer.clear();
@@ -301,7 +283,24 @@ private:
         return true;
     }
 
+    // Whether an "@" comes before the end of the authority that starts here.
+    bool authority_has_at_sign() const {
+        for (std::size_t i = static_cast<std::size_t>(m_pointer); i < m_input.size(); ++i) {
+            int c = static_cast<unsigned char>(m_input[i]);
+            if (c == '@') return true;
+            if (ends_authority(c)) return false;
+        }
+        return false;
+    }
+
     bool authority(int c) {
+        if (!m_at_sign_seen && m_buffer.empty() && !authority_has_at_sign()) {
+            // Without credentials this state would only collect the authority
+            // and come back here: go on to the host at once.
+            m_state = State::Host;
+            --m_pointer;
+            return true;
+        }
         if (c == '@') {
             if (m_at_sign_seen) m_buffer.insert(0, "%40");
             m_at_sign_seen = true;
@@ -313,6 +312,7 @@ private:
             m_state = State::Host;
         } else {
             m_buffer.push_back(static_cast<char>(c));
+            m_buffer += next_run(userinfo_stops);
         }
         return true;
     }
@@ -329,28 +329,36 @@ private:
         m_buffer.clear();
     }
 
-    bool take_host(State next) {
-        auto parsed = parse_host(m_buffer, !m_special);
+    bool take_host(std::string_view text, State next) {
+        auto parsed = parse_host(text, !m_special);
         if (!parsed) return refuse(std::move(parsed.error()));
         m_url.host = std::move(*parsed);
-        m_buffer.clear();
         m_state = next;
         return true;
     }
 
+    // The host state's buffer is always a stretch of the input as it stands, so
+    // it is kept as the position where that stretch starts.
+    std::string_view host_buffer() const {
+        if (!m_host_start) return {};
+        return m_input.substr(*m_host_start, static_cast<std::size_t>(m_pointer) - *m_host_start);
+    }
+
     bool host(int c) {
         if (c == ':' && !m_inside_brackets) {
-            if (m_buffer.empty()) return refuse(std::string(missing_host_message));
-            return take_host(State::Port);
+            if (host_buffer().empty()) return refuse(std::string(missing_host_message));
+            return take_host(host_buffer(), State::Port);
         }
         if (ends_authority(c)) {
+            std::string_view buffer = host_buffer();
             --m_pointer;
-            if (m_special && m_buffer.empty()) return refuse(std::string(missing_host_message));
-            return take_host(State::PathStart);
+            if (m_special && buffer.empty()) return refuse(std::string(missing_host_message));
+            return take_host(buffer, State::PathStart);
         }
+        if (!m_host_start) m_host_start = static_cast<std::size_t>(m_pointer);
         if (c == '[') m_inside_brackets = true;
         if (c == ']') m_inside_brackets = false;
-        m_buffer.push_back(static_cast<char>(c));
+        next_run(host_stops);
         return true;
     }
 
@@ -441,7 +449,8 @@ private:
             m_state = State::PathStart;
             return true;
         }
-        if (!take_host(State::PathStart)) return false;
+        if (!take_host(m_buffer, State::PathStart)) return false;
+        m_buffer.clear();
         if (m_url.host == "localhost") m_url.host->clear();
         return true;
     }
@@ -464,6 +473,7 @@ private:
     bool path(int c) {
         if (c != eof && !is_slash(c) && c != '?' && c != '#') {
             percent_encode_byte(m_buffer, static_cast<unsigned char>(c), EncodeSet::Path);
+            percent_encode(m_buffer, next_run(path_stops), EncodeSet::Path);
             return true;
         }
         bool slash = is_slash(c);
@@ -508,6 +518,7 @@ private:
             m_url.path += before_query_or_fragment ? "%20" : " ";
         } else if (c != eof) {
             percent_encode_byte(m_url.path, static_cast<unsigned char>(c), EncodeSet::C0Control);
+            percent_encode(m_url.path, next_run(opaque_path_stops), EncodeSet::C0Control);
         }
         return true;
     }
@@ -516,8 +527,9 @@ private:
         if (c == '#') {
             begin_fragment();
         } else if (c != eof) {
-            percent_encode_byte(*m_url.query, static_cast<unsigned char>(c),
-                                m_special ? EncodeSet::SpecialQuery : EncodeSet::Query);
+            EncodeSet set = m_special ? EncodeSet::SpecialQuery : EncodeSet::Query;
+            percent_encode_byte(*m_url.query, static_cast<unsigned char>(c), set);
+            percent_encode(*m_url.query, next_run(query_stops), set);
         }
         return true;
     }
@@ -525,6 +537,7 @@ private:
     bool fragment(int c) {
         if (c != eof) {
             percent_encode_byte(*m_url.fragment, static_cast<unsigned char>(c), EncodeSet::Fragment);
+            percent_encode(*m_url.fragment, next_run(no_stops), EncodeSet::Fragment);
         }
         return true;
     }
@@ -539,6 +552,7 @@ private:
     bool m_special = false;
     bool m_at_sign_seen = false;
     bool m_inside_brackets = false;
+    std::optional<std::size_t> m_host_start;
     bool m_password_token_seen = false;
     unsigned m_port_value = 0;
     std::string m_error;

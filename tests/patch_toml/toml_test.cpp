@@ -106,6 +106,10 @@ TEST(TomlPatch, EditsKeepEverythingTheyDoNotName) {
         {"an implicit table that receives keys gets its own header", "[a.b]\nx = 1\n", sets({{{"a", "y"}, 2}}),
          "[a.b]\nx = 1\n\n[a]\ny = 2\n"},
         {"a value replacing a table", "[t]\nx = 1\n[u]\n", sets({{{"t"}, 5}}), "t = 5\n[u]\n"},
+        {"root keys set after a new table still go before it", std::nullopt,
+         sets({{{"model"}, "m"}, {{"model_providers", "ferrolink"}, provider_table()}, {{"catalog"}, "/c.json"}}),
+         "model = \"m\"\ncatalog = \"/c.json\"\n\n[model_providers.ferrolink]\nname = \"ferrolink\"\n"
+         "base_url = \"https://relay.example/v1\"\nrequires_openai_auth = false\n"},
         {"the byte-order mark stays first", "\xEF\xBB\xBF", sets({{{"a"}, 1}}), "\xEF\xBB\xBF" "a = 1\n"},
     };
     for (const auto& row : rows) check_edit(row);

@@ -106,12 +106,15 @@ private:
         body(table);
     }
 
+    // Only edits create tables without a position, and edits create no arrays
+    // of tables, so a new section is always a standard table.
     void new_section(const Section& section) {
         start_line();
-        if (m_out.size() > m_bom && !m_out.ends_with("\n\n")) m_out += m_document.newline;
-        m_out += section.table->kind == TableKind::ArrayElement ? "[[" : "[";
+        const bool after_blank_line = m_out.ends_with("\n\n") || m_out.ends_with("\n\r\n");
+        if (m_out.size() > m_bom && !after_blank_line) m_out += m_document.newline;
+        m_out += '[';
         m_out += dotted_key_text(section.path);
-        m_out += section.table->kind == TableKind::ArrayElement ? "]]" : "]";
+        m_out += ']';
         m_out += m_document.newline;
         body(*section.table);
     }

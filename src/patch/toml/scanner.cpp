@@ -82,26 +82,22 @@ bool Scanner::fail_at(std::size_t offset, std::string message) {
 
 // TOML 1.0, "String": basic, multi-line basic, literal, multi-line literal.
 bool Scanner::string(std::string* decoded) {
-    if (starts_with("\"\"\"")) {
-        m_pos += 3;
-        return basic_string(decoded, true);
-    }
-    if (starts_with("'''")) {
-        m_pos += 3;
-        return literal_string(decoded, true);
-    }
     const char quote = peek();
-    ++m_pos;
-    return quote == '"' ? basic_string(decoded, false) : literal_string(decoded, false);
+    const bool multiline = peek(1) == quote && peek(2) == quote;
+    m_pos += multiline ? 3 : 1;
+    return quoted_string(decoded, quote, multiline);
 }
 
-bool Scanner::basic_string(std::string* decoded, bool multiline) {
+// Basic strings ("...") take escapes; literal strings ('...') hold every
+// character as it stands.
+bool Scanner::quoted_string(std::string* decoded, char quote, bool multiline) {
+    const bool basic = quote == '"';
     const std::size_t open = m_pos - (multiline ? 3 : 1);
     // A newline right after the opening delimiter is trimmed.
     if (multiline && !string_newline(nullptr) && !m_error.message.empty()) return false;
     while (true) {
         std::size_t run = m_pos;
-        while (run < m_text.size() && m_text[run] != '"' && m_text[run] != '\\' &&
+        while (run < m_text.size() && m_text[run] != quote && !(basic && m_text[run] == '\\') &&
                is_text_char(m_text[run])) {
             ++run;
         }
@@ -109,52 +105,24 @@ bool Scanner::basic_string(std::string* decoded, bool multiline) {
         m_pos = run;
         if (at_end()) return fail_at(open, "unterminated string");
         const char c = peek();
-        if (c == '"') {
+        if (c == quote) {
             if (!multiline) {
                 ++m_pos;
                 return true;
             }
             bool closed = false;
-            if (!closing_quotes('"', decoded, closed)) return false;
+            if (!closing_quotes(quote, decoded, closed)) return false;
             if (closed) return true;
         } else if (c == '\\') {
             const char next = peek(1);
             const bool line_end = next == ' ' || next == '\t' || next == '\n' || next == '\r';
             if (multiline && line_end ? !line_ending_backslash() : !escape(decoded)) return false;
-        } else if (multiline && (c == '\n' || c == '\r')) {
-            if (!string_newline(decoded)) return false;
         } else if (c == '\n' || c == '\r') {
-            return fail_at(open, "unterminated string");
-        } else {
-            return fail("control characters must be escaped in strings");
-        }
-    }
-}
-
-bool Scanner::literal_string(std::string* decoded, bool multiline) {
-    const std::size_t open = m_pos - (multiline ? 3 : 1);
-    if (multiline && !string_newline(nullptr) && !m_error.message.empty()) return false;
-    while (true) {
-        std::size_t run = m_pos;
-        while (run < m_text.size() && m_text[run] != '\'' && is_text_char(m_text[run])) ++run;
-        if (decoded != nullptr) decoded->append(m_text.substr(m_pos, run - m_pos));
-        m_pos = run;
-        if (at_end()) return fail_at(open, "unterminated string");
-        const char c = peek();
-        if (c == '\'') {
-            if (!multiline) {
-                ++m_pos;
-                return true;
-            }
-            bool closed = false;
-            if (!closing_quotes('\'', decoded, closed)) return false;
-            if (closed) return true;
-        } else if (multiline && (c == '\n' || c == '\r')) {
+            if (!multiline) return fail_at(open, "unterminated string");
             if (!string_newline(decoded)) return false;
-        } else if (c == '\n' || c == '\r') {
-            return fail_at(open, "unterminated string");
         } else {
-            return fail("control characters are not allowed in literal strings");
+            return fail(basic ? "control characters must be escaped in strings"
+                              : "control characters are not allowed in literal strings");
         }
     }
 }

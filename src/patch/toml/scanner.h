@@ -42,8 +42,7 @@ protected:
     std::size_t m_pos = 0;
 
 private:
-    bool basic_string(std::string* decoded, bool multiline);
-    bool literal_string(std::string* decoded, bool multiline);
+    bool quoted_string(std::string* decoded, char quote, bool multiline);
     bool escape(std::string* decoded);
     bool line_ending_backslash();
     bool closing_quotes(char quote, std::string* decoded, bool& closed);

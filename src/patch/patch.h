@@ -169,34 +169,17 @@ concept PatchEngine = requires(E& engine, typename E::Container& container,
 inline constexpr std::string_view root_path_message =
     "patch paths must name a key, not the document root";
 
-/// Find: walks `path` from `root` through existing keys. Absent (nullptr) when a
-/// segment is missing; `WrongType` naming the prefix whose value is not a container.
-template <PatchEngine E>
-LiveResult<typename E::Container*> find_container(E& engine, typename E::Container& root,
-                                                  std::span<const std::string> path,
-                                                  const std::filesystem::path& file) {
-    typename E::Container* container = &root;
-    for (std::size_t depth = 0; depth < path.size(); ++depth) {
-        typename E::Node* node = engine.member(*container, path[depth]);
-        if (node == nullptr) return nullptr;
-        container = engine.as_container(*node);
-        if (container == nullptr) {
-            return fail_live(LiveWriteError::WrongType{E::container_name, file,
-                                                       KeyPath(path.first(depth + 1))});
-        }
-    }
-    return container;
-}
+namespace detail {
 
-/// Ensure: walks `path`, appending an empty container for every missing segment.
 template <PatchEngine E>
-LiveResult<typename E::Container*> ensure_container(E& engine, typename E::Container& root,
-                                                    std::span<const std::string> path,
-                                                    const std::filesystem::path& file) {
+LiveResult<typename E::Container*> walk(E& engine, typename E::Container& root,
+                                        std::span<const std::string> path,
+                                        const std::filesystem::path& file, bool ensure) {
     typename E::Container* container = &root;
     for (std::size_t depth = 0; depth < path.size(); ++depth) {
         typename E::Node* node = engine.member(*container, path[depth]);
         if (node == nullptr) {
+            if (!ensure) return nullptr;
             container = &engine.append_container(*container, path[depth]);
             continue;
         }
@@ -207,6 +190,25 @@ LiveResult<typename E::Container*> ensure_container(E& engine, typename E::Conta
         }
     }
     return container;
+}
+
+}  // namespace detail
+
+/// Find: walks `path` from `root` through existing keys. Absent (nullptr) when a
+/// segment is missing; `WrongType` naming the prefix whose value is not a container.
+template <PatchEngine E>
+LiveResult<typename E::Container*> find_container(E& engine, typename E::Container& root,
+                                                  std::span<const std::string> path,
+                                                  const std::filesystem::path& file) {
+    return detail::walk(engine, root, path, file, false);
+}
+
+/// Ensure: walks `path`, appending an empty container for every missing segment.
+template <PatchEngine E>
+LiveResult<typename E::Container*> ensure_container(E& engine, typename E::Container& root,
+                                                    std::span<const std::string> path,
+                                                    const std::filesystem::path& file) {
+    return detail::walk(engine, root, path, file, true);
 }
 
 namespace detail {

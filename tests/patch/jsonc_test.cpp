@@ -140,39 +140,33 @@ TEST(JsoncRead, CountsAndDecodesTopLevelMembers) {
 // line and block comments, trailing commas, escapes and number spellings that a
 // re-serialiser would change. Only the two edited values may differ.
 TEST(JsoncEdit, AVsCodeSettingsFileKeepsEveryOtherByte) {
-    const std::string before =
+    const std::string head =
         "\xEF\xBB\xBF// Place your settings in this file to overwrite the defaults\r\n"
         "{\r\n"
         "    /* Editor */\r\n"
         "    \"editor.fontSize\": 14.0,\r\n"
         "    \"editor.rulers\": [80, 120,],\r\n"
         "    \"files.exclude\": { \"**/.git\": true, /* keep */ },\r\n"
-        "    \"claudeCode.environmentVariables\": [\r\n"
-        "        // old entries\r\n"
-        "        { \"name\": \"MY_VAR\", \"value\": \"x\" },\r\n"
-        "    ],\r\n"
-        "    \"workbench.colorTheme\": \"Solarized \\u004cight\", // theme\r\n"
-        "}\r\n";
-    const std::string after =
-        "\xEF\xBB\xBF// Place your settings in this file to overwrite the defaults\r\n"
-        "{\r\n"
-        "    /* Editor */\r\n"
-        "    \"editor.fontSize\": 14.0,\r\n"
-        "    \"editor.rulers\": [80, 120,],\r\n"
-        "    \"files.exclude\": { \"**/.git\": true, /* keep */ },\r\n"
-        "    \"claudeCode.environmentVariables\": [\r\n"
-        "        {\r\n"
-        "            \"name\": \"MY_VAR\",\r\n"
-        "            \"value\": \"x\"\r\n"
-        "        },\r\n"
-        "        {\r\n"
-        "            \"name\": \"ANTHROPIC_BASE_URL\",\r\n"
-        "            \"value\": \"https://relay.example/中转\"\r\n"
-        "        }\r\n"
-        "    ],\r\n"
-        "    \"workbench.colorTheme\": \"Solarized \\u004cight\",\r\n"
-        "    \"claudeCode.disableLoginPrompt\": true, // theme\r\n"
-        "}\r\n";
+        "    \"claudeCode.environmentVariables\": ";
+    const std::string theme = ",\r\n    \"workbench.colorTheme\": \"Solarized \\u004cight\",";
+    const std::string before = head +
+                               "[\r\n"
+                               "        // old entries\r\n"
+                               "        { \"name\": \"MY_VAR\", \"value\": \"x\" },\r\n"
+                               "    ]" +
+                               theme + " // theme\r\n}\r\n";
+    const std::string after = head +
+                              "[\r\n"
+                              "        {\r\n"
+                              "            \"name\": \"MY_VAR\",\r\n"
+                              "            \"value\": \"x\"\r\n"
+                              "        },\r\n"
+                              "        {\r\n"
+                              "            \"name\": \"ANTHROPIC_BASE_URL\",\r\n"
+                              "            \"value\": \"https://relay.example/中转\"\r\n"
+                              "        }\r\n"
+                              "    ]" +
+                              theme + "\r\n    \"claudeCode.disableLoginPrompt\": true, // theme\r\n}\r\n";
     const Json variables = Json::array(
         {Json::object({{"name", "MY_VAR"}, {"value", "x"}}),
          Json::object({{"name", "ANTHROPIC_BASE_URL"}, {"value", "https://relay.example/中转"}})});

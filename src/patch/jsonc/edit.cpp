@@ -102,7 +102,7 @@ Result<void> Document::set_property(std::string_view name, const Json& value) {
     const Node& node = m_nodes[root];
     std::optional<std::uint32_t> found;
     for (std::uint32_t i = node.first_item; i < node.first_item + node.item_count; ++i) {
-        if (key_of(m_items[i]) == name) found = i;
+        if (key_is(m_items[i], name)) found = i;
     }
     if (found) {
         replace_value(*found, value);

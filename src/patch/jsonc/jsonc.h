@@ -85,7 +85,7 @@ private:
     std::uint32_t parse_added_value(Span span);
 
     void print_node(std::uint32_t index, std::string& out) const;
-    std::string key_of(const Item& item) const;
+    bool key_is(const Item& item, std::string_view name) const;
     std::uint32_t ensure_root_object();
     std::string_view line_indent(std::uint32_t offset) const;
     bool starts_line(std::uint32_t offset) const;

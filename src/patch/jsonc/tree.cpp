@@ -240,11 +240,11 @@ std::expected<Json, ReadFailure> Document::decode() const {
     return json::read(print(), json::Dialect::WithComments);
 }
 
-std::string Document::key_of(const Item& item) const {
+bool Document::key_is(const Item& item, std::string_view name) const {
     const std::string_view quoted = view(item.key);
     const std::string_view inner = quoted.substr(1, quoted.size() - 2);
-    return inner.find('\\') == std::string_view::npos ? std::string(inner)
-                                                      : detail::decode_string(inner);
+    if (inner.find('\\') == std::string_view::npos) return inner == name;
+    return detail::decode_string(inner) == name;
 }
 
 std::size_t Document::count_properties(std::string_view name) const {
@@ -252,7 +252,7 @@ std::size_t Document::count_properties(std::string_view name) const {
     const Node& root = m_nodes[*m_root];
     std::size_t count = 0;
     for (std::uint32_t i = 0; i < root.item_count; ++i) {
-        if (key_of(m_items[root.first_item + i]) == name) ++count;
+        if (key_is(m_items[root.first_item + i], name)) ++count;
     }
     return count;
 }

@@ -1,0 +1,123 @@
+// Discovery of a full-size catalog from a local station, and the Codex catalog
+// build for a full selection. Targets on this machine: discovery under 30 ms,
+// the catalog build under 20 ms.
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <thread>
+
+#include "models/codex_catalog.h"
+#include "models/discovery.h"
+#include "models/session.h"
+
+namespace {
+
+using ferrolink::Client;
+using ferrolink::Json;
+namespace models = ferrolink::models;
+
+constexpr std::size_t catalog_bytes = 2'097'152;
+constexpr int model_count = 5000;
+
+// A station's model list as large as a catalog may be: 5000 models with the
+// members stations commonly send, some known to the built-in table.
+std::string station_catalog() {
+    const std::vector<std::string> known = {"gpt-5.4", "gpt-5.3-codex", "gpt-5.1", "gpt-oss-120b", "gpt-6-astra"};
+    Json list = Json::array();
+    for (int i = 0; i < model_count; ++i) {
+        const std::string id = i < 5 ? known[i] : "relay-model-" + std::to_string(i);
+        list.push_back(Json{{"id", id},
+                            {"object", "model"},
+                            {"created", 1712345678 + i},
+                            {"owned_by", i % 2 ? "openai" : "anthropic"},
+                            {"display_name", "Relay Model " + std::to_string(i)},
+                            {"context_window", 128000 + i},
+                            {"max_context_window", 200000 + i},
+                            {"supported_endpoint_types", Json::array({"openai", "anthropic"})},
+                            {"description", ""}});
+    }
+    // Spread the remaining bytes over the descriptions to reach the cap exactly.
+    const std::size_t spare = catalog_bytes - Json{{"object", "list"}, {"data", list}}.dump().size();
+    for (int i = 0; i < model_count; ++i) {
+        const std::size_t share = spare / model_count + (static_cast<std::size_t>(i) < spare % model_count ? 1 : 0);
+        list[i]["description"] = std::string(share, 'd');
+    }
+    return Json{{"object", "list"}, {"data", std::move(list)}}.dump();
+}
+
+class LocalStation {
+public:
+    explicit LocalStation(std::string catalog) : m_catalog(std::move(catalog)) {
+        m_server.Get("/v1/models", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(m_catalog, "application/json");
+        });
+        m_server.Get("/v1/brennic/connect", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"object":"quorvale.connect_capabilities","schema_version":1})",
+                                 "application/json");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running()) std::this_thread::yield();
+    }
+    ~LocalStation() {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    std::string m_catalog;
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+const std::string& shared_catalog() {
+    static const std::string catalog = station_catalog();
+    return catalog;
+}
+
+// From the request to the page's response, as discover_models does it.
+void discovery_to_response(benchmark::State& state, Client client) {
+    LocalStation station(shared_catalog());
+    const models::DiscoveryInput input{client, "sk-bench", station.url()};
+    for (auto _ : state) {
+        auto discovered = models::discover(input);
+        if (!discovered || discovered->models.size() != model_count) {
+            state.SkipWithError("discovery failed");
+            return;
+        }
+        auto session = models::DiscoverySession::create(std::move(*discovered));
+        benchmark::DoNotOptimize(ferrolink::to_compact_json(session.response()));
+        // Freeing the session comes after the response and is not part of it.
+        state.PauseTiming();
+        session = {};
+        state.ResumeTiming();
+    }
+    state.counters["catalog_bytes"] = static_cast<double>(shared_catalog().size());
+}
+
+void BM_DiscoverCodex(benchmark::State& state) { discovery_to_response(state, Client::Codex); }
+void BM_DiscoverClaude(benchmark::State& state) { discovery_to_response(state, Client::Claude); }
+
+void BM_BuildCodexCatalog200(benchmark::State& state) {
+    const Json catalog = Json::parse(shared_catalog());
+    std::vector<std::string> selected;
+    for (int i = 0; i < 200; ++i) selected.push_back(catalog["data"][i * 25]["id"]);
+    for (auto _ : state) {
+        auto built = models::build_codex_catalog(catalog, selected);
+        if (!built) {
+            state.SkipWithError(built.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(built->data());
+    }
+}
+
+BENCHMARK(BM_DiscoverCodex)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DiscoverClaude)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BuildCodexCatalog200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

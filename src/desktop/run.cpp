@@ -8,6 +8,7 @@
 #include "desktop/bridge.h"
 #include "desktop/desktop.h"
 #include "desktop/dispatcher.h"
+#include "vscode_config/vscode_config.h"
 
 namespace ferrolink::desktop {
 
@@ -66,6 +67,7 @@ int serve(const Options& options) {
         std::cerr << found.error() << '\n';
         return 1;
     }
+    found->vscode_claude_dir = vscode_config::claude_dir_override;
     AppState state(std::move(*found));
     Dispatcher dispatcher(state);
     register_commands(dispatcher);

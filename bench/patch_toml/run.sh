@@ -35,8 +35,8 @@ field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
 verdict() { "$py" "$shared/verify.py" toml "$1" "$2" >"$2.verify.txt" 2>&1 && echo ok || echo "FAIL: $(sed -n 's/^SHORT=//p' "$2.verify.txt")"; }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '| input | bytes | toml_edit median us | ours median us | ratio (median) | toml_edit min us | ours min us | ratio (min) | ours MB/s | ours peak RSS / input | verify toml_edit | verify ours |\n'
-printf '|---|---|---|---|---|---|---|---|---|---|---|---|\n'
+printf '| input | bytes | toml_edit median us | ours median us | ratio (median) | toml_edit min us | ours min us | ratio (min) | ours MB/s | ours peak heap / input | ours peak RSS growth / input | verify toml_edit | verify ours |\n'
+printf '|---|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 for size in $sizes; do
     input="$work/inputs/config-$size.toml"
     [[ -s "$input" ]] || "$py" "$shared/gen_toml.py" --size "$size" --seed 1 -o "$input" 2>/dev/null
@@ -46,10 +46,11 @@ for size in $sizes; do
     our_line=$("$ours" "$input" "$n" "$work/out/ours-$size.toml")
     pm=$(field median_us "$peer_line"); om=$(field median_us "$our_line")
     pn=$(field min_us "$peer_line"); on=$(field min_us "$our_line")
+    heap=$(field peak_heap_kib "$our_line")
     rss=$(field peak_rss_growth_kib "$our_line")
-    awk -v s="$size" -v b="$bytes" -v pm="$pm" -v om="$om" -v pn="$pn" -v on="$on" -v rss="$rss" \
+    awk -v s="$size" -v b="$bytes" -v pm="$pm" -v om="$om" -v pn="$pn" -v on="$on" -v heap="$heap" -v rss="$rss" \
         -v vp="$(verdict "$input" "$work/out/toml_edit-$size.toml")" -v vo="$(verdict "$input" "$work/out/ours-$size.toml")" \
-        'BEGIN { printf "| config-%s | %d | %.1f | %.1f | %.1fx | %.1f | %.1f | %.1fx | %.1f | %.1fx | %s | %s |\n",
-                 s, b, pm, om, pm / om, pn, on, pn / on, b / om, rss * 1024 / b, vp, vo }'
+        'BEGIN { printf "| config-%s | %d | %.1f | %.1f | %.1fx | %.1f | %.1f | %.1fx | %.1f | %.1fx | %.1fx | %s | %s |\n",
+                 s, b, pm, om, pm / om, pn, on, pn / on, b / om, heap * 1024 / b, rss * 1024 / b, vp, vo }'
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

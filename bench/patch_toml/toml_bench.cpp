@@ -6,8 +6,11 @@
 //
 // One untimed warm-up (its output goes to OUTPUT for verify.py), then up to
 // REPEATS timed runs, stopping after BENCH_MAX_SECONDS (default 20) once three
-// ran. Prints the peers' key=value line plus the peak resident memory.
+// ran. Prints the peers' key=value line plus memory: the peak of heap bytes in
+// use during one edit beyond the input text, counted by the operator new below,
+// and the growth of the peak resident set.
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -15,12 +18,49 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "patch/toml/toml.h"
 
 namespace toml = ferrolink::patch::toml;
+
+namespace {
+
+std::size_t heap_in_use = 0;
+std::size_t heap_peak = 0;
+
+}  // namespace
+
+namespace {
+
+void* counted(void* block) {
+    if (block == nullptr) throw std::bad_alloc();
+    heap_in_use += malloc_usable_size(block);
+    heap_peak = std::max(heap_peak, heap_in_use);
+    return block;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return counted(std::malloc(size == 0 ? 1 : size)); }
+
+// The arena's memory resource asks for aligned blocks.
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    const auto align = static_cast<std::size_t>(alignment);
+    return counted(std::aligned_alloc(align, (size + align - 1) / align * align));
+}
+
+void operator delete(void* block) noexcept {
+    if (block == nullptr) return;
+    heap_in_use -= malloc_usable_size(block);
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+void operator delete(void* block, std::align_val_t) noexcept { operator delete(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { operator delete(block); }
 
 namespace {
 
@@ -68,7 +108,10 @@ int main(int argc, char** argv) {
     const double max_seconds = limit ? std::strtod(limit, nullptr) : 20.0;
     const auto patch = bench_edit();
 
+    const std::size_t heap_before = heap_in_use;
+    heap_peak = heap_in_use;
     auto output = patch.apply(argv[1], text);
+    const std::size_t heap_growth = heap_peak - heap_before;
     if (!output) {
         std::fprintf(stderr, "%s\n", output.error().display().c_str());
         return 1;
@@ -91,7 +134,8 @@ int main(int argc, char** argv) {
     const std::size_t n = times.size();
     const double median = n == 0 ? 0 : n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
     std::printf("engine=ferrolink-patch_toml in_bytes=%zu iters=%zu median_us=%.1f min_us=%.1f out_bytes=%zu "
-                "peak_rss_growth_kib=%ld\n",
-                text.size(), n, median, n ? times[0] : 0.0, output->size(), rss_peak - rss_before);
+                "peak_heap_kib=%zu peak_rss_growth_kib=%ld\n",
+                text.size(), n, median, n ? times[0] : 0.0, output->size(), heap_growth / 1024,
+                rss_peak - rss_before);
     return 0;
 }

@@ -8,8 +8,8 @@
 
 #include <cctype>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -29,7 +29,7 @@ namespace url = ferrolink::url;
 constexpr std::size_t address_count = 1'000'000;
 
 class AddressMaker {
-public:
+  public:
     std::string make() {
         int kind = number(0, 99);
         if (kind < 5) return local_address();
@@ -39,7 +39,8 @@ public:
         } else if (kind < 13) {
             address += ipv6();
         } else if (kind < 16) {
-            address += pick({"中转站.cn", "relé.example", "bücher-api.de", "api.例子.com", "ключ.рф"});
+            address +=
+                pick({"中转站.cn", "relé.example", "bücher-api.de", "api.例子.com", "ключ.рф"});
         } else {
             address += domain(kind < 20);
         }
@@ -47,14 +48,17 @@ public:
         return address + path();
     }
 
-private:
-    int number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+  private:
+    int number(int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(m_random);
+    }
     std::string pick(std::initializer_list<const char*> choices) {
         return *(choices.begin() + number(0, static_cast<int>(choices.size()) - 1));
     }
     std::string word(int low, int high) {
         std::string text;
-        for (int i = number(low, high); i > 0; --i) text.push_back(static_cast<char>('a' + number(0, 25)));
+        for (int i = number(low, high); i > 0; --i)
+            text.push_back(static_cast<char>('a' + number(0, 25)));
         return text;
     }
     std::string domain(bool upper_case) {
@@ -81,12 +85,19 @@ private:
     }
     std::string path() {
         switch (number(0, 7)) {
-            case 0: return "";
-            case 1: return "/";
-            case 2: case 3: return "/v1";
-            case 4: return "/v1/";
-            case 5: return "/api/v1";
-            case 6: return "/openai/v1/";
+            case 0:
+                return "";
+            case 1:
+                return "/";
+            case 2:
+            case 3:
+                return "/v1";
+            case 4:
+                return "/v1/";
+            case 5:
+                return "/api/v1";
+            case 6:
+                return "/openai/v1/";
             default: {
                 std::string segments = "/";
                 segments += word(3, 8);
@@ -114,7 +125,8 @@ double cpu_seconds() {
 }
 
 double wall_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // Best of ten rounds, timed by processor time (steady on a busy machine) and by
@@ -159,18 +171,20 @@ std::optional<std::string> run_node(const std::filesystem::path& list) {
     close(pipe_ends[1]);
     std::string output;
     char chunk[4096];
-    for (ssize_t got; spawned == 0 && (got = read(pipe_ends[0], chunk, sizeof chunk)) > 0;) output.append(chunk, static_cast<std::size_t>(got));
+    for (ssize_t got; spawned == 0 && (got = read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
+        output.append(chunk, static_cast<std::size_t>(got));
     close(pipe_ends[0]);
     int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (spawned != 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
         return std::nullopt;
     }
     return output;
 }
 
 void print_figures(std::string_view who, const Figures& figures) {
-    std::printf("%-22s %14.0f %14.0f %14zu\n", std::string(who).c_str(), figures.cpu_rate, figures.wall_rate,
-                figures.href_bytes);
+    std::printf("%-22s %14.0f %14.0f %14zu\n", std::string(who).c_str(), figures.cpu_rate,
+                figures.wall_rate, figures.href_bytes);
 }
 
 }  // namespace
@@ -181,7 +195,8 @@ int main() {
     addresses.reserve(address_count);
     for (std::size_t i = 0; i < address_count; ++i) addresses.push_back(maker.make());
 
-    auto list = std::filesystem::temp_directory_path() / ("ferrolink-url-bench-" + std::to_string(getpid()) + ".txt");
+    auto list = std::filesystem::temp_directory_path() /
+                ("ferrolink-url-bench-" + std::to_string(getpid()) + ".txt");
     {
         std::ofstream out(list, std::ios::binary);
         for (const std::string& address : addresses) out << address << '\n';
@@ -207,8 +222,8 @@ int main() {
     Figures theirs{node["cpuRate"].get<double>(), node["wallRate"].get<double>(),
                    node["hrefBytes"].get<std::size_t>(), 0};
     print_figures("node URL", theirs);
-    std::printf("ferrolink / node: %.2fx by processor time, %.2fx by wall time\n", ours.cpu_rate / theirs.cpu_rate,
-                ours.wall_rate / theirs.wall_rate);
+    std::printf("ferrolink / node: %.2fx by processor time, %.2fx by wall time\n",
+                ours.cpu_rate / theirs.cpu_rate, ours.wall_rate / theirs.wall_rate);
     if (ours.failures) std::printf("%zu addresses refused by ferrolink\n", ours.failures);
     return ours.failures == 0 && ours.href_bytes == theirs.href_bytes ? 0 : 1;
 }

@@ -30,8 +30,9 @@ bool is_integer_one(const Json& value) {
 bool has_expected_header(const Json& document) {
     const Json* object = member(document, "object");
     const Json* version = member(document, "schema_version");
-    return object && object->is_string() && object->get_ref<const std::string&>() == document_object &&
-           version && is_integer_one(*version);
+    return object && object->is_string() &&
+           object->get_ref<const std::string&>() == document_object && version &&
+           is_integer_one(*version);
 }
 
 // An absent verdict is the default one; a present one must be well-formed.
@@ -88,7 +89,9 @@ ModelCapabilities RouteCapabilities::lookup(std::string_view model) const {
     return found == models.end() ? ModelCapabilities{} : found->second;
 }
 
-RouteCapabilities unverified() { return RouteCapabilities{{}, std::string(unverified_note)}; }
+RouteCapabilities unverified() {
+    return RouteCapabilities{{}, std::string(unverified_note)};
+}
 
 std::optional<RouteCapabilities> parse(const Json& document) {
     if (!document.is_object() || !has_expected_header(document)) return std::nullopt;

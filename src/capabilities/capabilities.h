@@ -46,7 +46,8 @@ struct RouteCapabilities {
 };
 
 /// The note of a session whose station gave no valid capability document.
-inline constexpr std::string_view unverified_note = "中转站未返回有效的线路能力验证信息，按未验证处理。";
+inline constexpr std::string_view unverified_note =
+    "中转站未返回有效的线路能力验证信息，按未验证处理。";
 
 /// No verdicts, and the note that the routes are unverified.
 RouteCapabilities unverified();

@@ -8,9 +8,12 @@ namespace ferrolink::models {
 
 namespace {
 
-constexpr std::string_view invalid_key_message = "请粘贴完整的 API 密钥，密钥中不能包含空格或换行。";
-constexpr std::string_view invalid_address_message = "API 地址格式不正确，请填写完整的 https:// 地址。";
-constexpr std::string_view insecure_scheme_message = "API 地址需要使用 HTTPS；本机调试地址可以使用 HTTP。";
+constexpr std::string_view invalid_key_message =
+    "请粘贴完整的 API 密钥，密钥中不能包含空格或换行。";
+constexpr std::string_view invalid_address_message =
+    "API 地址格式不正确，请填写完整的 https:// 地址。";
+constexpr std::string_view insecure_scheme_message =
+    "API 地址需要使用 HTTPS；本机调试地址可以使用 HTTP。";
 constexpr std::string_view extra_parts_message = "API 地址不能包含账号、密码、查询参数或锚点。";
 constexpr std::string_view endpoint_path_message =
     "请填写 API 基础地址，不要包含 /responses 或 /messages 等接口路径。";
@@ -37,8 +40,8 @@ bool uses_allowed_scheme(const url::Url& address) {
 }
 
 bool has_extra_parts(const url::Url& address) {
-    return !address.host || !address.username.empty() || !address.password.empty() || address.query ||
-           address.fragment;
+    return !address.host || !address.username.empty() || !address.password.empty() ||
+           address.query || address.fragment;
 }
 
 std::string_view without_trailing_slashes(std::string_view text) {
@@ -53,7 +56,9 @@ bool ends_with_endpoint(std::string_view path) {
     return false;
 }
 
-bool is_key_character(char32_t code_point) { return !is_white_space(code_point) && !is_control(code_point); }
+bool is_key_character(char32_t code_point) {
+    return !is_white_space(code_point) && !is_control(code_point);
+}
 
 }  // namespace
 

@@ -4,9 +4,20 @@ namespace ferrolink::models {
 
 bool is_white_space(char32_t code_point) {
     switch (code_point) {
-        case 0x0009: case 0x000a: case 0x000b: case 0x000c: case 0x000d: case 0x0020:
-        case 0x0085: case 0x00a0: case 0x1680: case 0x2028: case 0x2029: case 0x202f:
-        case 0x205f: case 0x3000:
+        case 0x0009:
+        case 0x000a:
+        case 0x000b:
+        case 0x000c:
+        case 0x000d:
+        case 0x0020:
+        case 0x0085:
+        case 0x00a0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202f:
+        case 0x205f:
+        case 0x3000:
             return true;
         default:
             return code_point >= 0x2000 && code_point <= 0x200a;
@@ -20,8 +31,11 @@ bool is_control(char32_t code_point) {
 bool next_code_point(std::string_view text, std::size_t& position, char32_t& code_point) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[position + k]); };
     unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80 ? 1 : (lead & 0xe0) == 0xc0 ? 2 : (lead & 0xf0) == 0xe0 ? 3
-                       : (lead & 0xf8) == 0xf0 ? 4 : 0;
+    std::size_t length = lead < 0x80             ? 1
+                         : (lead & 0xe0) == 0xc0 ? 2
+                         : (lead & 0xf0) == 0xe0 ? 3
+                         : (lead & 0xf8) == 0xf0 ? 4
+                                                 : 0;
     if (length == 0 || position + length > text.size()) return false;
     char32_t value = length == 1 ? lead : lead & (0x7f >> length);
     for (std::size_t k = 1; k < length; ++k) {

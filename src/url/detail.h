@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ inline constexpr std::string_view missing_scheme_message = "URL 不完整：缺�
 inline constexpr std::string_view missing_host_message = "URL 不完整：缺少主机";
 inline constexpr std::string_view invalid_host_message = "URL 的主机无效";
 inline constexpr std::string_view invalid_port_message = "URL 的端口无效";
+
+/// URL Standard: special schemes (http, https, ws, wss, ftp and file) and their
+/// default ports (file has none).
+bool is_special_scheme(std::string_view scheme);
+std::optional<std::uint16_t> default_port(std::string_view scheme);
 
 /// URL Standard: the percent-encode sets that the parser uses.
 enum class EncodeSet : std::uint8_t { C0Control, Fragment, Query, SpecialQuery, Path, Userinfo };
@@ -28,18 +34,39 @@ bool is_valid_utf8(std::string_view text);
 /// Every ill-formed UTF-8 sequence becomes U+FFFD, as text from a browser would be.
 std::string replace_invalid_utf8(std::string_view text);
 
-constexpr bool is_ascii_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alpha(int c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool is_ascii_digit(int c) {
+    return c >= '0' && c <= '9';
+}
 constexpr bool is_ascii_hex_digit(int c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-constexpr char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+constexpr char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 
 /// URL Standard: forbidden host and domain code points (only ASCII ones exist).
 inline bool is_forbidden_host_code_point(unsigned char c) {
     switch (c) {
-        case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-        case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+        case 0x00:
+        case '\t':
+        case '\n':
+        case '\r':
+        case ' ':
+        case '#':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '@':
+        case '[':
+        case '\\':
+        case ']':
+        case '^':
+        case '|':
             return true;
         default:
             return false;

@@ -6,7 +6,9 @@ namespace ferrolink::url::detail {
 
 namespace {
 
-constexpr std::uint8_t bit(EncodeSet set) { return static_cast<std::uint8_t>(1u << static_cast<int>(set)); }
+constexpr std::uint8_t bit(EncodeSet set) {
+    return static_cast<std::uint8_t>(1u << static_cast<int>(set));
+}
 
 constexpr std::uint8_t fragment_bits = bit(EncodeSet::Fragment);
 constexpr std::uint8_t query_bits = bit(EncodeSet::Query) | bit(EncodeSet::SpecialQuery);
@@ -156,8 +158,12 @@ std::string replace_invalid_utf8(std::string_view text) {
 
 namespace {
 
-bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+bool is_c0_control_or_space(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+bool is_tab_or_newline(char c) {
+    return c == '\t' || c == '\n' || c == '\r';
+}
 
 // What the clean-up below has to look for, one table lookup per byte.
 constexpr std::uint8_t tab_or_newline_bit = 1, non_ascii_bit = 2;

@@ -39,8 +39,9 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     for (char c : input) {
         int digit = digit_value(c, radix);
         if (digit < 0) return std::nullopt;
-        value = std::min(value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit),
-                         ipv4_number_ceiling);
+        value =
+            std::min(value * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(digit),
+                     ipv4_number_ceiling);
     }
     return value;
 }
@@ -99,7 +100,7 @@ std::string serialize_ipv4(std::uint32_t address) {
 
 // URL Standard: IPv6 parser. `c()` is the code point at the pointer, or -1 at the end.
 class Ipv6Parser {
-public:
+  public:
     explicit Ipv6Parser(std::string_view input) : m_input(input) {}
 
     std::optional<Ipv6Address> run() {
@@ -122,7 +123,7 @@ public:
         return finish();
     }
 
-private:
+  private:
     int at(std::size_t index) const {
         return index < m_input.size() ? static_cast<unsigned char>(m_input[index]) : -1;
     }
@@ -168,7 +169,8 @@ private:
                 if (part > 255) return false;
                 ++m_pointer;
             }
-            m_address[m_piece_index] = static_cast<std::uint16_t>(m_address[m_piece_index] * 0x100 + part);
+            m_address[m_piece_index] =
+                static_cast<std::uint16_t>(m_address[m_piece_index] * 0x100 + part);
             ++numbers_seen;
             if (numbers_seen == 2 || numbers_seen == 4) ++m_piece_index;
         }

@@ -24,7 +24,8 @@ struct Idn2Result {
 
 Idn2Result idn2_lookup(const std::string& label, int flags) {
     std::uint8_t* output = nullptr;
-    int status = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(label.c_str()), &output, flags);
+    int status =
+        idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(label.c_str()), &output, flags);
     std::unique_ptr<std::uint8_t, Idn2Free> owned(output);
     if (status != IDN2_OK) return {status, {}};
     return {status, reinterpret_cast<const char*>(output)};

@@ -39,7 +39,7 @@ enum class State {
 
 // The code points that end a run of ordinary ones in a state (see next_run).
 class StopSet {
-public:
+  public:
     constexpr StopSet() = default;
     constexpr explicit StopSet(std::string_view stops) {
         for (char c : stops) add(c);
@@ -47,7 +47,7 @@ public:
     constexpr void add(char c) { m_stops[static_cast<unsigned char>(c)] = true; }
     constexpr bool contains(char c) const { return m_stops[static_cast<unsigned char>(c)]; }
 
-private:
+  private:
     std::array<bool, 256> m_stops{};
 };
 
@@ -68,8 +68,9 @@ constexpr StopSet query_stops("#");
 constexpr StopSet no_stops("");
 
 class Parser {
-public:
-    Parser(std::string_view input, const Url* base) : m_input(clean_input(input, m_storage)), m_base(base) {}
+  public:
+    Parser(std::string_view input, const Url* base)
+        : m_input(clean_input(input, m_storage)), m_base(base) {}
 
     Result<Url> run() {
         for (;;) {
@@ -79,16 +80,19 @@ public:
         }
     }
 
-private:
+  private:
     std::ptrdiff_t size() const { return static_cast<std::ptrdiff_t>(m_input.size()); }
     int c() const {
         return m_pointer >= 0 && m_pointer < size()
                    ? static_cast<unsigned char>(m_input[static_cast<std::size_t>(m_pointer)])
                    : eof;
     }
-    std::string_view from_pointer() const { return m_input.substr(static_cast<std::size_t>(m_pointer)); }
+    std::string_view from_pointer() const {
+        return m_input.substr(static_cast<std::size_t>(m_pointer));
+    }
     bool remaining_starts_with(char expected) const {
-        return m_pointer + 1 < size() && m_input[static_cast<std::size_t>(m_pointer + 1)] == expected;
+        return m_pointer + 1 < size() &&
+               m_input[static_cast<std::size_t>(m_pointer + 1)] == expected;
     }
     // The code points after the current one, up to the first of `stops` or the
     // end; the pointer moves onto the last of them. States take runs of ordinary
@@ -128,26 +132,46 @@ private:
 
     bool step(int c) {
         switch (m_state) {
-            case State::SchemeStart: return scheme_start(c);
-            case State::Scheme: return scheme(c);
-            case State::NoScheme: return no_scheme(c);
-            case State::SpecialRelativeOrAuthority: return special_relative_or_authority(c);
-            case State::PathOrAuthority: return path_or_authority(c);
-            case State::Relative: return relative(c);
-            case State::RelativeSlash: return relative_slash(c);
-            case State::SpecialAuthoritySlashes: return special_authority_slashes(c);
-            case State::SpecialAuthorityIgnoreSlashes: return special_authority_ignore_slashes(c);
-            case State::Authority: return authority(c);
-            case State::Host: return host(c);
-            case State::Port: return port(c);
-            case State::File: return file(c);
-            case State::FileSlash: return file_slash(c);
-            case State::FileHost: return file_host(c);
-            case State::PathStart: return path_start(c);
-            case State::Path: return path(c);
-            case State::OpaquePath: return opaque_path(c);
-            case State::Query: return query(c);
-            case State::Fragment: return fragment(c);
+            case State::SchemeStart:
+                return scheme_start(c);
+            case State::Scheme:
+                return scheme(c);
+            case State::NoScheme:
+                return no_scheme(c);
+            case State::SpecialRelativeOrAuthority:
+                return special_relative_or_authority(c);
+            case State::PathOrAuthority:
+                return path_or_authority(c);
+            case State::Relative:
+                return relative(c);
+            case State::RelativeSlash:
+                return relative_slash(c);
+            case State::SpecialAuthoritySlashes:
+                return special_authority_slashes(c);
+            case State::SpecialAuthorityIgnoreSlashes:
+                return special_authority_ignore_slashes(c);
+            case State::Authority:
+                return authority(c);
+            case State::Host:
+                return host(c);
+            case State::Port:
+                return port(c);
+            case State::File:
+                return file(c);
+            case State::FileSlash:
+                return file_slash(c);
+            case State::FileHost:
+                return file_host(c);
+            case State::PathStart:
+                return path_start(c);
+            case State::Path:
+                return path(c);
+            case State::OpaquePath:
+                return opaque_path(c);
+            case State::Query:
+                return query(c);
+            case State::Fragment:
+                return fragment(c);
         }
         return true;
     }
@@ -306,7 +330,8 @@ private:
             m_at_sign_seen = true;
             take_userinfo();
         } else if (ends_authority(c)) {
-            if (m_at_sign_seen && m_buffer.empty()) return refuse(std::string(missing_host_message));
+            if (m_at_sign_seen && m_buffer.empty())
+                return refuse(std::string(missing_host_message));
             m_pointer -= static_cast<std::ptrdiff_t>(m_buffer.size()) + 1;
             m_buffer.clear();
             m_state = State::Host;
@@ -324,7 +349,8 @@ private:
                 continue;
             }
             std::string& target = m_password_token_seen ? m_url.password : m_url.username;
-            percent_encode_byte(target, static_cast<unsigned char>(code_point), EncodeSet::Userinfo);
+            percent_encode_byte(target, static_cast<unsigned char>(code_point),
+                                EncodeSet::Userinfo);
         }
         m_buffer.clear();
     }
@@ -514,7 +540,8 @@ private:
         } else if (c == ' ') {
             // A space right before the query or fragment is encoded, so that the
             // path does not end in a space that a later edit would lose.
-            bool before_query_or_fragment = remaining_starts_with('?') || remaining_starts_with('#');
+            bool before_query_or_fragment =
+                remaining_starts_with('?') || remaining_starts_with('#');
             m_url.path += before_query_or_fragment ? "%20" : " ";
         } else if (c != eof) {
             percent_encode_byte(m_url.path, static_cast<unsigned char>(c), EncodeSet::C0Control);
@@ -536,7 +563,8 @@ private:
 
     bool fragment(int c) {
         if (c != eof) {
-            percent_encode_byte(*m_url.fragment, static_cast<unsigned char>(c), EncodeSet::Fragment);
+            percent_encode_byte(*m_url.fragment, static_cast<unsigned char>(c),
+                                EncodeSet::Fragment);
             percent_encode(*m_url.fragment, next_run(no_stops), EncodeSet::Fragment);
         }
         return true;
@@ -560,6 +588,8 @@ private:
 
 }  // namespace
 
-Result<Url> parse(std::string_view input, const Url* base) { return Parser(input, base).run(); }
+Result<Url> parse(std::string_view input, const Url* base) {
+    return Parser(input, base).run();
+}
 
 }  // namespace ferrolink::url

@@ -12,7 +12,8 @@ bool is_normalized_windows_drive_letter(std::string_view text) {
 
 bool starts_with_windows_drive_letter(std::string_view text) {
     if (text.size() < 2 || !is_windows_drive_letter(text.substr(0, 2))) return false;
-    return text.size() == 2 || text[2] == '/' || text[2] == '\\' || text[2] == '?' || text[2] == '#';
+    return text.size() == 2 || text[2] == '/' || text[2] == '\\' || text[2] == '?' ||
+           text[2] == '#';
 }
 
 namespace {

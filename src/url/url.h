@@ -25,8 +25,6 @@ struct Url {
     bool has_opaque_path = false;
     std::optional<std::string> query;
     std::optional<std::string> fragment;
-
-    bool is_special() const;
 };
 
 /// What the URL API's getters answer for a URL.
@@ -51,10 +49,6 @@ Result<Url> parse(std::string_view input, const Url* base = nullptr);
 std::string serialize(const Url& url);
 
 Components components(const Url& url);
-
-/// http, https, ws, wss, ftp and file.
-bool is_special_scheme(std::string_view scheme);
-std::optional<std::uint16_t> default_port(std::string_view scheme);
 
 /// The URL Standard's domain to ASCII (UTS #46 non-transitional, not strict).
 Result<std::string> domain_to_ascii(std::string_view domain);

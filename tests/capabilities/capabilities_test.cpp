@@ -1,9 +1,9 @@
+#include "capabilities/capabilities.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "capabilities/capabilities.h"
 
 namespace ferrolink::capabilities {
 namespace {
@@ -14,7 +14,9 @@ std::string document(const std::string& rest = "") {
     return head + (rest.empty() ? "" : ", " + rest) + "}";
 }
 
-std::optional<RouteCapabilities> parse_text(const std::string& text) { return parse(Json::parse(text)); }
+std::optional<RouteCapabilities> parse_text(const std::string& text) {
+    return parse(Json::parse(text));
+}
 
 const std::string unknown = R"({"status":"unknown","reason":""})";
 
@@ -27,22 +29,21 @@ TEST(ParseCapabilities, AcceptedDocumentsEncodeWithEveryDefault) {
     for (const auto& test : std::vector<Case>{
              {"only the header", document(), R"({"models":{}})"},
              {"empty model entry", document(R"("models": {"m": {}})"),
-              R"({"models":{"m":{"messages":)" + unknown + R"(,"claude_tool_search":)" + unknown + "}}}"},
-             {"full verdicts",
-              document(R"("models": {"m": {
+              R"({"models":{"m":{"messages":)" + unknown + R"(,"claude_tool_search":)" + unknown +
+                  "}}}"},
+             {"full verdicts", document(R"("models": {"m": {
                   "messages": {"status": "supported", "reason": "ok"},
                   "claude_tool_search": {"status": "unsupported", "reason": "no tools"}}})"),
               R"({"models":{"m":{"messages":{"status":"supported","reason":"ok"},)"
               R"("claude_tool_search":{"status":"unsupported","reason":"no tools"}}}})"},
-             {"absent reason, absent status",
-              document(R"("models": {"m": {
+             {"absent reason, absent status", document(R"("models": {"m": {
                   "messages": {"status": "supported"}, "claude_tool_search": {"reason": "r"}}})"),
               R"({"models":{"m":{"messages":{"status":"supported","reason":""},)"
               R"("claude_tool_search":{"status":"unknown","reason":"r"}}}})"},
-             {"unknown members at every level",
-              document(R"("extra": [1], "models": {"m": {
+             {"unknown members at every level", document(R"("extra": [1], "models": {"m": {
                   "other": null, "messages": {"status": "unknown", "since": 3}}})"),
-              R"({"models":{"m":{"messages":)" + unknown + R"(,"claude_tool_search":)" + unknown + "}}}"},
+              R"({"models":{"m":{"messages":)" + unknown + R"(,"claude_tool_search":)" + unknown +
+                  "}}}"},
              {"header members in any order",
               R"({"schema_version": 1, "models": {}, "object": "quorvale.connect_capabilities"})",
               R"({"models":{}})"},
@@ -56,7 +57,8 @@ TEST(ParseCapabilities, AcceptedDocumentsEncodeWithEveryDefault) {
 }
 
 TEST(ParseCapabilities, EncodingListsModelsInByteOrder) {
-    auto parsed = parse_text(document(R"("models": {"b": {}, "\u00e9": {}, "a-1": {}, "Z": {}, "a": {}})"));
+    auto parsed =
+        parse_text(document(R"("models": {"b": {}, "\u00e9": {}, "a-1": {}, "Z": {}, "a": {}})"));
     ASSERT_TRUE(parsed);
     Json encoding = to_json(*parsed);
     std::vector<std::string> ids;
@@ -85,7 +87,8 @@ TEST(ParseCapabilities, OneMalformedPartRejectsTheWholeDocument) {
              document(R"("models": {)" + good_entry + R"(, "m": "supported"})"),
              document(R"("models": {"m": {"messages": null}})"),
              document(R"("models": {"m": {"claude_tool_search": true}})"),
-             document(R"("models": {)" + good_entry + R"(, "m": {"messages": {"status": "Supported"}}})"),
+             document(R"("models": {)" + good_entry +
+                      R"(, "m": {"messages": {"status": "Supported"}}})"),
              document(R"("models": {"m": {"claude_tool_search": {"status": "yes"}}})"),
              document(R"("models": {"m": {"messages": {"status": null}}})"),
              document(R"("models": {"m": {"messages": {"reason": null}}})"),
@@ -96,7 +99,8 @@ TEST(ParseCapabilities, OneMalformedPartRejectsTheWholeDocument) {
 }
 
 TEST(RouteCapabilities, LookupGivesDefaultsForAModelWithoutVerdicts) {
-    auto parsed = parse_text(document(R"("models": {"m": {"messages": {"status": "unsupported"}}})"));
+    auto parsed =
+        parse_text(document(R"("models": {"m": {"messages": {"status": "unsupported"}}})"));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->lookup("m").messages.status, State::Unsupported);
     EXPECT_EQ(parsed->lookup("M"), ModelCapabilities{});

@@ -18,8 +18,8 @@ constexpr std::string_view endpoint_message =
 struct Case {
     std::string name;
     std::string input;
-    std::optional<std::string> value;    // the accepted result
-    std::string_view message = {};       // or the refusal
+    std::optional<std::string> value;  // the accepted result
+    std::string_view message = {};     // or the refusal
 };
 
 void expect_cases(const std::vector<Case>& cases, Result<std::string> (*check)(std::string_view)) {
@@ -57,9 +57,18 @@ TEST(CheckApiKey, TrimsUnicodeSpaceAndRefusesSpaceOrControlsInside) {
             {"inner no-break space", "sk" + nbsp + "ab", std::nullopt, key_message},
             {"inner line break", "sk\nab", std::nullopt, key_message},
             {"C0 control", std::string("sk\0ab", 5), std::nullopt, key_message},
-            {"delete", "sk\x7F" "ab", std::nullopt, key_message},
-            {"C1 control", "sk\xC2\x80" "ab", std::nullopt, key_message},
-            {"ill-formed UTF-8", "sk\xFF" "ab", std::nullopt, key_message},
+            {"delete",
+             "sk\x7F"
+             "ab",
+             std::nullopt, key_message},
+            {"C1 control",
+             "sk\xC2\x80"
+             "ab",
+             std::nullopt, key_message},
+            {"ill-formed UTF-8",
+             "sk\xFF"
+             "ab",
+             std::nullopt, key_message},
         },
         check_api_key);
 }
@@ -90,8 +99,12 @@ TEST(NormalizeRoot, GivesTheCanonicalRoot) {
             {"case-sensitive /V1", "https://relay.example/V1", "https://relay.example/V1"},
             {"explicit default port", "https://relay.example:443/v1", "https://relay.example"},
             {"other port", "https://relay.example:8443/v1", "https://relay.example:8443"},
-            {"case and spaces", " \xE3\x80\x80HTTPS://Relay.EXAMPLE/api/\n", "https://relay.example/api"},
-            {"international host", "https://b\xC3\xBC" "cher.example/v1", "https://xn--bcher-kva.example"},
+            {"case and spaces", " \xE3\x80\x80HTTPS://Relay.EXAMPLE/api/\n",
+             "https://relay.example/api"},
+            {"international host",
+             "https://b\xC3\xBC"
+             "cher.example/v1",
+             "https://xn--bcher-kva.example"},
             {"encoded path", "https://relay.example/a b/v1", "https://relay.example/a%20b"},
             {"dot segments", "https://relay.example/x/../api/./v1", "https://relay.example/api"},
             {"/responsesx", "https://relay.example/responsesx", "https://relay.example/responsesx"},
@@ -114,7 +127,8 @@ TEST(NormalizeRoot, AcceptsPlainHttpOnlyForThisMachine) {
             {"127.0.0.2", "http://127.0.0.2/", std::nullopt, scheme_message},
             {"[::2]", "http://[::2]/", std::nullopt, scheme_message},
             {"remote host", "http://relay.example/v1", std::nullopt, scheme_message},
-            {"localhost subdomain", "http://localhost.relay.example/", std::nullopt, scheme_message},
+            {"localhost subdomain", "http://localhost.relay.example/", std::nullopt,
+             scheme_message},
             {"ftp", "ftp://relay.example/", std::nullopt, scheme_message},
             {"no host", "mailto:ops@relay.example", std::nullopt, scheme_message},
             {"scheme before query", "http://relay.example/?a=1", std::nullopt, scheme_message},

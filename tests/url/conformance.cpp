@@ -62,7 +62,9 @@ constexpr std::array<std::pair<std::string_view, ComponentField>, 10> component_
     {"hash", &url::Components::hash},
 }};
 
-std::string json_text(std::string_view text) { return Json(std::string(text)).dump(); }
+std::string json_text(std::string_view text) {
+    return Json(std::string(text)).dump();
+}
 
 Outcome compare_components(const url::Url& parsed, const Json& expected) {
     url::Components got = url::components(parsed);
@@ -70,7 +72,8 @@ Outcome compare_components(const url::Url& parsed, const Json& expected) {
     for (const auto& [name, field] : component_fields) {
         const std::string& want = expected.at(std::string(name)).get_ref<const std::string&>();
         if (got.*field != want) {
-            differences += " " + std::string(name) + "=" + json_text(got.*field) + " (want " + json_text(want) + ")";
+            differences += " " + std::string(name) + "=" + json_text(got.*field) + " (want " +
+                           json_text(want) + ")";
         }
     }
     return {differences.empty(), differences};
@@ -101,9 +104,16 @@ Outcome check_toascii_case(const Json& test) {
     }
     if (!parsed) return {false, " refused: " + parsed.error()};
     std::string output = test.at("output").get<std::string>();
-    Json expected = {{"href", "https://" + output + "/x"}, {"protocol", "https:"}, {"username", ""},
-                     {"password", ""}, {"host", output}, {"hostname", output}, {"port", ""},
-                     {"pathname", "/x"}, {"search", ""}, {"hash", ""}};
+    Json expected = {{"href", "https://" + output + "/x"},
+                     {"protocol", "https:"},
+                     {"username", ""},
+                     {"password", ""},
+                     {"host", output},
+                     {"hostname", output},
+                     {"port", ""},
+                     {"pathname", "/x"},
+                     {"search", ""},
+                     {"hash", ""}};
     return compare_components(*parsed, expected);
 }
 
@@ -132,21 +142,25 @@ int main(int argc, char** argv) {
     int passed = 0, failed = 0, unexpected = 0;
     for (const Json& test : *cases) {
         if (!test.is_object()) continue;  // a comment
-        Outcome outcome = test.contains("output") ? check_toascii_case(test) : check_parse_case(test);
+        Outcome outcome =
+            test.contains("output") ? check_toascii_case(test) : check_parse_case(test);
         std::string input = test.at("input").get<std::string>();
         const KnownDivergence* known = find_known_divergence(input);
         if (outcome.passed) {
             ++passed;
-            if (known) std::cout << "NOW PASSES (drop it from the known list) " << json_text(input) << "\n";
+            if (known)
+                std::cout << "NOW PASSES (drop it from the known list) " << json_text(input)
+                          << "\n";
             continue;
         }
         ++failed;
         if (known) {
-            std::cout << "KNOWN " << json_text(input) << " (" << known->reason << "):" << outcome.detail << "\n";
+            std::cout << "KNOWN " << json_text(input) << " (" << known->reason
+                      << "):" << outcome.detail << "\n";
         } else {
             ++unexpected;
-            std::cout << "FAIL " << json_text(input) << " base " << test.value("base", Json()).dump() << ":"
-                      << outcome.detail << "\n";
+            std::cout << "FAIL " << json_text(input) << " base "
+                      << test.value("base", Json()).dump() << ":" << outcome.detail << "\n";
         }
     }
     std::cout << passed << " passed, " << failed << " failed\n";

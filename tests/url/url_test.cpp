@@ -1,12 +1,12 @@
 // The parser's behaviour beyond the shared URL data: input that a JSON test
 // file cannot carry (ill-formed UTF-8), the adaptations around libidn2, and the
 // failure messages.
+#include "url/url.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string_view>
-
-#include "url/url.h"
 
 namespace ferrolink::url {
 namespace {
@@ -31,11 +31,15 @@ void expect_hrefs(std::initializer_list<HrefCase> cases) {
 
 TEST(UrlParse, IllFormedUtf8BecomesReplacementCharacterOutsideTheHost) {
     expect_hrefs({
-        {"https://x/\xFF" "a", "https://x/%EF%BF%BDa"},
+        {"https://x/\xFF"
+         "a",
+         "https://x/%EF%BF%BDa"},
         {"https://x/?\xC3", "https://x/?%EF%BF%BD"},
         // A UTF-8 encoded surrogate is three ill-formed bytes.
         {"https://x/#\xED\xA0\x80", "https://x/#%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
-        {"https://x/\xE2\x82" "\t/", "https://x/%EF%BF%BD/"},
+        {"https://x/\xE2\x82"
+         "\t/",
+         "https://x/%EF%BF%BD/"},
         {"https://\xFFx/", std::nullopt},
         {"https://%FFx/", std::nullopt},
     });
@@ -45,7 +49,9 @@ TEST(UrlParse, InternationalHostsAroundLibidn2) {
     expect_hrefs({
         // Symbols that IDNA2008 disallows stay valid, as UTS #46 has them.
         {"https://\xE2\x98\x83.com/", "https://xn--n3h.com/"},
-        {"https://a\xC2\xB7" "b.com/", "https://xn--ab-0ea.com/"},
+        {"https://a\xC2\xB7"
+         "b.com/",
+         "https://xn--ab-0ea.com/"},
         // The capital sharp s is "ß", not "ss": the two name different hosts.
         {"https://\xE1\xBA\x9E.com/", "https://xn--zca.com/"},
         // An ASCII label is only lower-cased, even beside an international one.

@@ -1,0 +1,27 @@
+#pragma once
+
+// The Claude desktop app's gateway setup: one profile in its configuration library
+// that points the app at the station, the library index that applies it, and the
+// two configuration files switched to the gateway deployment mode.
+
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "models/selection.h"
+#include "paths/paths.h"
+#include "storage/storage.h"
+
+namespace ferrolink::desktop_config {
+
+/// Whether the app accepts the id: a Claude sonnet, opus, haiku or fable model
+/// (ASCII case ignored, an "anthropic/" prefix allowed), without a "[...]" suffix.
+bool supported_model_id(std::string_view id);
+
+/// The import's four changes, in this order: the profile, the library index, the
+/// gateway data directory's configuration and the app's own configuration.
+Result<std::vector<storage::Change>> changes(const paths::Paths& paths,
+                                             const models::PreparedSelection& selection,
+                                             bool tool_search);
+
+}  // namespace ferrolink::desktop_config

@@ -1,0 +1,192 @@
+#include "adapter/codex.h"
+
+#include <optional>
+#include <string>
+
+#include "common/json.h"
+#include "common/utf8.h"
+#include "models/codex_catalog_merge.h"
+#include "patch/toml/toml.h"
+#include "preview/preview.h"
+#include "setup_options/web_search.h"
+
+namespace ferrolink::adapter {
+
+namespace {
+
+namespace toml = patch::toml;
+using paths::FileKind;
+using patch::KeyPath;
+
+constexpr std::string_view provider_name = "ferrolink";
+
+// Read and parsed once: the patch is applied to the same document that was
+// inspected, so what was checked is what gets edited.
+struct CurrentConfig {
+    std::filesystem::path file;
+    std::optional<std::string> contents;
+    toml::Document document;
+};
+
+Result<CurrentConfig> read_config(const paths::Paths& paths) {
+    CurrentConfig config{.file = paths.target(FileKind::CodexConfig), .contents = {}, .document = {}};
+    auto contents = storage::read_optional(config.file);
+    if (!contents) return fail(contents.error());
+    config.contents = std::move(*contents);
+    auto document = toml::parse(config.file, config.contents);
+    if (!document) return fail(document.error().display());
+    config.document = std::move(*document);
+    return config;
+}
+
+std::string provider_base_url(const models::PreparedSelection& selection) { return selection.root + "/v1"; }
+
+// A standard table under its own header, so that the key sits where users look for it.
+toml::Table provider_table(const models::PreparedSelection& selection) {
+    return toml::Table{{
+        {"name", std::string(provider_name)},
+        {"base_url", provider_base_url(selection)},
+        {"wire_api", "responses"},
+        {"experimental_bearer_token", selection.api_key},
+        {"requires_openai_auth", false},
+        {"supports_websockets", false},
+    }};
+}
+
+// Settings that would send requests to another provider or model than the one
+// configured here. Codex reserves the three provider names for its built-ins.
+std::vector<KeyPath> unconditional_removals() {
+    return {
+        {"model_providers", "openai"},
+        {"model_providers", "ollama"},
+        {"model_providers", "lmstudio"},
+        {"agents", "default_subagent_model"},
+        {"agents", "default_subagent_reasoning_effort"},
+        {"memories", "extract_model"},
+        {"memories", "consolidation_model"},
+        {"review_model"},
+        // Owned when a catalog is written, so removed only when there is none.
+        {"model_catalog_json"},
+        {"openai_base_url"},
+        {"experimental_bearer_token"},
+        {"base_url"},
+        {"wire_api"},
+    };
+}
+
+const Json* catalog_entry(const Json& catalog, const std::string& slug) {
+    auto entries = catalog.find("models");
+    if (entries == catalog.end() || !entries->is_array()) return nullptr;
+    for (const Json& entry : *entries) {
+        if (entry.is_object() && entry.value("slug", Json()) == slug) return &entry;
+    }
+    return nullptr;
+}
+
+// A TOML string reads as a JSON string and an integer as a JSON number; any
+// other value names no level.
+bool names_level(const toml::Value& value, const Json& effort) {
+    if (const auto* text = value.as<std::string>()) return effort == Json(*text);
+    if (const auto* number = value.as<std::int64_t>()) return effort == Json(*number);
+    return false;
+}
+
+// A reasoning effort the default model does not offer would make Codex send a
+// level the route refuses, so the setting goes.
+void remove_unsupported_efforts(toml::TomlPatch& patch, const toml::Document& config, const Json& catalog,
+                                const std::string& default_model) {
+    const Json* entry = catalog_entry(catalog, default_model);
+    if (entry == nullptr) return;
+    const Json levels = entry->value("supported_reasoning_levels", Json());
+    if (!levels.is_array()) return;
+    for (const char* key : {"model_reasoning_effort", "plan_mode_reasoning_effort"}) {
+        const auto current = config.get({key});
+        if (!current) continue;
+        const bool offered = std::ranges::any_of(levels, [&](const Json& level) {
+            return level.is_object() && level.contains("effort") && names_level(*current, level["effort"]);
+        });
+        if (!offered) patch.removals.push_back({key});
+    }
+}
+
+std::optional<std::string> string_at(const toml::Document& config, const KeyPath& path) {
+    const auto value = config.get(path);
+    if (!value || value->as<std::string>() == nullptr) return std::nullopt;
+    return *value->as<std::string>();
+}
+
+// The catalog on disk holds the user's edits worth keeping only when config.toml
+// still points Codex at it through this system's provider for the same station.
+bool previous_catalog_is_ours(const toml::Document& config, const std::string& catalog_path,
+                              const models::PreparedSelection& selection) {
+    return string_at(config, {"model_provider"}) == provider_name &&
+           string_at(config, {"model_catalog_json"}) == catalog_path &&
+           string_at(config, {"model_providers", "ferrolink", "base_url"}) == provider_base_url(selection);
+}
+
+Result<storage::Change> catalog_change(const paths::Paths& paths, const CurrentConfig& config,
+                                       const Json& built, const std::string& built_text,
+                                       const models::PreparedSelection& selection, toml::TomlPatch& patch) {
+    remove_unsupported_efforts(patch, config.document, built, selection.default_model);
+    const auto catalog_file = paths.target(FileKind::CodexCatalog);
+    const std::string catalog_path = to_valid_utf8(catalog_file.native());
+    auto previous = storage::read_optional(catalog_file);
+    if (!previous) return fail(previous.error());
+    // Codex's own cache is only a hint: an unreadable one is as good as none.
+    const auto cache = storage::read_optional(paths.codex_dir / "models_cache.json").value_or(std::nullopt);
+    std::optional<std::string_view> carried;
+    if (*previous && previous_catalog_is_ours(config.document, catalog_path, selection)) carried = **previous;
+    auto merged = models::merge_codex_catalog(built_text, carried, cache);
+    if (!merged) return fail(merged.error());
+    patch.sets.push_back({{"model_catalog_json"}, catalog_path});
+    return storage::Change{.kind = FileKind::CodexCatalog, .before = std::move(*previous), .after = std::move(*merged)};
+}
+
+std::optional<Json> parse_catalog(const std::string& text) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
+                                                   const models::PreparedSelection& selection) {
+    auto config = read_config(paths);
+    if (!config) return fail(config.error());
+    if (capabilities::codex_profile_active(config->document)) {
+        return fail("Codex 当前启用了自定义 profile，请先切回默认配置后再导入，避免配置被覆盖。");
+    }
+    toml::TomlPatch patch;
+    patch.removals = unconditional_removals();
+    auto web_search = setup_options::web_search_value(selection.options, config->document);
+    if (!web_search) return fail(web_search.error());
+    patch.sets = {
+        {{"model"}, selection.default_model},
+        {{"model_provider"}, std::string(provider_name)},
+        {{"web_search"}, std::move(*web_search)},
+        {{"model_providers", "ferrolink"}, provider_table(selection)},
+    };
+
+    std::vector<storage::Change> changes;
+    if (selection.codex_catalog) {
+        auto built = parse_catalog(*selection.codex_catalog);
+        if (!built) return fail("模型目录不是有效 JSON，配置尚未写入。");
+        auto catalog = catalog_change(paths, *config, *built, *selection.codex_catalog, selection, patch);
+        if (!catalog) return fail(catalog.error());
+        changes.push_back(std::move(*catalog));
+    }
+
+    if (auto applied = patch.apply_to(config->file, config->document); !applied) {
+        return fail(applied.error().display());
+    }
+    std::string after = config->document.render();
+    if (!is_valid_utf8(after)) return fail("配置编码错误。");
+    changes.push_back(
+        storage::Change{.kind = FileKind::CodexConfig, .before = std::move(config->contents), .after = std::move(after)});
+    return changes;
+}
+
+}  // namespace ferrolink::adapter

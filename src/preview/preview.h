@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "capabilities/capabilities.h"
+#include "common/client.h"
+#include "common/environment.h"
+#include "common/json.h"
+#include "common/result.h"
+#include "compatibility/compatibility.h"
+#include "models/selection.h"
+#include "patch/toml/toml.h"
+#include "paths/paths.h"
+
+// The setup preview: what an import would configure, what it cannot vouch for,
+// and whether it must not run. It only reads.
+namespace ferrolink::capabilities {
+
+struct SetupPreview {
+    /// Whether the import switches Claude Code's on-demand tool loading on.
+    bool tool_search_enabled = false;
+    /// The combined verdict on tool search for the selected models.
+    State tool_search_state = State::Unknown;
+    std::string summary;
+    std::vector<std::string> warnings;
+    /// When set, the import refuses with exactly this message.
+    std::optional<std::string> blocked;
+    std::vector<std::string> details;
+};
+
+/// {"toolSearchEnabled","toolSearchState","summary","warnings","blocked","details"}
+/// in that order; `blocked` is null when the import may run.
+Json to_json(const SetupPreview& preview);
+
+/// The preview of importing `selection` into the client's files under `paths`
+/// (the start-up paths; the client's own are worked out here).
+Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection);
+
+/// Whether `version` is known to be strictly lower than `threshold` (major, minor,
+/// patch). Only the first three dot-separated parts count, each cut at its first "-":
+/// "2.1.13" is before {2, 1, 14}; "2.1.14-beta" and "2.1.14.7" are not; a version
+/// that does not read as three numbers ("2.1", "2.1.x") is never before anything.
+bool version_before(std::string_view version, std::array<std::uint32_t, 3> threshold);
+
+/// Whether config.toml selects a custom profile, whose settings would take
+/// precedence over what an import writes at the top level.
+bool codex_profile_active(const patch::toml::Document& config);
+
+namespace detail {
+
+/// One variable as the process lists it; neither part need be UTF-8.
+struct EnvironmentEntry {
+    std::string name;
+    std::string value;
+};
+
+/// What the preview reads besides the client's files. For sandboxed paths the
+/// environment is never consulted.
+struct Surroundings {
+    std::function<compatibility::Compatibility(const paths::Paths&, Client)> inspect;
+    Environment environment;
+    /// Every variable, in the order the process environment lists them.
+    std::function<std::vector<EnvironmentEntry>()> environment_entries;
+
+    /// The real client detection and process environment.
+    static Surroundings current();
+};
+
+Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection,
+                             const Surroundings& surroundings);
+
+}  // namespace detail
+
+}  // namespace ferrolink::capabilities

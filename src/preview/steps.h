@@ -1,0 +1,17 @@
+#pragma once
+
+#include "preview/preview.h"
+
+// The client-family halves of the preview, each continuing a result that the
+// common start has filled with the detection's warnings and blocking reason.
+namespace ferrolink::capabilities::detail {
+
+Result<void> preview_codex(SetupPreview& result, const paths::Paths& paths,
+                           const models::PreparedSelection& selection);
+
+Result<void> preview_claude(SetupPreview& result, const paths::Paths& paths,
+                            const models::PreparedSelection& selection,
+                            const compatibility::Compatibility& compatibility,
+                            const Surroundings& surroundings);
+
+}  // namespace ferrolink::capabilities::detail

@@ -161,14 +161,16 @@ void Document::append_property(std::string_view name, const Json& value) {
     added.value = parse_added_value(append_text(text));
     if (empty && closing.begin == closing.end) closing = append_text(m_newline + outer);
 
-    std::vector<Item> items(m_items.begin() + node.first_item,
-                            m_items.begin() + node.first_item + node.item_count);
-    items.push_back(added);
+    // A container's items are contiguous: move the root's to the end, after
+    // the items of the value just added, and put the new one behind them.
+    const auto first = static_cast<std::uint32_t>(m_items.size());
+    m_items.reserve(m_items.size() + node.item_count + 1);
+    for (std::uint32_t i = 0; i < node.item_count; ++i) m_items.push_back(m_items[node.first_item + i]);
+    m_items.push_back(added);
     Node& grown = m_nodes[root];
-    grown.first_item = static_cast<std::uint32_t>(m_items.size());
-    grown.item_count = static_cast<std::uint32_t>(items.size());
+    grown.first_item = first;
+    grown.item_count = node.item_count + 1;
     grown.closing = closing;
-    m_items.insert(m_items.end(), items.begin(), items.end());
 }
 
 }  // namespace ferrolink::patch::jsonc

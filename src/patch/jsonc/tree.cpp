@@ -169,6 +169,11 @@ std::expected<Document, ReadFailure> Document::parse(std::string text) {
     document.m_text = std::move(text);
     const std::string_view source = document.m_text;
     document.m_source_size = static_cast<std::uint32_t>(source.size());
+    // Settings files hold a value every few dozen bytes. Reserving for that spares
+    // the copies of regrowth; reserving far more would put the buffers beyond the
+    // size that malloc recycles, and every use would fault their pages in again.
+    document.m_nodes.reserve(source.size() / 24 + 16);
+    document.m_items.reserve(source.size() / 24 + 16);
     TreeBuilder builder(document, 0);
     if (auto error = detail::Grammar(source, jsonc_syntax, builder).run()) {
         return std::unexpected(failure_at(source, error->offset, error->description));

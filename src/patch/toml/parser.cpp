@@ -17,9 +17,10 @@ namespace {
 // Arrays and inline tables nest by recursion; this keeps the stack bounded.
 constexpr int max_nesting = 128;
 
+using Segments = std::vector<std::string_view>;
+
 // A message naming a key: `before` `a.b` `after`.
-std::string key_message(std::string_view before, const std::vector<std::string_view>& segments,
-                        std::string_view after) {
+std::string key_message(std::string_view before, const Segments& segments, std::string_view after) {
     std::string text(before);
     text += '`';
     for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -30,8 +31,6 @@ std::string key_message(std::string_view before, const std::vector<std::string_v
     text += after;
     return text;
 }
-
-using Segments = std::vector<std::string_view>;
 
 // Where the parts of one key-value pair start and end in the text.
 struct KeySpan {
@@ -72,7 +71,6 @@ private:
     bool skip_array_space();
     std::string_view item_prefix(std::size_t item_start);
     std::string_view text(std::size_t from, std::size_t to) const { return m_text.substr(from, to - from); }
-    bool mark_value(ValueKind kind, std::size_t length, ValueNode& node);
 
     DocumentData& m_document;
     TableNode* m_current;
@@ -328,12 +326,11 @@ bool Parser::value(ValueNode& node) {
     if (c == '"' || c == '\'') {
         node.kind = ValueKind::String;
         ok = string(nullptr);
-    } else if (c == 't' && starts_with("true")) {
-        ok = mark_value(ValueKind::Boolean, 4, node);
-        node.boolean = true;
-    } else if (c == 'f' && starts_with("false")) {
-        ok = mark_value(ValueKind::Boolean, 5, node);
-        node.boolean = false;
+    } else if (starts_with("true") || starts_with("false")) {
+        node.kind = ValueKind::Boolean;
+        node.boolean = c == 't';
+        m_pos += node.boolean ? 4 : 5;
+        ok = true;
     } else if (c == '[') {
         ok = array(node);
     } else if (c == '{') {
@@ -344,12 +341,6 @@ bool Parser::value(ValueNode& node) {
         return fail("expected a value");
     }
     return ok;
-}
-
-bool Parser::mark_value(ValueKind kind, std::size_t length, ValueNode& node) {
-    node.kind = kind;
-    m_pos += length;
-    return true;
 }
 
 // array = "[" [ array-values ] ws-comment-newline "]"; a trailing comma is allowed.

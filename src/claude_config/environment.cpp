@@ -11,9 +11,8 @@ constexpr std::array<std::string_view, 4> matched_roles = {"haiku", "sonnet", "o
 constexpr std::string_view subagent_role = "subagent";
 constexpr std::string_view anthropic_prefix = "anthropic/";
 
-// Blanked on every import: each would otherwise send Claude Code to another
-// provider or credential, whether set in the file or inherited from the shell.
-constexpr std::array<std::string_view, 15> blanked_variables = {
+// The switches that send Claude Code to a cloud provider instead of a base URL.
+constexpr std::array<std::string_view, 7> provider_switches = {
     "CLAUDE_CODE_USE_BEDROCK",
     "CLAUDE_CODE_USE_VERTEX",
     "CLAUDE_CODE_USE_FOUNDRY",
@@ -21,27 +20,22 @@ constexpr std::array<std::string_view, 15> blanked_variables = {
     "CLAUDE_CODE_USE_MANTLE",
     "CLAUDE_CODE_USE_ANTHROPIC_AWS",
     "CLAUDE_CODE_USE_ANTHROPIC_GOOGLE_CLOUD",
-    "ANTHROPIC_API_KEY",
-    "ANTHROPIC_MODEL",
-    "ANTHROPIC_CUSTOM_HEADERS",
-    "ANTHROPIC_SMALL_FAST_MODEL",
-    "CLAUDE_CODE_OAUTH_TOKEN",
-    "CLAUDE_CODE_OAUTH_REFRESH_TOKEN",
-    "CLAUDE_CODE_OAUTH_SCOPES",
-    "CLAUDE_CODE_SUBAGENT_MODEL_FORCE",
+};
+
+// Blanked on every import, with the switches: each would otherwise send another
+// credential, header or model, whether set in the file or inherited from the shell.
+constexpr std::array<std::string_view, 8> blanked_variables = {
+    "ANTHROPIC_API_KEY",        "ANTHROPIC_MODEL",
+    "ANTHROPIC_CUSTOM_HEADERS", "ANTHROPIC_SMALL_FAST_MODEL",
+    "CLAUDE_CODE_OAUTH_TOKEN",  "CLAUDE_CODE_OAUTH_REFRESH_TOKEN",
+    "CLAUDE_CODE_OAUTH_SCOPES", "CLAUDE_CODE_SUBAGENT_MODEL_FORCE",
 };
 
 constexpr std::array<std::string_view, 3> provider_prefixes = {"ANTHROPIC_", "AWS_",
                                                                "VERTEX_REGION_"};
 
-constexpr std::array<std::string_view, 15> provider_names = {
-    "CLAUDE_CODE_USE_BEDROCK",
-    "CLAUDE_CODE_USE_VERTEX",
-    "CLAUDE_CODE_USE_FOUNDRY",
-    "CLAUDE_CODE_USE_GATEWAY",
-    "CLAUDE_CODE_USE_MANTLE",
-    "CLAUDE_CODE_USE_ANTHROPIC_AWS",
-    "CLAUDE_CODE_USE_ANTHROPIC_GOOGLE_CLOUD",
+// Provider variables besides the switches and the prefixed families.
+constexpr std::array<std::string_view, 8> provider_names = {
     "CLAUDE_CODE_SUBAGENT_MODEL",
     "CLAUDE_CODE_SUBAGENT_MODEL_FORCE",
     "CLOUD_ML_REGION",
@@ -51,6 +45,10 @@ constexpr std::array<std::string_view, 15> provider_names = {
     "CLAUDE_CODE_OAUTH_SCOPES",
     "CLAUDE_CODE_API_KEY_HELPER_TTL_MS",
 };
+
+bool contains(const auto& names, std::string_view name) {
+    return std::ranges::find(names, name) != std::ranges::end(names);
+}
 
 std::string_view without_anthropic_prefix(std::string_view id) {
     if (id.starts_with(anthropic_prefix)) id.remove_prefix(anthropic_prefix.size());
@@ -96,15 +94,19 @@ RoleModels role_models(const models::PreparedSelection& selection) {
 
 EnvironmentMap environment(const models::PreparedSelection& selection, bool tool_search) {
     EnvironmentMap variables;
+    for (std::string_view name : provider_switches) variables[std::string(name)] = "";
     for (std::string_view name : blanked_variables) variables[std::string(name)] = "";
     variables["ANTHROPIC_BASE_URL"] = selection.root;
     variables["ANTHROPIC_AUTH_TOKEN"] = selection.api_key;
     variables["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
     variables["CLAUDE_CODE_AUTO_MODE_SERVER"] = "0";
     variables["ENABLE_TOOL_SEARCH"] = tool_search ? "true" : "false";
-    for (const auto& [role, model] : role_models(selection)) variables[variable_for_role(role)] = model;
+    for (const auto& [role, model] : role_models(selection)) {
+        variables[variable_for_role(role)] = model;
+    }
     switch (selection.options.artifact_mode) {
-        case setup_options::ArtifactMode::Preserve: break;
+        case setup_options::ArtifactMode::Preserve:
+            break;
         case setup_options::ArtifactMode::Disabled:
             variables["CLAUDE_CODE_DISABLE_ARTIFACT"] = "1";
             break;
@@ -117,8 +119,8 @@ EnvironmentMap environment(const models::PreparedSelection& selection, bool tool
 
 bool is_provider_variable(std::string_view name) {
     auto starts = [&](std::string_view prefix) { return name.starts_with(prefix); };
-    return std::ranges::any_of(provider_prefixes, starts) ||
-           std::ranges::find(provider_names, name) != provider_names.end() ||
+    return std::ranges::any_of(provider_prefixes, starts) || contains(provider_switches, name) ||
+           contains(provider_names, name) ||
            (name.starts_with("CLAUDE_CODE_SKIP_") && name.ends_with("_AUTH"));
 }
 

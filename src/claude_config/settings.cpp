@@ -14,8 +14,8 @@ using patch::json::JsonPatch;
 // Top-level settings that pick a provider, a credential or a model on their own;
 // left in place they would override the station.
 constexpr std::array<std::string_view, 13> provider_settings = {
-    "apiKeyHelper", "apiBaseUrl",     "primaryModel",  "smallFastModel", "apiKey",
-    "model",        "fallbackModel",  "modelOverrides", "modelPicker",   "advisorModel",
+    "apiKeyHelper",   "apiBaseUrl",          "primaryModel",   "smallFastModel", "apiKey",
+    "model",          "fallbackModel",       "modelOverrides", "modelPicker",    "advisorModel",
     "awsAuthRefresh", "awsCredentialExport", "gcpAuthRefresh",
 };
 

@@ -11,8 +11,8 @@ namespace ferrolink::desktop_config {
 
 namespace {
 
-using paths::FileKind;
 using patch::KeyPath;
+using paths::FileKind;
 
 constexpr std::string_view profile_name = "ferrolink";
 constexpr std::string_view anthropic_prefix = "anthropic/";
@@ -90,7 +90,9 @@ bool is_entry(const Json& entry) {
     return id != entry.end() && id->is_string();
 }
 
-const std::string& id_of(const Json& entry) { return entry["id"].get_ref<const std::string&>(); }
+const std::string& id_of(const Json& entry) {
+    return entry["id"].get_ref<const std::string&>();
+}
 
 Result<void> check_entries(const Json& entries) {
     if (!entries.is_array()) return fail("Claude 桌面配置目录的 entries 格式无效，未修改配置。");
@@ -165,7 +167,9 @@ Result<std::vector<storage::Change>> changes(const paths::Paths& paths,
     auto app = desktop_file_change(paths, FileKind::ClaudeDesktopConfig, deployment);
     if (!app) return fail(app.error());
     std::vector<storage::Change> result;
-    for (auto* change : {&*profile_file, &*index, &*threep, &*app}) result.push_back(std::move(*change));
+    for (auto* change : {&*profile_file, &*index, &*threep, &*app}) {
+        result.push_back(std::move(*change));
+    }
     return result;
 }
 

@@ -63,12 +63,14 @@ bool is_variable(const Json& element) {
 
 // The user's variables that the import does not take over, in their order, then
 // Claude Code's environment in its key order.
-Result<Json> environment_variables(const Json& settings,
-                                   const models::PreparedSelection& selection, bool tool_search) {
+Result<Json> environment_variables(const Json& settings, const models::PreparedSelection& selection,
+                                   bool tool_search) {
     const auto variables = claude_config::environment(selection, tool_search);
     Json result = Json::array();
     if (auto found = settings.find(environment_key); found != settings.end()) {
-        if (!found->is_array()) return fail("claudeCode.environmentVariables 必须是数组，未修改配置。");
+        if (!found->is_array()) {
+            return fail("claudeCode.environmentVariables 必须是数组，未修改配置。");
+        }
         if (!std::ranges::all_of(*found, is_variable)) {
             return fail("Claude VS Code 环境变量格式无效，未修改配置。");
         }
@@ -79,7 +81,9 @@ Result<Json> environment_variables(const Json& settings,
             if (!taken_over) result.push_back(element);
         }
     }
-    for (const auto& [name, value] : variables) result.push_back({{"name", name}, {"value", value}});
+    for (const auto& [name, value] : variables) {
+        result.push_back({{"name", name}, {"value", value}});
+    }
     return result;
 }
 
@@ -143,7 +147,8 @@ Result<storage::Change> change(const paths::Paths& paths,
     if (auto single = refuse_repeated(settings->tree); !single) return fail(single.error());
 
     auto& tree = settings->tree;
-    if (!tree.set_property(environment_key, *variables) || !tree.set_property(login_prompt_key, true)) {
+    if (!tree.set_property(environment_key, *variables) ||
+        !tree.set_property(login_prompt_key, true)) {
         return fail(std::string(claude_config::encoding_error));
     }
     return storage::Change{paths::FileKind::ClaudeVscode, std::move(*before), tree.print()};

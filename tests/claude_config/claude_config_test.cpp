@@ -161,7 +161,8 @@ TEST(ProviderVariable, RecognisesRoutingAndCredentialNames) {
         {"CLAUDE_CODE_DISABLE_ARTIFACT", false},
         {"MY_VAR", false},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(is_provider_variable(name), expected) << name;
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(is_provider_variable(name), expected) << name;
 }
 
 struct SettingsCase {
@@ -191,8 +192,9 @@ void check_settings(const SettingsCase& c, const models::PreparedSelection& sele
 }
 
 TEST(SettingsChange, NewFileHoldsExactlyTheImportedKeys) {
-    const auto selection = claude_selection({"claude-opus-4-1"}, "claude-opus-4-1",
-                                            {{"subagent", "claude-opus-4-1"}}, ArtifactMode::Enabled);
+    const auto selection =
+        claude_selection({"claude-opus-4-1"}, "claude-opus-4-1", {{"subagent", "claude-opus-4-1"}},
+                         ArtifactMode::Enabled);
     check_settings({"no settings file yet", std::nullopt, R"({
   "model": "claude-opus-4-1",
   "modelPicker": {
@@ -244,8 +246,8 @@ TEST(SettingsChange, NewFileHoldsExactlyTheImportedKeys) {
 // place, and the user's own (MY_VAR, the artifact switch under "preserve",
 // permissions) stay as they were.
 TEST(SettingsChange, TakesOverProviderKeysOfAnExistingFile) {
-    const auto selection = claude_selection({"claude-sonnet-4-5", "anthropic/claude-haiku-4-5"},
-                                            "claude-sonnet-4-5");
+    const auto selection =
+        claude_selection({"claude-sonnet-4-5", "anthropic/claude-haiku-4-5"}, "claude-sonnet-4-5");
     check_settings({"an existing file with other settings and old providers",
                     R"json({
     "$schema": "https://json.schemastore.org/claude-code-settings.json",
@@ -342,7 +344,8 @@ TEST(SettingsChange, RefusesFilesItCannotPatch) {
         {"not an object", "[]", "{file} 里的 <root> 不是对象，为避免覆盖你的配置，没有写入", true},
         {"not JSON", "{\n  \"model\": \"opus\",\n}",
          "无法解析 {file}（第 3 行第 1 列）: trailing comma at line 3 column 1", true},
-        {"unreadable", "{\"model\": \"\xff\"}", "无法读取 {file}，请检查文件权限与 UTF-8 编码。", true},
+        {"unreadable", "{\"model\": \"\xff\"}", "无法读取 {file}，请检查文件权限与 UTF-8 编码。",
+         true},
     };
     const auto selection = claude_selection({"claude-sonnet-4-5"}, "claude-sonnet-4-5");
     for (const auto& c : cases) check_settings(c, selection);

@@ -33,7 +33,8 @@ constexpr FileKind file_kinds[] = {FileKind::ClaudeDesktopProfile, FileKind::Cla
 using Files = std::array<std::optional<std::string>, 4>;
 
 models::PreparedSelection desktop_selection() {
-    auto selection = testing::claude_selection({"claude-sonnet-4-5", "claude-opus-4-1"}, "claude-opus-4-1");
+    auto selection =
+        testing::claude_selection({"claude-sonnet-4-5", "claude-opus-4-1"}, "claude-opus-4-1");
     selection.client = Client::ClaudeDesktop;
     return selection;
 }
@@ -63,7 +64,8 @@ void check_changes(const Files& before, const Files& after, bool tool_search) {
 const std::string deployment = "{\n  \"deploymentMode\": \"3p\"\n}";
 
 TEST(DesktopChanges, CreatesTheProfileAndAppliesIt) {
-    check_changes({}, {R"({
+    check_changes({},
+                  {R"({
   "inferenceProvider": "gateway",
   "inferenceGatewayBaseUrl": "https://relay.example.com",
   "inferenceGatewayApiKey": "sk-relay-0123456789",
@@ -76,7 +78,7 @@ TEST(DesktopChanges, CreatesTheProfileAndAppliesIt) {
     "claude-sonnet-4-5"
   ]
 })",
-                       R"({
+                   R"({
   "entries": [
     {
       "id": "761c488f-5a98-4c98-bac9-8b667c5be40a",
@@ -85,7 +87,7 @@ TEST(DesktopChanges, CreatesTheProfileAndAppliesIt) {
   ],
   "appliedId": "761c488f-5a98-4c98-bac9-8b667c5be40a"
 })",
-                       deployment, deployment},
+                   deployment, deployment},
                   true);
 }
 
@@ -187,7 +189,8 @@ TEST(DesktopChanges, ChecksTheLibraryIndex) {
         {"a byte-order mark before the object", "\xEF\xBB\xBF{}", empty_index, false},
         {"not JSON", "{\"entries\": [}", "Claude 桌面配置不是有效 JSON，未修改配置。"},
         {"not an object", "[]", "Claude 桌面配置格式不正确，未修改配置。"},
-        {"entries is an object", R"({"entries": {}})", "Claude 桌面配置目录的 entries 格式无效，未修改配置。"},
+        {"entries is an object", R"({"entries": {}})",
+         "Claude 桌面配置目录的 entries 格式无效，未修改配置。"},
         {"an entry that is a string", R"({"entries": ["761c488f"]})", unrecognised},
         {"an entry without an id", R"({"entries": [{"name": "x"}]})", unrecognised},
         {"an id that is a number", R"({"entries": [{"id": 7}]})", unrecognised},
@@ -216,7 +219,8 @@ TEST(DesktopChanges, RefusesBeforeWritingAnything) {
     auto refused = changes_of(home, unparsable, selection, true);
     ASSERT_FALSE(refused);  // the model is refused before any file is read
     EXPECT_EQ(refused.error(),
-              "Claude 桌面版需要 claude-sonnet-*、claude-opus-*、claude-haiku-* 或 claude-fable-* 模型 ID。"
+              "Claude 桌面版需要 claude-sonnet-*、claude-opus-*、claude-haiku-* 或 claude-fable-* "
+              "模型 ID。"
               "请只勾选兼容模型；其他别名需要中转站提供 Claude 路由。");
 
     auto broken_profile = changes(home.paths(), desktop_selection(), true);

@@ -25,7 +25,8 @@ struct OverrideCase {
 TEST(ClaudeDirOverride, TakesVsCodesOwnConfigurationDirectory) {
     const std::string not_array = "claudeCode.environmentVariables 必须是数组。";
     const std::string not_string = "VS Code 的 CLAUDE_CONFIG_DIR 必须是字符串。";
-    const std::string not_absolute = "VS Code 的 CLAUDE_CONFIG_DIR 必须是绝对路径，不能使用 ~ 或相对路径。";
+    const std::string not_absolute =
+        "VS Code 的 CLAUDE_CONFIG_DIR 必须是绝对路径，不能使用 ~ 或相对路径。";
     const std::string invalid = "VS Code 用户设置不是有效 JSONC，未修改配置。";
     const OverrideCase cases[] = {
         {"no settings file", std::nullopt, std::nullopt, ""},
@@ -36,7 +37,8 @@ TEST(ClaudeDirOverride, TakesVsCodesOwnConfigurationDirectory) {
          R"({"claudeCode.environmentVariables": ["CLAUDE_CONFIG_DIR", {"name": "MY_VAR", "value": "1"},
              {"name": "claude_config_dir", "value": "/x"}, {"value": "/y"}]})",
          std::nullopt, ""},
-        {"the empty text", R"({"claudeCode.environmentVariables": [{"name": "CLAUDE_CONFIG_DIR", "value": ""}]})",
+        {"the empty text",
+         R"({"claudeCode.environmentVariables": [{"name": "CLAUDE_CONFIG_DIR", "value": ""}]})",
          std::nullopt, ""},
         {"an absolute directory, with comments, trailing commas and byte-order marks",
          std::string(bom) + std::string(bom) + R"({
@@ -49,7 +51,8 @@ TEST(ClaudeDirOverride, TakesVsCodesOwnConfigurationDirectory) {
         {"a home-relative directory",
          R"({"claudeCode.environmentVariables": [{"name": "CLAUDE_CONFIG_DIR", "value": "~/claude"}]})",
          std::nullopt, not_absolute},
-        {"a number", R"({"claudeCode.environmentVariables": [{"name": "CLAUDE_CONFIG_DIR", "value": 5}]})",
+        {"a number",
+         R"({"claudeCode.environmentVariables": [{"name": "CLAUDE_CONFIG_DIR", "value": 5}]})",
          std::nullopt, not_string},
         {"no value", R"({"claudeCode.environmentVariables": [{"name": "CLAUDE_CONFIG_DIR"}]})",
          std::nullopt, not_string},
@@ -97,7 +100,8 @@ TEST(ClaudeDirOverride, AppliesToTheVsCodeClientOnly) {
 
     testing::write_file(paths.vscode_settings, "{ not json");  // read afresh on every call
     EXPECT_FALSE(paths.for_client(Client::ClaudeVscode));
-    for (Client client : {Client::Claude, Client::ClaudeDesktop, Client::Codex, Client::CodexDesktop}) {
+    for (Client client :
+         {Client::Claude, Client::ClaudeDesktop, Client::Codex, Client::CodexDesktop}) {
         auto other = paths.for_client(client);
         ASSERT_TRUE(other) << other.error();
         EXPECT_EQ(other->claude_dir, home.paths().claude_dir);
@@ -158,8 +162,8 @@ void check_change(const ChangeCase& c) {
     SCOPED_TRACE(c.name);
     testing::TempHome home;
     if (c.before) testing::write_file(home.paths().vscode_settings, *c.before);
-    auto changed = change(home.paths(), testing::claude_selection({"claude-sonnet-4-5"}, "claude-sonnet-4-5"),
-                          true);
+    auto changed = change(
+        home.paths(), testing::claude_selection({"claude-sonnet-4-5"}, "claude-sonnet-4-5"), true);
     if (c.fails) {
         ASSERT_FALSE(changed);
         EXPECT_EQ(changed.error(), c.after);
@@ -211,7 +215,8 @@ TEST(VscodeChange, WritesTheEnvironmentAndKeepsEveryOtherByte) {
 			"value": "1",
 			"note": "mine"
 		},
-)" + station_elements("\t\t", "\t") + R"(
+)" + station_elements("\t\t", "\t") +
+             R"(
 	],
 	"claudeCode.disableLoginPrompt": true, // set by the import
 	"files.trimTrailingWhitespace": true,
@@ -225,18 +230,21 @@ TEST(VscodeChange, RefusesSettingsItCannotEdit) {
     const std::string bad_variable = "Claude VS Code 环境变量格式无效，未修改配置。";
     const ChangeCase cases[] = {
         {"a value that is a number",
-         R"({"claudeCode.environmentVariables": [{"name": "MY_VAR", "value": 1}]})", bad_variable, true},
+         R"({"claudeCode.environmentVariables": [{"name": "MY_VAR", "value": 1}]})", bad_variable,
+         true},
         {"an element that is a plain string",
          R"({"claudeCode.environmentVariables": ["MY_VAR=1"]})", bad_variable, true},
         {"an object instead of the array", R"({"claudeCode.environmentVariables": {}})",
          "claudeCode.environmentVariables 必须是数组，未修改配置。", true},
         {"the login prompt twice, both true",
-         "{\n  \"claudeCode.disableLoginPrompt\": true,\n  \"claudeCode.disableLoginPrompt\": true\n}",
+         "{\n  \"claudeCode.disableLoginPrompt\": true,\n  \"claudeCode.disableLoginPrompt\": "
+         "true\n}",
          "VS Code 中有重复的 claudeCode.disableLoginPrompt 设置，请合并后再导入。", true},
         {"the variables twice",
          R"({"claudeCode.environmentVariables": [], "claudeCode.environmentVariables": []})",
          "VS Code 中有重复的 claudeCode.environmentVariables 设置，请合并后再导入。", true},
-        {"not JSON with comments", "{\"a\": 0x10}", "VS Code 用户设置不是有效 JSONC，未修改配置。", true},
+        {"not JSON with comments", "{\"a\": 0x10}", "VS Code 用户设置不是有效 JSONC，未修改配置。",
+         true},
         {"not an object", "true", "VS Code 用户设置必须是对象，未修改配置。", true},
     };
     for (const auto& c : cases) check_change(c);

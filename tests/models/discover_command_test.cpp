@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 
 #include "desktop/app_state.h"
@@ -25,7 +26,10 @@ class Station {
 public:
     explicit Station(bool refuse = false) {
         m_server.server().Get("/v1/models", [this, refuse](const httplib::Request& request, httplib::Response& response) {
-            m_authorization = request.get_header_value("Authorization");
+            {
+                std::lock_guard lock(m_mutex);
+                m_authorization = request.get_header_value("Authorization");
+            }
             m_server.gate().wait();
             if (refuse) {
                 response.status = 401;
@@ -43,10 +47,14 @@ public:
     void open() { m_server.gate().open(); }
     void start() { m_server.start(); }
     std::string url() const { return m_server.url(); }
-    std::string authorization() const { return m_authorization; }
+    std::string authorization() {
+        std::lock_guard lock(m_mutex);
+        return m_authorization;
+    }
 
 private:
     FakeServer m_server;
+    std::mutex m_mutex;
     std::string m_authorization;
 };
 

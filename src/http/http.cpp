@@ -53,15 +53,13 @@ UrlHandle admitted_url(const std::string& text) {
     return nullptr;
 }
 
-const char* environment(const char* name) { return std::getenv(name); }
-
 // libcurl reads https_proxy, all_proxy and no_proxy in either letter case, but
 // http_proxy in lower case only (a guard for CGI programs, where HTTP_PROXY can
 // come from a request header). A desktop program has no such header, so the
 // upper-case form is honoured as well; no_proxy still applies to it.
 const char* upper_case_http_proxy(std::string_view scheme) {
-    if (scheme != "http" || environment("http_proxy") != nullptr) return nullptr;
-    return environment("HTTP_PROXY");
+    if (scheme != "http" || std::getenv("http_proxy") != nullptr) return nullptr;
+    return std::getenv("HTTP_PROXY");
 }
 
 struct HeaderListDeleter {

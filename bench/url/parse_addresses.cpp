@@ -1,7 +1,8 @@
 // Parses a million realistic relay-station addresses with url::parse and writes
-// each one out again, then has Node's built-in URL class do the same with the
-// same list (parse_addresses.mjs), and prints both rates side by side. The total
-// length of the hrefs is printed too: equal totals show that both agree.
+// each one out again, and has Node's built-in URL class do the same with the
+// same list (parse_addresses.mjs); prints both rates side by side. The rounds of
+// the two alternate, so that both meet the same load on a shared machine. The
+// total length of the hrefs is printed too: equal totals show that both agree.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,7 @@ namespace {
 namespace url = ferrolink::url;
 
 constexpr std::size_t address_count = 1'000'000;
+constexpr int round_count = 10;
 
 class AddressMaker {
   public:
@@ -111,11 +113,23 @@ class AddressMaker {
     std::mt19937 m_random{20240601};
 };
 
-struct Figures {
-    double cpu_rate = 0;
-    double wall_rate = 0;
+// One pass over the whole list.
+struct Round {
+    double cpu_seconds = 0;
+    double wall_seconds = 0;
     std::size_t href_bytes = 0;
-    std::size_t failures = 0;
+};
+
+struct Best {
+    double cpu_seconds = 1e9;
+    double wall_seconds = 1e9;
+    std::size_t href_bytes = 0;
+
+    void add(const Round& round) {
+        cpu_seconds = std::min(cpu_seconds, round.cpu_seconds);
+        wall_seconds = std::min(wall_seconds, round.wall_seconds);
+        href_bytes = round.href_bytes;
+    }
 };
 
 double cpu_seconds() {
@@ -129,62 +143,79 @@ double wall_seconds() {
         .count();
 }
 
-// Best of ten rounds, timed by processor time (steady on a busy machine) and by
-// the clock on the wall.
-Figures parse_all(const std::vector<std::string>& addresses) {
-    Figures figures;
-    double best_cpu = 1e9, best_wall = 1e9;
-    for (int round = 0; round < 10; ++round) {
-        std::size_t bytes = 0, failures = 0;
-        double cpu_start = cpu_seconds(), wall_start = wall_seconds();
-        for (const std::string& address : addresses) {
-            auto parsed = url::parse(address);
-            if (parsed) {
-                bytes += url::serialize(*parsed).size();
-            } else {
-                ++failures;
-            }
+Round our_round(const std::vector<std::string>& addresses, std::size_t& refused) {
+    Round round;
+    refused = 0;
+    double cpu_start = cpu_seconds(), wall_start = wall_seconds();
+    for (const std::string& address : addresses) {
+        auto parsed = url::parse(address);
+        if (parsed) {
+            round.href_bytes += url::serialize(*parsed).size();
+        } else {
+            ++refused;
         }
-        best_cpu = std::min(best_cpu, cpu_seconds() - cpu_start);
-        best_wall = std::min(best_wall, wall_seconds() - wall_start);
-        figures.href_bytes = bytes;
-        figures.failures = failures;
     }
-    figures.cpu_rate = static_cast<double>(addresses.size()) / best_cpu;
-    figures.wall_rate = static_cast<double>(addresses.size()) / best_wall;
-    return figures;
+    round.cpu_seconds = cpu_seconds() - cpu_start;
+    round.wall_seconds = wall_seconds() - wall_start;
+    return round;
 }
 
-// Runs node on the script without a shell and answers what it printed.
-std::optional<std::string> run_node(const std::filesystem::path& list) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
-    std::string script = FERROLINK_URL_NODE_SCRIPT, file = list.string();
-    char* arguments[] = {const_cast<char*>("node"), script.data(), file.data(), nullptr};
-    pid_t child = 0;
-    int spawned = posix_spawnp(&child, "node", &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipe_ends[1]);
-    std::string output;
-    char chunk[4096];
-    for (ssize_t got; spawned == 0 && (got = read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
-        output.append(chunk, static_cast<std::size_t>(got));
-    close(pipe_ends[0]);
-    int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return std::nullopt;
+// The node process, started without a shell, that runs a round on request.
+class NodePeer {
+  public:
+    explicit NodePeer(const std::filesystem::path& list) {
+        int to_node[2], from_node[2];
+        if (pipe(to_node) != 0) return;
+        if (pipe(from_node) != 0) {
+            close(to_node[0]);
+            close(to_node[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to_node[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, from_node[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, to_node[1]);
+        posix_spawn_file_actions_addclose(&actions, from_node[0]);
+        std::string script = FERROLINK_URL_NODE_SCRIPT, file = list.string();
+        char* arguments[] = {const_cast<char*>("node"), script.data(), file.data(), nullptr};
+        bool spawned = posix_spawnp(&m_child, "node", &actions, nullptr, arguments, environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(to_node[0]);
+        close(from_node[1]);
+        m_requests = fdopen(to_node[1], "w");
+        m_answers = fdopen(from_node[0], "r");
+        if (!spawned) m_child = 0;
     }
-    return output;
-}
 
-void print_figures(std::string_view who, const Figures& figures) {
-    std::printf("%-22s %14.0f %14.0f %14zu\n", std::string(who).c_str(), figures.cpu_rate,
-                figures.wall_rate, figures.href_bytes);
+    ~NodePeer() {
+        if (m_requests) std::fclose(m_requests);  // end of input ends the script
+        if (m_answers) std::fclose(m_answers);
+        if (m_child > 0) waitpid(m_child, nullptr, 0);
+    }
+
+    std::optional<Round> round() {
+        if (m_child <= 0 || !m_requests || !m_answers) return std::nullopt;
+        std::fputs("round\n", m_requests);
+        std::fflush(m_requests);
+        char line[512];
+        if (!std::fgets(line, sizeof line, m_answers)) return std::nullopt;
+        ferrolink::Json answer = ferrolink::Json::parse(line, nullptr, false);
+        if (answer.is_discarded() || !answer.contains("cpuSeconds")) return std::nullopt;
+        return Round{answer["cpuSeconds"].get<double>(), answer["wallSeconds"].get<double>(),
+                     answer["hrefBytes"].get<std::size_t>()};
+    }
+
+  private:
+    pid_t m_child = 0;
+    std::FILE* m_requests = nullptr;
+    std::FILE* m_answers = nullptr;
+};
+
+void print_rates(std::string_view who, const Best& best, std::size_t count) {
+    std::printf("%-22s %14.0f %14.0f %14zu\n", std::string(who).c_str(),
+                static_cast<double>(count) / best.cpu_seconds,
+                static_cast<double>(count) / best.wall_seconds, best.href_bytes);
 }
 
 }  // namespace
@@ -202,28 +233,32 @@ int main() {
         for (const std::string& address : addresses) out << address << '\n';
     }
 
-    Figures ours = parse_all(addresses);
-    std::printf("%zu station addresses, best of 10 rounds of parse + href, addresses per second\n",
-                addresses.size());
-    std::printf("%-22s %14s %14s %14s\n", "", "processor time", "wall time", "href bytes");
-    print_figures("ferrolink url::parse", ours);
-
-    auto node_output = run_node(list);
+    Best ours, theirs;
+    std::size_t refused = 0;
+    bool node_ran = true;
+    {
+        NodePeer node(list);
+        for (int round = 0; round < round_count; ++round) {
+            ours.add(our_round(addresses, refused));
+            auto node_round = node_ran ? node.round() : std::nullopt;
+            node_ran = node_round.has_value();
+            if (node_ran) theirs.add(*node_round);
+        }
+    }
     std::filesystem::remove(list);
-    if (!node_output) {
+
+    std::printf("%zu station addresses, best of %d alternating rounds of parse + href,\n",
+                addresses.size(), round_count);
+    std::printf("addresses per second of processor time and of wall time\n");
+    std::printf("%-22s %14s %14s %14s\n", "", "processor", "wall", "href bytes");
+    print_rates("ferrolink url::parse", ours, addresses.size());
+    if (refused) std::printf("%zu addresses refused by ferrolink\n", refused);
+    if (!node_ran) {
         std::printf("node URL: not run (node missing or failed)\n");
         return 1;
     }
-    ferrolink::Json node = ferrolink::Json::parse(*node_output, nullptr, false);
-    if (node.is_discarded() || !node.contains("cpuRate")) {
-        std::printf("node URL: unreadable output: %s\n", node_output->c_str());
-        return 1;
-    }
-    Figures theirs{node["cpuRate"].get<double>(), node["wallRate"].get<double>(),
-                   node["hrefBytes"].get<std::size_t>(), 0};
-    print_figures("node URL", theirs);
+    print_rates("node URL", theirs, addresses.size());
     std::printf("ferrolink / node: %.2fx by processor time, %.2fx by wall time\n",
-                ours.cpu_rate / theirs.cpu_rate, ours.wall_rate / theirs.wall_rate);
-    if (ours.failures) std::printf("%zu addresses refused by ferrolink\n", ours.failures);
-    return ours.failures == 0 && ours.href_bytes == theirs.href_bytes ? 0 : 1;
+                theirs.cpu_seconds / ours.cpu_seconds, theirs.wall_seconds / ours.wall_seconds);
+    return refused == 0 && ours.href_bytes == theirs.href_bytes ? 0 : 1;
 }

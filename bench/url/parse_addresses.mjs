@@ -1,30 +1,26 @@
-// Parses every line of the given file with Node's built-in URL class and prints
-// one JSON line: the best of ten rounds, in addresses per second of processor
-// time and of wall time, and the total length of the hrefs.
+// Node's side of the station address benchmark: reads the list named on the
+// command line, then runs one round of parsing it with the built-in URL class
+// for every line that arrives on standard input, answering each with one JSON
+// line: the processor and wall seconds of the round and the total href length.
 import { readFileSync } from 'node:fs';
+import { createInterface } from 'node:readline';
 
 const addresses = readFileSync(process.argv[2], 'utf8').split('\n').filter((line) => line !== '');
 
+// An href is always ASCII (hosts in punycode, everything else percent-encoded),
+// so its length is its size in bytes.
 function parseAll() {
   let hrefBytes = 0;
-  for (const address of addresses) hrefBytes += Buffer.byteLength(new URL(address).href);
+  for (const address of addresses) hrefBytes += new URL(address).href.length;
   return hrefBytes;
 }
 
-let bestCpu = Infinity;
-let bestWall = Infinity;
-let hrefBytes = 0;
-for (let round = 0; round < 10; round += 1) {
+for await (const request of createInterface({ input: process.stdin })) {
+  if (request !== 'round') break;
   const cpuStart = process.cpuUsage();
   const wallStart = process.hrtime.bigint();
-  hrefBytes = parseAll();
+  const hrefBytes = parseAll();
   const cpu = process.cpuUsage(cpuStart);
-  bestWall = Math.min(bestWall, Number(process.hrtime.bigint() - wallStart) / 1e9);
-  bestCpu = Math.min(bestCpu, (cpu.user + cpu.system) / 1e6);
+  const wallSeconds = Number(process.hrtime.bigint() - wallStart) / 1e9;
+  console.log(JSON.stringify({ cpuSeconds: (cpu.user + cpu.system) / 1e6, wallSeconds, hrefBytes }));
 }
-console.log(JSON.stringify({
-  count: addresses.length,
-  cpuRate: addresses.length / bestCpu,
-  wallRate: addresses.length / bestWall,
-  hrefBytes,
-}));

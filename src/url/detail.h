@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -48,32 +49,23 @@ constexpr char ascii_lower(char c) {
 }
 
 /// URL Standard: forbidden host and domain code points (only ASCII ones exist).
-inline bool is_forbidden_host_code_point(unsigned char c) {
-    switch (c) {
-        case 0x00:
-        case '\t':
-        case '\n':
-        case '\r':
-        case ' ':
-        case '#':
-        case '/':
-        case ':':
-        case '<':
-        case '>':
-        case '?':
-        case '@':
-        case '[':
-        case '\\':
-        case ']':
-        case '^':
-        case '|':
-            return true;
-        default:
-            return false;
+/// One table, as the host parsers look at every byte of a host.
+inline constexpr std::uint8_t forbidden_host_bit = 1, forbidden_domain_bit = 2;
+inline constexpr std::array<std::uint8_t, 256> host_code_point_classes = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)) {
+        classes[static_cast<unsigned char>(c)] = forbidden_host_bit | forbidden_domain_bit;
     }
+    for (int c = 0; c <= 0x1f; ++c) classes[c] |= forbidden_domain_bit;
+    classes['%'] |= forbidden_domain_bit;
+    classes[0x7f] |= forbidden_domain_bit;
+    return classes;
+}();
+constexpr bool is_forbidden_host_code_point(unsigned char c) {
+    return host_code_point_classes[c] & forbidden_host_bit;
 }
-inline bool is_forbidden_domain_code_point(unsigned char c) {
-    return is_forbidden_host_code_point(c) || c <= 0x1f || c == '%' || c == 0x7f;
+constexpr bool is_forbidden_domain_code_point(unsigned char c) {
+    return host_code_point_classes[c] & forbidden_domain_bit;
 }
 
 /// Basic URL parser steps 1 to 3: without leading and trailing C0 controls and

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "url/detail.h"
 
@@ -174,11 +176,29 @@ constexpr std::array<std::uint8_t, 256> input_byte_classes = [] {
     return classes;
 }();
 
+// Whether a byte of `text` is below 0x0e (which takes in tab, line feed and
+// carriage return) or is not ASCII, looked at eight bytes at a time. Inputs
+// seldom hold either, so the exact look at every byte seldom runs.
+bool may_need_cleaning(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101, high_bits = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        // Among ASCII bytes, only one below 0x0e borrows and so sets its high bit.
+        if (((word - ones * 0x0e) | word) & high_bits) return true;
+    }
+    return std::any_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x0e || static_cast<unsigned char>(c) >= 0x80;
+    });
+}
+
 }  // namespace
 
 std::string_view clean_input(std::string_view input, std::string& storage) {
     while (!input.empty() && is_c0_control_or_space(input.front())) input.remove_prefix(1);
     while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
+    if (!may_need_cleaning(input)) return input;
     std::uint8_t classes = 0;
     for (char c : input) classes |= input_byte_classes[static_cast<unsigned char>(c)];
     bool needs_repair = (classes & non_ascii_bit) && !is_valid_utf8(input);

@@ -127,17 +127,6 @@ Result<std::string> labels_to_ascii(std::string_view domain) {
     }
 }
 
-// The usual case: an ASCII domain is only lower-cased (as labels_to_ascii would).
-// None when the domain is not ASCII.
-std::optional<std::string> lowercase_if_ascii(std::string_view domain) {
-    std::string ascii(domain.size(), '\0');
-    for (std::size_t i = 0; i < domain.size(); ++i) {
-        if (static_cast<unsigned char>(domain[i]) >= 0x80) return std::nullopt;
-        ascii[i] = detail::ascii_lower(domain[i]);
-    }
-    return ascii;
-}
-
 // Domain to ASCII steps 3 and 4.
 Result<std::string> checked_domain(std::string ascii) {
     bool forbidden = std::any_of(ascii.begin(), ascii.end(), [](char c) {
@@ -147,12 +136,29 @@ Result<std::string> checked_domain(std::string ascii) {
     return ascii;
 }
 
+// The usual case, an ASCII domain, in one pass: lower-cased (as labels_to_ascii
+// would) and checked as checked_domain would. None when the domain is not ASCII.
+std::optional<Result<std::string>> ascii_domain_to_ascii(std::string_view domain) {
+    std::string ascii(domain.size(), '\0');
+    std::uint8_t classes = 0;
+    for (std::size_t i = 0; i < domain.size(); ++i) {
+        auto c = static_cast<unsigned char>(domain[i]);
+        if (c >= 0x80) return std::nullopt;
+        classes |= detail::host_code_point_classes[c];
+        ascii[i] = detail::ascii_lower(static_cast<char>(c));
+    }
+    if (ascii.empty() || (classes & detail::forbidden_domain_bit)) {
+        return fail(std::string(invalid_host_message));
+    }
+    return ascii;
+}
+
 }  // namespace
 
 // URL Standard: domain to ASCII, with beStrict false. Ill-formed UTF-8 would
 // decode to U+FFFD, which UTS #46 disallows.
 Result<std::string> domain_to_ascii(std::string_view domain) {
-    if (auto ascii = lowercase_if_ascii(domain)) return checked_domain(std::move(*ascii));
+    if (auto ascii = ascii_domain_to_ascii(domain)) return std::move(*ascii);
     if (!detail::is_valid_utf8(domain)) return fail(std::string(invalid_host_message));
     auto ascii = labels_to_ascii(domain);
     if (!ascii) return ascii;

@@ -176,9 +176,10 @@ class Parser {
         return true;
     }
 
+    // The buffer of the two scheme states is always the input up to the
+    // pointer, so it is only written out (lower-cased) once the scheme ends.
     bool scheme_start(int c) {
         if (is_ascii_alpha(c)) {
-            m_buffer.push_back(ascii_lower(static_cast<char>(c)));
             m_state = State::Scheme;
         } else {
             m_state = State::NoScheme;
@@ -189,11 +190,12 @@ class Parser {
 
     bool scheme(int c) {
         if (c != eof && !scheme_stops.contains(static_cast<char>(c))) {
-            m_buffer.push_back(ascii_lower(static_cast<char>(c)));
-            for (char rest : next_run(scheme_stops)) m_buffer.push_back(ascii_lower(rest));
+            next_run(scheme_stops);
         } else if (c == ':') {
-            set_scheme(m_buffer);
-            m_buffer.clear();
+            std::string_view buffer = m_input.substr(0, static_cast<std::size_t>(m_pointer));
+            m_url.scheme.resize(buffer.size());
+            std::transform(buffer.begin(), buffer.end(), m_url.scheme.begin(), ascii_lower);
+            m_special = is_special_scheme(m_url.scheme);
             if (m_url.scheme == "file") {
                 m_state = State::File;
             } else if (m_special && m_base && m_base->scheme == m_url.scheme) {
@@ -209,7 +211,6 @@ class Parser {
             }
         } else {
             // Not a scheme after all: start over from the first code point.
-            m_buffer.clear();
             m_state = State::NoScheme;
             m_pointer = -1;
         }
@@ -309,10 +310,10 @@ class Parser {
 
     // Whether an "@" comes before the end of the authority that starts here.
     bool authority_has_at_sign() const {
-        for (std::size_t i = static_cast<std::size_t>(m_pointer); i < m_input.size(); ++i) {
-            int c = static_cast<unsigned char>(m_input[i]);
-            if (c == '@') return true;
-            if (ends_authority(c)) return false;
+        for (auto i = static_cast<std::size_t>(m_pointer); i < m_input.size(); ++i) {
+            if (!userinfo_stops.contains(m_input[i])) continue;
+            if (m_input[i] == '@') return true;
+            if (ends_authority(static_cast<unsigned char>(m_input[i]))) return false;
         }
         return false;
     }

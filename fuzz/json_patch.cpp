@@ -21,7 +21,8 @@ void require(bool condition) {
 json::JsonPatch make_patch(unsigned lists) {
     json::JsonPatch patch;
     if (lists & 1) {
-        patch.clear_scopes.push_back({{"env"}, [](std::string_view key) { return key.starts_with("A"); }});
+        patch.clear_scopes.push_back(
+            {{"env"}, [](std::string_view key) { return key.starts_with("A"); }});
     }
     if (lists & 2) {
         patch.clear_scopes.push_back({{}, [](std::string_view key) { return key.size() == 1; }});
@@ -32,7 +33,8 @@ json::JsonPatch make_patch(unsigned lists) {
                       {{"model"}, "x"},
                       {{"deep", "b", "c"}, Json::parse(R"({"k": [1, 1.5, -1, "é"]})")}};
     }
-    if (lists & 16) patch.defaults = {{{"permissions", "allow"}, Json::array()}, {{"deep"}, 1}, {{"a"}, 1}};
+    if (lists & 16)
+        patch.defaults = {{{"permissions", "allow"}, Json::array()}, {{"deep"}, 1}, {{"a"}, 1}};
     if (lists & 32) {
         patch.value_removals = {{{"env", "X"}, {1, "1", nullptr}}, {{"n"}, {1.0, Json::object()}}};
     }

@@ -21,7 +21,9 @@ void require(bool condition) {
 const std::string variables_key = "claudeCode.environmentVariables";
 const std::string flag_key = "claudeCode.disableLoginPrompt";
 
-bool edited(const std::string& key) { return key == variables_key || key == flag_key; }
+bool edited(const std::string& key) {
+    return key == variables_key || key == flag_key;
+}
 
 std::vector<std::string> kept_keys(const Json& object) {
     std::vector<std::string> keys;

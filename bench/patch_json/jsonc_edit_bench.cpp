@@ -43,7 +43,8 @@ std::string edit(const std::string& text, const Json& variables, bool decode) {
     require(document.has_value(), "the settings are not valid JSONC");
     require(document->count_properties(variables_key) <= 1, "a repeated member");
     require(document->set_property(variables_key, variables).has_value(), "set failed");
-    require(document->set_property("claudeCode.disableLoginPrompt", true).has_value(), "set failed");
+    require(document->set_property("claudeCode.disableLoginPrompt", true).has_value(),
+            "set failed");
     return document->print();
 }
 

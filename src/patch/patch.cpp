@@ -43,7 +43,9 @@ struct DisplayText {
     }
 };
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool is_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 // The length of the well-formed sequence starting at `at`, or 0 when it is
 // ill-formed (RFC 3629, section 4, "Syntax of UTF-8 Byte Sequences").
@@ -66,9 +68,8 @@ std::size_t sequence_length(std::string_view bytes, std::size_t at) {
         if (left < 4) return 0;
         const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
         const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return in(byte(1), low, high) && is_continuation(byte(2)) && is_continuation(byte(3))
-                   ? 4
-                   : 0;
+        return in(byte(1), low, high) && is_continuation(byte(2)) && is_continuation(byte(3)) ? 4
+                                                                                              : 0;
     }
     return 0;
 }
@@ -81,7 +82,9 @@ bool eight_ascii_bytes(const char* at) {
 
 }  // namespace
 
-std::string LiveWriteError::display() const { return std::visit(DisplayText{}, detail); }
+std::string LiveWriteError::display() const {
+    return std::visit(DisplayText{}, detail);
+}
 
 TextPosition position_of(std::string_view text, std::size_t offset) {
     const std::string_view before = text.substr(0, offset);
@@ -128,7 +131,8 @@ std::size_t std::hash<ferrolink::patch::KeyPath>::operator()(
     std::size_t seed = path.segments().size();
     for (const auto& segment : path.segments()) {
         // Boost's hash_combine: keeps ["a.b"] and ["a", "b"] apart.
-        seed ^= std::hash<std::string>{}(segment) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        seed ^=
+            std::hash<std::string>{}(segment) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
     }
     return seed;
 }

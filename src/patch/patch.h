@@ -24,7 +24,7 @@ namespace ferrolink::patch {
 /// A key inside a document: literal segments, never split on "." or unescaped.
 /// The empty path is the document root.
 class KeyPath {
-public:
+  public:
     KeyPath() = default;
     KeyPath(std::initializer_list<std::string_view> segments);
     explicit KeyPath(std::span<const std::string_view> segments);
@@ -40,7 +40,7 @@ public:
 
     friend bool operator==(const KeyPath&, const KeyPath&) = default;
 
-private:
+  private:
     std::vector<std::string> m_segments;
 };
 
@@ -87,7 +87,7 @@ inline std::unexpected<LiveWriteError> fail_live(auto detail) {
 /// A patch applied to a file's current contents (`std::nullopt` when the file
 /// does not exist). Pure: reads and writes no files; the path is for messages.
 class LivePatch {
-public:
+  public:
     virtual ~LivePatch() = default;
     virtual LiveResult<std::string> apply(const std::filesystem::path& file,
                                           std::optional<std::string_view> contents) const = 0;
@@ -152,9 +152,8 @@ struct PatchLists {
 /// its documents. `Container` is the engine's keyed container (a JSON object, a
 /// TOML table); `Value` is what the patch lists hold.
 template <class E>
-concept PatchEngine = requires(E& engine, typename E::Container& container,
-                               typename E::Node& node, std::string_view key,
-                               const typename E::Value& value) {
+concept PatchEngine = requires(E& engine, typename E::Container& container, typename E::Node& node,
+                               std::string_view key, const typename E::Value& value) {
     { E::container_name } -> std::convertible_to<std::string_view>;
     { engine.member(container, key) } -> std::same_as<typename E::Node*>;
     { engine.as_container(node) } -> std::same_as<typename E::Container*>;
@@ -185,8 +184,8 @@ LiveResult<typename E::Container*> walk(E& engine, typename E::Container& root,
         }
         container = engine.as_container(*node);
         if (container == nullptr) {
-            return fail_live(LiveWriteError::WrongType{E::container_name, file,
-                                                       KeyPath(path.first(depth + 1))});
+            return fail_live(
+                LiveWriteError::WrongType{E::container_name, file, KeyPath(path.first(depth + 1))});
         }
     }
     return container;
@@ -215,7 +214,7 @@ namespace detail {
 
 template <class Value>
 std::optional<LiveWriteError::Io> root_path_in(const PatchLists<Value>& lists,
-                                              const std::filesystem::path& file) {
+                                               const std::filesystem::path& file) {
     auto names_root = [](const auto& entry) { return entry.path.is_root(); };
     bool any = std::ranges::any_of(lists.removals, &KeyPath::is_root) ||
                std::ranges::any_of(lists.sets, names_root) ||

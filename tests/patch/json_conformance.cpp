@@ -74,9 +74,9 @@ void run_file(const fs::path& path, Tally& tally) {
     } else if (name.starts_with("n_")) {
         tally.check(!strict, name, "the strict reader refuses it");
         const bool listed = valid_with_comments.contains(name);
-        tally.check(tree == listed, name,
-                    listed ? "the tree accepts it (listed as valid with comments)"
-                           : "the tree refuses it");
+        tally.check(
+            tree == listed, name,
+            listed ? "the tree accepts it (listed as valid with comments)" : "the tree refuses it");
     } else {
         tally.check(true, name, "neither reader crashes");
     }
@@ -85,7 +85,8 @@ void run_file(const fs::path& path, Tally& tally) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path suite = argc > 1 ? fs::path(argv[1]) : fs::path(FERROLINK_SHARED_DIR) / "testdata/json";
+    fs::path suite =
+        argc > 1 ? fs::path(argv[1]) : fs::path(FERROLINK_SHARED_DIR) / "testdata/json";
     if (fs::is_directory(suite / "test_parsing")) suite /= "test_parsing";
     std::vector<fs::path> files;
     std::error_code error;

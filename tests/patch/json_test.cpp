@@ -36,7 +36,8 @@ TEST(JsonRead, RefusesWhatIsNotStrictJsonWithThePositionInTheMessage) {
         {"[1e999]", "number out of range at line 1 column 2"},
         {"[\"\\x\"]", "invalid escape at line 1 column 3"},
         {"[\"\\ud800\"]", "lone surrogate in \\u escape at line 1 column 3"},
-        {"[\"a\tb\"]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
+        {"[\"a\tb\"]",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
         {"{} {}", "trailing characters at line 1 column 4"},
         {"", "EOF while parsing a value at line 1 column 1"},
         {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
@@ -50,16 +51,36 @@ TEST(JsonRead, RefusesWhatIsNotStrictJsonWithThePositionInTheMessage) {
 }
 
 TEST(JsonRead, WithCommentsAcceptsCommentsTrailingCommasAndAByteOrderMarkOnly) {
-    auto value = read("\xEF\xBB\xBF// lead\n{\"a\": [1, /* two */ 2,], \"b\": {},}", Dialect::WithComments);
+    auto value =
+        read("\xEF\xBB\xBF// lead\n{\"a\": [1, /* two */ 2,], \"b\": {},}", Dialect::WithComments);
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, Json::parse(R"({"a": [1, 2], "b": {}})"));
-    for (const char* text : {"{'a': 1}", "{a: 1}", "[0x1]", "[+1]", "[1 2]", "[,]", "{,}", "[1,,]", "/* open"}) {
+    for (const char* text :
+         {"{'a': 1}", "{a: 1}", "[0x1]", "[+1]", "[1 2]", "[,]", "{,}", "[1,,]", "/* open"}) {
         EXPECT_FALSE(read(text, Dialect::WithComments)) << text;
     }
 }
 
+TEST(JsonRead, ARepeatedKeyKeepsItsFirstPlaceAndLastValueInObjectsOfAnySize) {
+    for (int size : {4, 16, 17, 200}) {
+        std::string text = "{";
+        for (int i = 0; i < size; ++i)
+            text += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+        text += "\"k0\": \"last\", \"k" + std::to_string(size - 1) + "\": \"end\", \"k2\": [2]}";
+        auto value = read(text);
+        ASSERT_TRUE(value) << size;
+        const Json::object_t::Container& members = value->get_ref<const Json::object_t&>();
+        ASSERT_EQ(members.size(), static_cast<std::size_t>(size)) << size;
+        EXPECT_EQ(members[0].second, "last");
+        EXPECT_EQ(members[1].first, "k1");
+        EXPECT_EQ(members[2].second, Json::array({2}));
+        EXPECT_EQ(members.back().second, "end");
+    }
+}
+
 TEST(JsonRead, NumbersKeepTheirKind) {
-    auto value = read(R"([1, -1, 18446744073709551615, -9223372036854775808, 18446744073709551616, 1.0, -0, 1E2])");
+    auto value = read(
+        R"([1, -1, 18446744073709551615, -9223372036854775808, 18446744073709551616, 1.0, -0, 1E2])");
     ASSERT_TRUE(value);
     const Json& v = *value;
     EXPECT_TRUE(v[0].is_number_unsigned());
@@ -87,7 +108,8 @@ TEST(JsonWrite, SpellingsAreNormalisedAndLayoutsFollowed) {
         {R"({"a": {}, "b": [], "c": [{}]})", Layout{"\t", "\n", "", false},
          "{\n\t\"a\": {},\n\t\"b\": [],\n\t\"c\": [\n\t\t{}\n\t]\n}"},
         {R"({"a": [1, {"b": null}]})", Layout{"  ", "\r\n", "    ", false},
-         "{\r\n      \"a\": [\r\n        1,\r\n        {\r\n          \"b\": null\r\n        }\r\n      ]\r\n    }"},
+         "{\r\n      \"a\": [\r\n        1,\r\n        {\r\n          \"b\": null\r\n        }\r\n "
+         "     ]\r\n    }"},
     };
     for (const auto& row : rows) {
         std::string out;
@@ -98,7 +120,8 @@ TEST(JsonWrite, SpellingsAreNormalisedAndLayoutsFollowed) {
 
 TEST(JsonWrite, RefusesTextsJsonCannotHold) {
     std::string out;
-    EXPECT_EQ(write(Json::array({"ok", "bad \xFF"}), {}, out).error(), "a string is not UTF-8 text");
+    EXPECT_EQ(write(Json::array({"ok", "bad \xFF"}), {}, out).error(),
+              "a string is not UTF-8 text");
     EXPECT_FALSE(write(Json(std::numeric_limits<double>::infinity()), {}, out));
     EXPECT_FALSE(write(Json::object({{"k\xC3", 1}}), {}, out));
 }
@@ -163,7 +186,8 @@ TEST(JsonPatchStyle, AnEmptyPatchReRendersInTheFilesOwnStyle) {
         {"\xEF\xBB\xBF\n", "\xEF\xBB\xBF{}"},
         {"{\n\t\"a\": [1,2],\"b\":{}\n}", "{\n\t\"a\": [\n\t\t1,\n\t\t2\n\t],\n\t\"b\": {}\n}"},
         {"{\r\n    \"a\": 1\r\n}\r\n", "{\r\n    \"a\": 1\r\n}\r\n"},
-        {"\xEF\xBB\xBF{\"a\":\"\\u4e2d\",\n \"b\": 1.50}\n", "\xEF\xBB\xBF{\n \"a\": \"中\",\n \"b\": 1.5\n}\n"},
+        {"\xEF\xBB\xBF{\"a\":\"\\u4e2d\",\n \"b\": 1.50}\n",
+         "\xEF\xBB\xBF{\n \"a\": \"中\",\n \"b\": 1.5\n}\n"},
         {R"({"a": 1, "b": 2, "a": 3})", "{\n  \"a\": 3,\n  \"b\": 2\n}"},
     };
     const JsonPatch nothing;
@@ -179,57 +203,67 @@ struct PatchRow {
 
 TEST(JsonPatchOperations, ProduceExactlyTheExpectedText) {
     const std::string settings =
-        "{\n  \"model\": \"old\",\n  \"env\": {\n    \"ANTHROPIC_A\": \"1\",\n    \"KEEP\": \"k\",\n"
+        "{\n  \"model\": \"old\",\n  \"env\": {\n    \"ANTHROPIC_A\": \"1\",\n    \"KEEP\": "
+        "\"k\",\n"
         "    \"ANTHROPIC_B\": \"2\"\n  },\n  \"theme\": \"dark\"\n}";
     const PatchRow rows[] = {
-        {"set into a missing file",
-         std::nullopt,
-         [](JsonPatch& p) { p.sets.push_back({{"env", "ANTHROPIC_MODEL"}, "m"}); },
+        {"set into a missing file", std::nullopt,
+         [](JsonPatch& p) {
+             p.sets.push_back({{"env", "ANTHROPIC_MODEL"}, "m"});
+         },
          "{\n  \"env\": {\n    \"ANTHROPIC_MODEL\": \"m\"\n  }\n}"},
-        {"an existing key keeps its place, a new one goes last",
-         settings,
+        {"an existing key keeps its place, a new one goes last", settings,
          [](JsonPatch& p) {
              p.sets.push_back({{"model"}, "new"});
              p.sets.push_back({{"added"}, Json::array()});
          },
-         "{\n  \"model\": \"new\",\n  \"env\": {\n    \"ANTHROPIC_A\": \"1\",\n    \"KEEP\": \"k\",\n"
+         "{\n  \"model\": \"new\",\n  \"env\": {\n    \"ANTHROPIC_A\": \"1\",\n    \"KEEP\": "
+         "\"k\",\n"
          "    \"ANTHROPIC_B\": \"2\"\n  },\n  \"theme\": \"dark\",\n  \"added\": []\n}"},
-        {"clearing a family keeps the owned member in place",
-         settings,
+        {"clearing a family keeps the owned member in place", settings,
          [](JsonPatch& p) {
              p.clear_scopes.push_back({{"env"}, starts_with("ANTHROPIC_")});
              p.sets.push_back({{"env", "ANTHROPIC_B"}, "new"});
          },
-         "{\n  \"model\": \"old\",\n  \"env\": {\n    \"KEEP\": \"k\",\n    \"ANTHROPIC_B\": \"new\"\n"
+         "{\n  \"model\": \"old\",\n  \"env\": {\n    \"KEEP\": \"k\",\n    \"ANTHROPIC_B\": "
+         "\"new\"\n"
          "  },\n  \"theme\": \"dark\"\n}"},
-        {"a set replaces an object whole, it does not merge",
-         settings,
-         [](JsonPatch& p) { p.sets.push_back({{"env"}, Json::parse(R"({"Z": 1, "A": 2})")}); },
-         "{\n  \"model\": \"old\",\n  \"env\": {\n    \"Z\": 1,\n    \"A\": 2\n  },\n  \"theme\": \"dark\"\n}"},
-        {"removals: missing parents are fine, owned paths are kept",
-         settings,
+        {"a set replaces an object whole, it does not merge", settings,
+         [](JsonPatch& p) {
+             p.sets.push_back({{"env"}, Json::parse(R"({"Z": 1, "A": 2})")});
+         },
+         "{\n  \"model\": \"old\",\n  \"env\": {\n    \"Z\": 1,\n    \"A\": 2\n  },\n  \"theme\": "
+         "\"dark\"\n}"},
+        {"removals: missing parents are fine, owned paths are kept", settings,
          [](JsonPatch& p) {
              p.removals = {{"env", "KEEP"}, {"nothing", "here"}, {"model"}};
              p.sets.push_back({{"model"}, "set wins"});
          },
          "{\n  \"model\": \"set wins\",\n  \"env\": {\n    \"ANTHROPIC_A\": \"1\",\n"
          "    \"ANTHROPIC_B\": \"2\"\n  },\n  \"theme\": \"dark\"\n}"},
-        {"a default fills only an absent key, even over null",
-         "{\"a\": null}",
-         [](JsonPatch& p) { p.defaults = {{{"a"}, 1}, {{"b", "c"}, true}}; },
+        {"a default fills only an absent key, even over null", "{\"a\": null}",
+         [](JsonPatch& p) {
+             p.defaults = {{{"a"}, 1}, {{"b", "c"}, true}};
+         },
          "{\n  \"a\": null,\n  \"b\": {\n    \"c\": true\n  }\n}"},
         {"a value removal needs the same type of number",
          "{\"one\": 1, \"float\": 1.0, \"text\": \"x\", \"owned\": 5}",
          [](JsonPatch& p) {
-             p.value_removals = {{{"one"}, {1.0}}, {{"float"}, {1.0}}, {{"text"}, {"y", "x"}},
-                                 {{"owned"}, {5}}, {{"absent", "key"}, {nullptr}}};
+             p.value_removals = {{{"one"}, {1.0}},
+                                 {{"float"}, {1.0}},
+                                 {{"text"}, {"y", "x"}},
+                                 {{"owned"}, {5}},
+                                 {{"absent", "key"}, {nullptr}}};
              p.sets.push_back({{"owned"}, 5});
          },
          "{\n  \"one\": 1,\n  \"owned\": 5\n}"},
         {"four-space files stay four-space, CRLF and the final newline stay",
          "{\r\n    \"a\": {\r\n        \"b\": 1\r\n    }\r\n}\r\n",
-         [](JsonPatch& p) { p.sets.push_back({{"a", "c"}, Json::array({1})}); },
-         "{\r\n    \"a\": {\r\n        \"b\": 1,\r\n        \"c\": [\r\n            1\r\n        ]\r\n"
+         [](JsonPatch& p) {
+             p.sets.push_back({{"a", "c"}, Json::array({1})});
+         },
+         "{\r\n    \"a\": {\r\n        \"b\": 1,\r\n        \"c\": [\r\n            1\r\n        "
+         "]\r\n"
          "    }\r\n}\r\n"},
     };
     for (const auto& row : rows) {
@@ -261,8 +295,7 @@ TEST(JsonPatchErrors, NameTheFileThePathAndThePosition) {
     };
     const std::string prefix = file.string();
     const Row rows[] = {
-        {"invalid UTF-8 on the second line",
-         "{\n\"ab\xFF\": 1}", [](JsonPatch&) {},
+        {"invalid UTF-8 on the second line", "{\n\"ab\xFF\": 1}", [](JsonPatch&) {},
          "无法解析 " + prefix + "（第 2 行第 4 列）: 不是 UTF-8 文本"},
         {"a comment", "{\n  // c\n}", [](JsonPatch&) {},
          "无法解析 " + prefix + "（第 2 行第 3 列）: key must be a string at line 2 column 3"},
@@ -271,13 +304,19 @@ TEST(JsonPatchErrors, NameTheFileThePathAndThePosition) {
         {"an array at the top", "[]", [](JsonPatch&) {},
          prefix + " 里的 <root> 不是对象，为避免覆盖你的配置，没有写入"},
         {"env is a string and must be a parent", "{\"env\": \"x\"}",
-         [](JsonPatch& p) { p.sets.push_back({{"env", "A"}, 1}); },
+         [](JsonPatch& p) {
+             p.sets.push_back({{"env", "A"}, 1});
+         },
          prefix + " 里的 env 不是对象，为避免覆盖你的配置，没有写入"},
         {"a removal walks through an array", "{\"a\": {\"b\": []}}",
-         [](JsonPatch& p) { p.removals = {{"a", "b", "c", "d"}}; },
+         [](JsonPatch& p) {
+             p.removals = {{"a", "b", "c", "d"}};
+         },
          prefix + " 里的 a.b 不是对象，为避免覆盖你的配置，没有写入"},
         {"a value that cannot be written", "{}",
-         [](JsonPatch& p) { p.sets.push_back({{"k"}, "\xC3"}); },
+         [](JsonPatch& p) {
+             p.sets.push_back({{"k"}, "\xC3"});
+         },
          "IO 错误: " + prefix + ": a string is not UTF-8 text"},
     };
     for (const auto& row : rows) {

@@ -42,16 +42,21 @@ TEST(JsoncEdit, ReplacesValuesInPlace) {
          {{"a", small_array}},
          "{\n    // keep\n    \"a\": [\n        {\n            \"name\": \"A\",\n"
          "            \"value\": \"1\"\n        }\n    ], // stays\n    \"b\": 2\n}"},
-        {"tabs and CRLF", "{\r\n\t\"a\": 1,\r\n\t\"b\": {\"c\": 0},\r\n}",
+        {"tabs and CRLF",
+         "{\r\n\t\"a\": 1,\r\n\t\"b\": {\"c\": 0},\r\n}",
          {{"a", Json::array({1, 2})}},
          "{\r\n\t\"a\": [\r\n\t\t1,\r\n\t\t2\r\n\t],\r\n\t\"b\": {\"c\": 0},\r\n}"},
         {"a member that shares its line is written on one line",
-         "{\"a\": 1, \"b\": {\"x\": [1.50]}}", {{"b", Json::array({true, nullptr})}},
+         "{\"a\": 1, \"b\": {\"x\": [1.50]}}",
+         {{"b", Json::array({true, nullptr})}},
          "{\"a\": 1, \"b\": [true, null]}"},
         {"the last of a repeated name, the one that counts",
-         "{\n  \"a\": 1,\n  \"a\": 2\n}", {{"a", 3}}, "{\n  \"a\": 1,\n  \"a\": 3\n}"},
+         "{\n  \"a\": 1,\n  \"a\": 2\n}",
+         {{"a", 3}},
+         "{\n  \"a\": 1,\n  \"a\": 3\n}"},
         {"a name written with escapes",
-         "{\n  \"claudeCode\\u002eflag\": false\n}", {{"claudeCode.flag", true}},
+         "{\n  \"claudeCode\\u002eflag\": false\n}",
+         {{"claudeCode.flag", true}},
          "{\n  \"claudeCode\\u002eflag\": true\n}"},
     };
     for (const auto& row : rows) check(row);
@@ -60,25 +65,39 @@ TEST(JsoncEdit, ReplacesValuesInPlace) {
 TEST(JsoncEdit, AddsMembersRightAfterTheLastValue) {
     const EditRow rows[] = {
         {"what followed the last value follows the new member",
-         "{\n    \"a\": 1 // one\n}", {{"k", true}},
+         "{\n    \"a\": 1 // one\n}",
+         {{"k", true}},
          "{\n    \"a\": 1,\n    \"k\": true // one\n}"},
         {"a trailing comma stays a trailing comma",
-         "{\n  \"a\": 1, /* x\n  y */\n  // end\n}\n", {{"k", small_array}},
+         "{\n  \"a\": 1, /* x\n  y */\n  // end\n}\n",
+         {{"k", small_array}},
          "{\n  \"a\": 1,\n  \"k\": [\n    {\n      \"name\": \"A\",\n"
          "      \"value\": \"1\"\n    }\n  ], /* x\n  y */\n  // end\n}\n"},
         {"a closing bracket on the last member's line stays there",
-         "{\n\t\"a\": 1}", {{"k", Json::object()}}, "{\n\t\"a\": 1,\n\t\"k\": {}}"},
+         "{\n\t\"a\": 1}",
+         {{"k", Json::object()}},
+         "{\n\t\"a\": 1,\n\t\"k\": {}}"},
         {"an empty object", "{}", {{"k", true}}, "{\n    \"k\": true\n}"},
-        {"an empty object with a comment on its line", "{ // settings\r\n}", {{"k", true}},
+        {"an empty object with a comment on its line",
+         "{ // settings\r\n}",
+         {{"k", true}},
          "{ // settings\r\n    \"k\": true\r\n}"},
-        {"one line", "{\"a\": 1}", {{"k", "v"}, {"l", Json::array({1, 2})}},
+        {"one line",
+         "{\"a\": 1}",
+         {{"k", "v"}, {"l", Json::array({1, 2})}},
          "{\"a\": 1, \"k\": \"v\", \"l\": [1, 2]}"},
         {"one line with a trailing comma", "{\"a\": 1, }", {{"k", 2}}, "{\"a\": 1, \"k\": 2, }"},
-        {"two additions in turn", "{\n  \"a\": 1\n}", {{"k", 1}, {"l", 2}},
+        {"two additions in turn",
+         "{\n  \"a\": 1\n}",
+         {{"k", 1}, {"l", 2}},
          "{\n  \"a\": 1,\n  \"k\": 1,\n  \"l\": 2\n}"},
         {"comments only: an object is created after them",
-         "// nothing yet", {{"k", true}}, "// nothing yet\n{\n    \"k\": true\n}"},
-        {"a byte-order mark and whitespace", "\xEF\xBB\xBF \n", {{"k", true}},
+         "// nothing yet",
+         {{"k", true}},
+         "// nothing yet\n{\n    \"k\": true\n}"},
+        {"a byte-order mark and whitespace",
+         "\xEF\xBB\xBF \n",
+         {{"k", true}},
          "\xEF\xBB\xBF \n{\n    \"k\": true\n}"},
     };
     for (const auto& row : rows) check(row);
@@ -120,8 +139,8 @@ TEST(JsoncRead, AcceptsCommentsAndTrailingCommasOnly) {
 }
 
 TEST(JsoncRead, CountsAndDecodesTopLevelMembers) {
-    auto document = Document::parse(
-        "/* a */ {\"x\": 1, \"x\": {\"y\": [1,],}, \"z\\u0020\": null, // c\n}");
+    auto document =
+        Document::parse("/* a */ {\"x\": 1, \"x\": {\"y\": [1,],}, \"z\\u0020\": null, // c\n}");
     ASSERT_TRUE(document);
     EXPECT_EQ(document->count_properties("x"), 2u);
     EXPECT_EQ(document->count_properties("z "), 1u);
@@ -166,13 +185,16 @@ TEST(JsoncEdit, AVsCodeSettingsFileKeepsEveryOtherByte) {
                               "            \"value\": \"https://relay.example/中转\"\r\n"
                               "        }\r\n"
                               "    ]" +
-                              theme + "\r\n    \"claudeCode.disableLoginPrompt\": true, // theme\r\n}\r\n";
+                              theme +
+                              "\r\n    \"claudeCode.disableLoginPrompt\": true, // theme\r\n}\r\n";
     const Json variables = Json::array(
         {Json::object({{"name", "MY_VAR"}, {"value", "x"}}),
          Json::object({{"name", "ANTHROPIC_BASE_URL"}, {"value", "https://relay.example/中转"}})});
-    check({"settings", before,
-           {{"claudeCode.environmentVariables", variables}, {"claudeCode.disableLoginPrompt", true}},
-           after});
+    check(
+        {"settings",
+         before,
+         {{"claudeCode.environmentVariables", variables}, {"claudeCode.disableLoginPrompt", true}},
+         after});
 }
 
 }  // namespace

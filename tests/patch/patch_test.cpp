@@ -35,7 +35,8 @@ TEST(LiveWriteError, DisplayTexts) {
     };
     const Row rows[] = {
         {{LiveWriteError::Parse{3, 14, file, "expected `:` at line 3 column 14"}},
-         "无法解析 /home/u/.claude/settings.json（第 3 行第 14 列）: expected `:` at line 3 column 14"},
+         "无法解析 /home/u/.claude/settings.json（第 3 行第 14 列）: expected `:` at line 3 column "
+         "14"},
         {{LiveWriteError::WrongType{"对象", file, KeyPath{"env"}}},
          "/home/u/.claude/settings.json 里的 env 不是对象，为避免覆盖你的配置，没有写入"},
         {{LiveWriteError::WrongType{"表", "/c/config.toml", KeyPath{}}},
@@ -59,7 +60,7 @@ TEST(TextRules, PositionCountsLineFeedsAndCharacters) {
         {"ab\ncd", 2, {1, 3}},
         {"a\r\nb", 3, {2, 1}},
         {"中文x\n\n日本x", 15, {3, 3}},  // characters, not bytes
-        {"\xEF\xBB\xBF{", 3, {1, 2}},     // a byte-order mark is one character
+        {"\xEF\xBB\xBF{", 3, {1, 2}},    // a byte-order mark is one character
     };
     for (const auto& row : rows) {
         EXPECT_EQ(position_of(row.text, row.offset), row.expected) << row.text;
@@ -74,15 +75,15 @@ TEST(TextRules, FirstInvalidUtf8ByteIsTheStartOfTheBadSequence) {
     const Row rows[] = {
         {"plain ascii text longer than eight bytes", std::nullopt},
         {"\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x8E\x89", std::nullopt},
-        {"0123456789\xFF", 10},              // after the eight-byte fast path
-        {"ab\xC3", 2},                        // truncated at the end
-        {"ab\xE4\xB8z", 2},                   // truncated in the middle
-        {"\xC0\xAF", 0},                      // overlong
-        {"\xE0\x80\xAF", 0},                  // overlong three-byte form
-        {"x\xED\xA0\x80", 1},                 // UTF-16 surrogate
-        {"\xF4\x90\x80\x80", 0},              // above U+10FFFF
+        {"0123456789\xFF", 10},   // after the eight-byte fast path
+        {"ab\xC3", 2},            // truncated at the end
+        {"ab\xE4\xB8z", 2},       // truncated in the middle
+        {"\xC0\xAF", 0},          // overlong
+        {"\xE0\x80\xAF", 0},      // overlong three-byte form
+        {"x\xED\xA0\x80", 1},     // UTF-16 surrogate
+        {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
         {"\xF5\x80\x80\x80", 0},
-        {"\x80", 0},                          // lone continuation byte
+        {"\x80", 0},  // lone continuation byte
         {"\xF0\x9F\x8E", 0},
     };
     for (const auto& row : rows) EXPECT_EQ(first_invalid_utf8(row.bytes), row.invalid);
@@ -165,7 +166,7 @@ std::string render(const Tree& tree) {
 }
 
 class ApplyLists : public ::testing::Test {
-protected:
+  protected:
     ApplyLists() {
         m_engine.insert(m_root, "a", "1");
         Tree& env = m_engine.append_container(m_root, "env");
@@ -197,8 +198,8 @@ TEST_F(ApplyLists, ListsRunInTheirFixedOrder) {
     lists.removals = {KeyPath{"a"}, KeyPath{"env", "KEEP"}};
     lists.sets = {{KeyPath{"a"}, "2"}, {KeyPath{"n", "m"}, "v"}};
     lists.defaults = {{KeyPath{"a"}, "default"}, {KeyPath{"n", "d"}, "d"}};
-    lists.value_removals = {{KeyPath{"n", "d"}, {"x", "d"}}, {KeyPath{"a"}, {"2"}},
-                            {KeyPath{"s"}, {"other"}}};
+    lists.value_removals = {
+        {KeyPath{"n", "d"}, {"x", "d"}}, {KeyPath{"a"}, {"2"}}, {KeyPath{"s"}, {"other"}}};
     ASSERT_TRUE(run(lists));
     EXPECT_EQ(render(m_root), "a=2;env{P_ONE=old;P_TWO=old;P_THREE=old};s=text;n{m=v}");
 }

@@ -15,10 +15,10 @@
 namespace ferrolink::patch::json::detail {
 
 struct Syntax {
-    bool comments = false;        // "//" to the line end and "/* */" between tokens
-    bool trailing_commas = false; // one "," before "]" or "}"
-    bool leading_bom = false;     // U+FEFF at offset 0, taken as whitespace
-    bool empty_document = false;  // a text of whitespace and comments only
+    bool comments = false;         // "//" to the line end and "/* */" between tokens
+    bool trailing_commas = false;  // one "," before "]" or "}"
+    bool leading_bom = false;      // U+FEFF at offset 0, taken as whitespace
+    bool empty_document = false;   // a text of whitespace and comments only
 };
 
 struct SyntaxError {
@@ -34,7 +34,9 @@ enum class Literal { Null, True, False };
 
 inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-inline bool is_json_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool is_json_whitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 /// A handler receives, with byte offsets into the text:
 ///   begin_object(at) end_object(at) begin_array(at) end_array(at) colon(at) comma(at)
@@ -43,7 +45,7 @@ inline bool is_json_whitespace(char c) { return c == ' ' || c == '\t' || c == '\
 ///   literal(begin, end, Literal)
 template <class Handler>
 class Grammar {
-public:
+  public:
     Grammar(std::string_view text, Syntax syntax, Handler& handler)
         : m_text(text), m_syntax(syntax), m_handler(handler) {}
 
@@ -59,7 +61,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     bool at_end() const { return m_pos >= m_text.size(); }
     char peek() const { return m_text[m_pos]; }
 
@@ -95,8 +97,10 @@ private:
     bool value(std::size_t depth) {
         if (at_end()) return error(m_pos, "EOF while parsing a value");
         switch (peek()) {
-            case '{': return object(depth + 1);
-            case '[': return array(depth + 1);
+            case '{':
+                return object(depth + 1);
+            case '[':
+                return array(depth + 1);
             case '"': {
                 const std::size_t begin = m_pos;
                 bool escaped = false;
@@ -104,9 +108,12 @@ private:
                 m_handler.string(begin, m_pos, escaped);
                 return true;
             }
-            case 't': return literal("true", Literal::True);
-            case 'f': return literal("false", Literal::False);
-            case 'n': return literal("null", Literal::Null);
+            case 't':
+                return literal("true", Literal::True);
+            case 'f':
+                return literal("false", Literal::False);
+            case 'n':
+                return literal("null", Literal::Null);
             default:
                 if (peek() == '-' || is_digit(peek())) return number();
                 return error(m_pos, "expected value");
@@ -239,7 +246,8 @@ private:
                 return true;
             }
             if (peek() != '\\') {
-                return error(m_pos, "control character (\\u0000-\\u001F) found while parsing a string");
+                return error(m_pos,
+                             "control character (\\u0000-\\u001F) found while parsing a string");
             }
             escaped = true;
             if (!escape()) return false;

@@ -1,6 +1,6 @@
 #include <charconv>
 #include <cstdint>
-#include <unordered_map>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -42,12 +42,18 @@ void append_utf8(std::string& out, char32_t code_point) {
 
 char simple_escape(char c) {
     switch (c) {
-        case 'b': return '\b';
-        case 'f': return '\f';
-        case 'n': return '\n';
-        case 'r': return '\r';
-        case 't': return '\t';
-        default: return c;  // '"', '\\' and '/' stand for themselves
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return c;  // '"', '\\' and '/' stand for themselves
     }
 }
 
@@ -105,42 +111,86 @@ std::optional<Json> number_value(std::string_view spelling, bool integer) {
     return Json(value);
 }
 
+using Member = std::pair<std::string, Json>;
+
+// Open addressing over the hashes of an object's keys. A repeated key is rare,
+// so nearly every probe is settled by the stored hash without reading a key.
+class KeyIndex {
+  public:
+    void clear() {
+        m_slots.clear();
+        m_used = 0;
+    }
+
+    /// The position of `key` among `members`, after recording `next` as its
+    /// position if it is new.
+    std::optional<std::size_t> find_or_add(std::string_view key, const std::vector<Member>& members,
+                                           std::size_t next) {
+        if (2 * (m_used + 1) > m_slots.size()) grow();
+        const std::size_t hash = std::hash<std::string_view>{}(key);
+        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
+            Slot& slot = m_slots[at];
+            if (slot.position == empty) {
+                slot = {hash, next};
+                ++m_used;
+                return std::nullopt;
+            }
+            if (slot.hash == hash && members[slot.position].first == key) return slot.position;
+        }
+    }
+
+  private:
+    static constexpr std::size_t empty = std::numeric_limits<std::size_t>::max();
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t position = empty;
+    };
+
+    std::size_t mask() const { return m_slots.size() - 1; }
+
+    void grow() {
+        std::vector<Slot> old = std::exchange(
+            m_slots, std::vector<Slot>(std::max<std::size_t>(64, 2 * m_slots.size())));
+        for (const Slot& slot : old) {
+            if (slot.position == empty) continue;
+            std::size_t at = slot.hash & mask();
+            while (m_slots[at].position != empty) at = (at + 1) & mask();
+            m_slots[at] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
+};
+
 // Collects one object's members. Small objects find a repeated key by scanning;
-// from `indexed_from` members on, a hash index keeps large objects linear.
+// from `indexed_from` members on, the index keeps large objects linear.
 struct ObjectFrame {
     static constexpr std::size_t indexed_from = 16;
 
-    std::vector<std::pair<std::string, Json>> members;
-    std::unordered_map<std::string, std::size_t> index;
+    std::vector<Member> members;
+    KeyIndex index;
     std::string key;
 
-    void clear() {
-        members.clear();
-        index.clear();
-    }
-
-    std::optional<std::size_t> position_of(const std::string& name) const {
+    std::optional<std::size_t> position_of_key() {
         if (members.size() < indexed_from) {
             for (std::size_t i = 0; i < members.size(); ++i) {
-                if (members[i].first == name) return i;
+                if (members[i].first == key) return i;
             }
             return std::nullopt;
         }
-        auto found = index.find(name);
-        if (found == index.end()) return std::nullopt;
-        return found->second;
+        if (members.size() == indexed_from) {
+            for (std::size_t i = 0; i < members.size(); ++i)
+                index.find_or_add(members[i].first, members, i);
+        }
+        return index.find_or_add(key, members, members.size());
     }
 
     void add(Json value) {
-        if (auto existing = position_of(key)) {
+        if (auto existing = position_of_key()) {
             members[*existing].second = std::move(value);
-            return;
-        }
-        members.emplace_back(std::move(key), std::move(value));
-        if (members.size() == indexed_from) {
-            for (std::size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
-        } else if (members.size() > indexed_from) {
-            index.emplace(members.back().first, members.size() - 1);
+        } else {
+            members.emplace_back(std::move(key), std::move(value));
         }
     }
 
@@ -151,7 +201,8 @@ struct ObjectFrame {
         Members& target = object.get_ref<Json::object_t&>();
         target.reserve(members.size());
         for (auto& [name, value] : members) target.emplace_back(std::move(name), std::move(value));
-        clear();
+        members.clear();
+        index.clear();
         return object;
     }
 };
@@ -159,7 +210,7 @@ struct ObjectFrame {
 // Builds a value from the grammar's tokens. Frames are kept between uses so that
 // their buffers are reused across the thousands of small objects in a file.
 class ValueBuilder {
-public:
+  public:
     explicit ValueBuilder(std::string_view text) : m_text(text) {}
 
     void begin_object(std::size_t) { open(true); }
@@ -194,7 +245,7 @@ public:
 
     Json take_root() { return std::move(m_root); }
 
-private:
+  private:
     std::string text_of(std::size_t begin, std::size_t end, bool escaped) const {
         const std::string_view inner = m_text.substr(begin + 1, end - begin - 2);
         return escaped ? detail::decode_string(inner) : std::string(inner);

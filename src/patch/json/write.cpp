@@ -19,13 +19,27 @@ constexpr std::array<bool, 256> needs_escape = [] {
 
 void append_escape(std::string& out, unsigned char byte) {
     switch (byte) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\b': out += "\\b"; return;
-        case '\f': out += "\\f"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
         default: {
             constexpr std::string_view hex = "0123456789abcdef";
             out += "\\u00";
@@ -42,13 +56,14 @@ void append_number(std::string& out, Number number) {
     const std::string_view spelling(buffer.data(), end);
     out += spelling;
     // A double must read back as a double: 1000.0, never 1000.
-    if (std::is_floating_point_v<Number> && spelling.find_first_of(".e") == std::string_view::npos) {
+    if (std::is_floating_point_v<Number> &&
+        spelling.find_first_of(".e") == std::string_view::npos) {
         out += ".0";
     }
 }
 
 class Writer {
-public:
+  public:
     Writer(const Layout& layout, std::string& out) : m_layout(layout), m_out(out) {}
 
     Result<void> write(const Json& value) {
@@ -56,18 +71,31 @@ public:
         return {};
     }
 
-private:
+  private:
     bool value_at(const Json& value, std::size_t depth) {
         switch (value.type()) {
-            case Json::value_t::null: m_out += "null"; return true;
-            case Json::value_t::boolean: m_out += value.get<bool>() ? "true" : "false"; return true;
-            case Json::value_t::number_integer: append_number(m_out, value.get<std::int64_t>()); return true;
-            case Json::value_t::number_unsigned: append_number(m_out, value.get<std::uint64_t>()); return true;
-            case Json::value_t::number_float: return real(value.get<double>());
-            case Json::value_t::string: return string(value.get_ref<const std::string&>());
-            case Json::value_t::array: return array(value.get_ref<const Json::array_t&>(), depth);
-            case Json::value_t::object: return object(value.get_ref<const Json::object_t&>(), depth);
-            default: return failed("a binary or discarded value has no JSON text");
+            case Json::value_t::null:
+                m_out += "null";
+                return true;
+            case Json::value_t::boolean:
+                m_out += value.get<bool>() ? "true" : "false";
+                return true;
+            case Json::value_t::number_integer:
+                append_number(m_out, value.get<std::int64_t>());
+                return true;
+            case Json::value_t::number_unsigned:
+                append_number(m_out, value.get<std::uint64_t>());
+                return true;
+            case Json::value_t::number_float:
+                return real(value.get<double>());
+            case Json::value_t::string:
+                return string(value.get_ref<const std::string&>());
+            case Json::value_t::array:
+                return array(value.get_ref<const Json::array_t&>(), depth);
+            case Json::value_t::object:
+                return object(value.get_ref<const Json::object_t&>(), depth);
+            default:
+                return failed("a binary or discarded value has no JSON text");
         }
     }
 
@@ -199,7 +227,8 @@ bool same_value(const Json& left, const Json& right) {
                                  right.get_ref<const Json::array_t&>());
         case Json::value_t::object:
             return same_members(left.get_ref<const Json::object_t&>(), right);
-        default: return left == right;
+        default:
+            return left == right;
     }
 }
 

@@ -9,7 +9,9 @@ namespace {
 // VS Code's own default, for files that show no indentation of their own.
 constexpr std::string_view default_unit = "    ";
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 }  // namespace
 
@@ -51,7 +53,8 @@ Span Document::split_line_tail(Span trivia) const {
         } else if (slash && m_text[at + 1] == '*') {
             at = static_cast<std::uint32_t>(m_text.find("*/", at + 2) + 2);
         } else if (slash && m_text[at + 1] == '/') {
-            at = static_cast<std::uint32_t>(std::min<std::size_t>(m_text.find_first_of("\r\n", at), trivia.end));
+            at = static_cast<std::uint32_t>(
+                std::min<std::size_t>(m_text.find_first_of("\r\n", at), trivia.end));
             break;
         } else {
             break;
@@ -165,7 +168,8 @@ void Document::append_property(std::string_view name, const Json& value) {
     // the items of the value just added, and put the new one behind them.
     const auto first = static_cast<std::uint32_t>(m_items.size());
     m_items.reserve(m_items.size() + node.item_count + 1);
-    for (std::uint32_t i = 0; i < node.item_count; ++i) m_items.push_back(m_items[node.first_item + i]);
+    for (std::uint32_t i = 0; i < node.item_count; ++i)
+        m_items.push_back(m_items[node.first_item + i]);
     m_items.push_back(added);
     Node& grown = m_nodes[root];
     grown.first_item = first;

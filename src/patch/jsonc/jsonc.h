@@ -37,7 +37,7 @@ struct Item {
     Span before_colon;  // members only
     Span after_colon;   // members only
     std::uint32_t value = 0;
-    Span trailing;      // up to the "," or the closing bracket
+    Span trailing;  // up to the "," or the closing bracket
     bool comma = false;
 };
 
@@ -46,12 +46,12 @@ struct Node {
     Span text;  // the whole value as written
     std::uint32_t first_item = 0;
     std::uint32_t item_count = 0;
-    Span closing;  // after the last "," (or the opening bracket) up to the closing bracket
+    Span closing;         // after the last "," (or the opening bracket) up to the closing bracket
     bool edited = false;  // printed from its parts instead of from `text`
 };
 
 class Document {
-public:
+  public:
     /// Reads JSON with comments and trailing commas; a leading byte-order mark is
     /// kept as whitespace. A text of only whitespace and comments has no value.
     static std::expected<Document, ReadFailure> parse(std::string text);
@@ -75,7 +75,7 @@ public:
     /// has no JSON text.
     Result<void> set_property(std::string_view name, const Json& value);
 
-private:
+  private:
     friend class TreeBuilder;
 
     std::string_view view(Span span) const {

@@ -29,7 +29,7 @@ ReadFailure failure_at(std::string_view text, std::size_t offset, std::string_vi
 // tokens is whitespace or comments, so each gap becomes the trivia span of the
 // item or container it sits in, and no byte is left out.
 class TreeBuilder {
-public:
+  public:
     TreeBuilder(Document& document, std::uint32_t base) : m_document(document), m_base(base) {}
 
     void begin_object(std::size_t at) { open(NodeKind::Object, at); }
@@ -73,7 +73,7 @@ public:
     std::size_t cursor() const { return m_cursor; }
     std::size_t value_begin() const { return m_value_begin; }
 
-private:
+  private:
     struct Frame {
         std::uint32_t node;
         std::size_t first_pending;
@@ -81,7 +81,8 @@ private:
     };
 
     Span span(std::size_t begin, std::size_t end) const {
-        return {static_cast<std::uint32_t>(m_base + begin), static_cast<std::uint32_t>(m_base + end)};
+        return {static_cast<std::uint32_t>(m_base + begin),
+                static_cast<std::uint32_t>(m_base + end)};
     }
 
     Item& start_item(std::size_t begin) {

@@ -50,7 +50,7 @@ for size in $SIZES; do
   json="$work/inputs/settings-$size-indent2.json"
   [[ -s "$jsonc" ]] || "$py" "$peers/gen_jsonc.py" --size "$size" --seed 1 -o "$jsonc" >/dev/null
   [[ -s "$json" ]] || "$py" "$peers/gen_json.py" --size "$size" --seed 1 --indent 2 -o "$json" >/dev/null
-  NODE_PATH="${NODE_PATH:-}" row jsonc "$jsonc" jsonc-parser-noformat node "$peers/peers/node/jsonc_peer.js" --no-format
+  row jsonc "$jsonc" jsonc-parser-noformat node "$peers/peers/node/jsonc_peer.js" --no-format
   row jsonc "$jsonc" ours-jsonc "$ours/bench_jsonc_edit"
   row jsonc "$jsonc" ours-jsonc-decode "$ours/bench_jsonc_edit" --decode
   row json "$json" nlohmann "$work/bin/nlohmann_peer"

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "patch/json/json.h"
+
 namespace ferrolink::patch::json::detail {
 
 struct Syntax {
@@ -298,6 +300,9 @@ class Grammar {
     std::size_t m_pos = 0;
     SyntaxError m_error;
 };
+
+/// A failure at a byte offset of `text`, with its position phrase.
+ReadFailure failure_at(std::string_view text, std::size_t offset, std::string_view description);
 
 /// The content of a string token the grammar accepted, quotes excluded, with its
 /// escapes resolved (surrogate pairs joined, written as UTF-8).

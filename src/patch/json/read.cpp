@@ -59,6 +59,12 @@ char simple_escape(char c) {
 
 }  // namespace
 
+ReadFailure failure_at(std::string_view text, std::size_t offset, std::string_view description) {
+    const TextPosition where = position_of(text, offset);
+    return {where, std::string(description) + " at line " + std::to_string(where.line) +
+                       " column " + std::to_string(where.column)};
+}
+
 std::string decode_string(std::string_view inner) {
     std::string out;
     out.reserve(inner.size());
@@ -291,21 +297,15 @@ detail::Syntax syntax_of(Dialect dialect) {
     return {.comments = true, .trailing_commas = true, .leading_bom = true};
 }
 
-ReadFailure failure_at(std::string_view text, std::size_t offset, std::string_view description) {
-    const TextPosition where = position_of(text, offset);
-    return {where, std::string(description) + " at line " + std::to_string(where.line) +
-                       " column " + std::to_string(where.column)};
-}
-
 }  // namespace
 
 std::expected<Json, ReadFailure> read(std::string_view text, Dialect dialect) {
     if (auto invalid = first_invalid_utf8(text)) {
-        return std::unexpected(failure_at(text, *invalid, "invalid UTF-8"));
+        return std::unexpected(detail::failure_at(text, *invalid, "invalid UTF-8"));
     }
     ValueBuilder builder(text);
     if (auto error = detail::Grammar(text, syntax_of(dialect), builder).run()) {
-        return std::unexpected(failure_at(text, error->offset, error->description));
+        return std::unexpected(detail::failure_at(text, error->offset, error->description));
     }
     return builder.take_root();
 }

@@ -17,12 +17,6 @@ constexpr detail::Syntax jsonc_syntax{
 constexpr detail::Syntax added_value_syntax{
     .comments = false, .trailing_commas = false, .leading_bom = false, .empty_document = false};
 
-ReadFailure failure_at(std::string_view text, std::size_t offset, std::string_view description) {
-    const TextPosition where = position_of(text, offset);
-    return {where, std::string(description) + " at line " + std::to_string(where.line) +
-                       " column " + std::to_string(where.column)};
-}
-
 }  // namespace
 
 // Turns the grammar's tokens into nodes and items. Everything between two
@@ -164,7 +158,7 @@ std::expected<Document, ReadFailure> Document::parse(std::string text) {
         return std::unexpected(ReadFailure{{1, 1}, "the text is too large"});
     }
     if (auto invalid = first_invalid_utf8(text)) {
-        return std::unexpected(failure_at(text, *invalid, "invalid UTF-8"));
+        return std::unexpected(detail::failure_at(text, *invalid, "invalid UTF-8"));
     }
     Document document;
     document.m_text = std::move(text);
@@ -177,7 +171,7 @@ std::expected<Document, ReadFailure> Document::parse(std::string text) {
     document.m_items.reserve(source.size() / 24 + 16);
     TreeBuilder builder(document, 0);
     if (auto error = detail::Grammar(source, jsonc_syntax, builder).run()) {
-        return std::unexpected(failure_at(source, error->offset, error->description));
+        return std::unexpected(detail::failure_at(source, error->offset, error->description));
     }
     document.m_root = builder.root();
     const auto size = static_cast<std::uint32_t>(source.size());

@@ -13,7 +13,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +29,9 @@ namespace url = ferrolink::url;
 constexpr std::size_t address_count = 1'000'000;
 constexpr int round_count = 10;
 
+// Addresses as users paste them: 5% on this machine over http, 5% IPv4, 3% IPv6,
+// 3% international domain names, the rest ASCII domain names (some in capitals);
+// one in ten with an explicit port, paths from none to three segments.
 class AddressMaker {
   public:
     std::string make() {

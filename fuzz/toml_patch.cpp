@@ -33,12 +33,14 @@ toml::TomlPatch edit_for(const toml::Value& root, std::uint8_t seed) {
     toml::TomlPatch patch;
     const KeyPath shallow = first_keys(root, 1);
     const KeyPath deep = first_keys(root, 3);
-    patch.clear_scopes = {{shallow, [seed](std::string_view key) { return key.size() % 3 == seed % 3; }}};
+    patch.clear_scopes = {
+        {shallow, [seed](std::string_view key) { return key.size() % 3 == seed % 3; }}};
     patch.removals = {{"model_providers", "openai"}};
     if (!deep.is_root()) patch.removals.push_back(deep);
-    patch.sets = {{{"model"}, "fuzz"},
-                  {shallow.child("new"), toml::Table{{{"name", "x"}, {"sub", toml::Table{{{"k", 1}}}}}}},
-                  {shallow.child("inline"), toml::InlineTable{{"a", toml::Array{1, 2.5}}}}};
+    patch.sets = {
+        {{"model"}, "fuzz"},
+        {shallow.child("new"), toml::Table{{{"name", "x"}, {"sub", toml::Table{{{"k", 1}}}}}}},
+        {shallow.child("inline"), toml::InlineTable{{"a", toml::Array{1, 2.5}}}}};
     if (!deep.is_root()) patch.sets.push_back({deep, seed % 2 == 0});
     patch.defaults = {{shallow.child("default"), "d"}};
     patch.value_removals = {{{"model"}, {"fuzz"}}};

@@ -44,7 +44,9 @@ void* counted(void* block) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return counted(std::malloc(size == 0 ? 1 : size)); }
+void* operator new(std::size_t size) {
+    return counted(std::malloc(size == 0 ? 1 : size));
+}
 
 // The arena's memory resource asks for aligned blocks.
 void* operator new(std::size_t size, std::align_val_t alignment) {
@@ -58,9 +60,15 @@ void operator delete(void* block) noexcept {
     std::free(block);
 }
 
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
-void operator delete(void* block, std::align_val_t) noexcept { operator delete(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { operator delete(block); }
+void operator delete(void* block, std::size_t) noexcept {
+    operator delete(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+    operator delete(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+    operator delete(block);
+}
 
 namespace {
 
@@ -125,7 +133,8 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         output = patch.apply(argv[1], text);
         const double micros =
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count();
         times.push_back(micros);
         total += micros / 1e6;
         if (times.size() >= 3 && total > max_seconds) break;
@@ -133,9 +142,11 @@ int main(int argc, char** argv) {
     std::ranges::sort(times);
     const std::size_t n = times.size();
     const double median = n == 0 ? 0 : n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    std::printf("engine=ferrolink-patch_toml in_bytes=%zu iters=%zu median_us=%.1f min_us=%.1f out_bytes=%zu "
-                "peak_heap_kib=%zu peak_rss_growth_kib=%ld\n",
-                text.size(), n, median, n ? times[0] : 0.0, output->size(), heap_growth / 1024,
-                rss_peak - rss_before);
+    std::printf(
+        "engine=ferrolink-patch_toml in_bytes=%zu iters=%zu median_us=%.1f min_us=%.1f "
+        "out_bytes=%zu "
+        "peak_heap_kib=%zu peak_rss_growth_kib=%ld\n",
+        text.size(), n, median, n ? times[0] : 0.0, output->size(), heap_growth / 1024,
+        rss_peak - rss_before);
     return 0;
 }

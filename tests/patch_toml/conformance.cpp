@@ -33,7 +33,8 @@ std::string read_bytes(const fs::path& file) {
 std::vector<fs::path> toml_files(const fs::path& folder) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".toml") files.push_back(entry.path());
+        if (entry.is_regular_file() && entry.path().extension() == ".toml")
+            files.push_back(entry.path());
     }
     std::ranges::sort(files);
     return files;
@@ -59,17 +60,20 @@ std::optional<double> float_of(const std::string& text) {
 
 bool is_tagged_scalar(const Json& expected) {
     return expected.is_object() && expected.size() == 2 && expected.contains("type") &&
-           expected.contains("value") && expected["type"].is_string() && expected["value"].is_string();
+           expected.contains("value") && expected["type"].is_string() &&
+           expected["value"].is_string();
 }
 
 // toml-test's comparison: floats as numbers, date-times as times, the rest as text.
 bool scalar_matches(const toml::Value& value, const std::string& type, const std::string& text) {
     if (type == "string") return value.as<std::string>() && *value.as<std::string>() == text;
-    if (type == "integer") return value.as<std::int64_t>() && std::to_string(*value.as<std::int64_t>()) == text;
+    if (type == "integer")
+        return value.as<std::int64_t>() && std::to_string(*value.as<std::int64_t>()) == text;
     if (type == "bool") return value.as<bool>() && (*value.as<bool>() ? "true" : "false") == text;
     if (type == "float") {
         const auto expected = float_of(text);
-        return value.as<double>() && expected && toml::Value(*value.as<double>()) == toml::Value(*expected);
+        return value.as<double>() && expected &&
+               toml::Value(*value.as<double>()) == toml::Value(*expected);
     }
     const auto* when = value.as<toml::Datetime>();
     const auto expected = datetime_of(text);
@@ -79,25 +83,29 @@ bool scalar_matches(const toml::Value& value, const std::string& type, const std
         {"datetime-local", toml::DatetimeKind::LocalDateTime},
         {"date-local", toml::DatetimeKind::LocalDate},
         {"time-local", toml::DatetimeKind::LocalTime}};
-    return std::ranges::any_of(kinds, [&](const auto& kind) { return type == kind.first && when->kind == kind.second; });
+    return std::ranges::any_of(
+        kinds, [&](const auto& kind) { return type == kind.first && when->kind == kind.second; });
 }
 
 bool matches(const toml::Value& value, const Json& expected, std::string& where) {
     if (is_tagged_scalar(expected)) {
-        return scalar_matches(value, expected["type"].get<std::string>(), expected["value"].get<std::string>());
+        return scalar_matches(value, expected["type"].get<std::string>(),
+                              expected["value"].get<std::string>());
     }
     if (expected.is_array()) {
         const auto* items = value.as<toml::Array>();
         if (!items || items->size() != expected.size()) return false;
         for (std::size_t i = 0; i < items->size(); ++i) {
-            if (!matches((*items)[i], expected[i], where)) return (where = "[" + std::to_string(i) + "]" + where, false);
+            if (!matches((*items)[i], expected[i], where))
+                return (where = "[" + std::to_string(i) + "]" + where, false);
         }
         return true;
     }
     const auto* table = value.as<toml::InlineTable>();
     if (!expected.is_object() || !table || table->size() != expected.size()) return false;
     for (const auto& [key, item] : *table) {
-        if (!expected.contains(key) || !matches(item, expected[key], where)) return (where = "." + key + where, false);
+        if (!expected.contains(key) || !matches(item, expected[key], where))
+            return (where = "." + key + where, false);
     }
     return true;
 }
@@ -112,7 +120,8 @@ std::string check_valid(const fs::path& file) {
     auto expected = ferrolink::parse_json_strict(read_bytes(json_file));
     if (!expected) return "bad expectation file: " + expected.error();
     std::string where;
-    if (!matches(document->to_value(), *expected, where)) return "decoded value differs at " + (where.empty() ? "<root>" : where);
+    if (!matches(document->to_value(), *expected, where))
+        return "decoded value differs at " + (where.empty() ? "<root>" : where);
     if (document->render() != bytes) return "rendering changed the text";
     return {};
 }
@@ -120,7 +129,8 @@ std::string check_valid(const fs::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path root = argc > 1 ? fs::path(argv[1]) : fs::path(FERROLINK_SHARED_DIR) / "testdata/toml-test";
+    const fs::path root =
+        argc > 1 ? fs::path(argv[1]) : fs::path(FERROLINK_SHARED_DIR) / "testdata/toml-test";
     if (!fs::is_directory(root / "valid") || !fs::is_directory(root / "invalid")) {
         std::cerr << "no toml-test suite at " << root << "\n";
         return 2;

@@ -16,7 +16,9 @@ bool is_reserved_provider(std::string_view name) {
 }
 
 Table provider_table() {
-    return Table{{{"name", "ferrolink"}, {"base_url", "https://relay.example/v1"}, {"requires_openai_auth", false}}};
+    return Table{{{"name", "ferrolink"},
+                  {"base_url", "https://relay.example/v1"},
+                  {"requires_openai_auth", false}}};
 }
 
 struct EditCase {
@@ -62,55 +64,76 @@ TEST(TomlPatch, EditsKeepEverythingTheyDoNotName) {
     defaults.defaults = {{{"model"}, "ignored"}, {{"web_search"}, "cached"}};
 
     const EditCase rows[] = {
-        {"a missing file with a set of model", std::nullopt, sets({{{"model"}, "x"}}), "model = \"x\"\n"},
+        {"a missing file with a set of model", std::nullopt, sets({{{"model"}, "x"}}),
+         "model = \"x\"\n"},
         {"a replaced value keeps spacing and trailing comment",
          "model   =  \"old\"   # note\nother = 1\n", sets({{{"model"}, "new"}}),
          "model   =  \"new\"   # note\nother = 1\n"},
         {"a key inside an inline table stays inline",
-         "model_providers = { a = { name = \"x\" } }\n", sets({{{"model_providers", "a", "name"}, "y"}}),
+         "model_providers = { a = { name = \"x\" } }\n",
+         sets({{{"model_providers", "a", "name"}, "y"}}),
          "model_providers = { a = { name = \"y\" } }\n"},
-        {"an inline table grows and keeps its spacing", "t = { a = 1 } # c\n", sets({{{"t", "b"}, 2}}),
-         "t = { a = 1, b = 2 } # c\n"},
+        {"an inline table grows and keeps its spacing", "t = { a = 1 } # c\n",
+         sets({{{"t", "b"}, 2}}), "t = { a = 1, b = 2 } # c\n"},
         {"an implicit parent gets no header", "model = \"m\"\n",
          sets({{{"model_providers", "ferrolink", "name"}, "ferrolink"}}),
          "model = \"m\"\n\n[model_providers.ferrolink]\nname = \"ferrolink\"\n"},
         {"a clear scope removes reserved tables with the comments above their headers",
-         "# file\n\nmodel = \"m\"\n\n# the built-in one\n[model_providers.openai]\nname = \"OpenAI\"\n\n"
-         "# mine\n[model_providers.mine]\nname = \"Mine\" # keep\n\n[model_providers.ollama]\nx = 1\n"
+         "# file\n\nmodel = \"m\"\n\n# the built-in one\n[model_providers.openai]\nname = "
+         "\"OpenAI\"\n\n"
+         "# mine\n[model_providers.mine]\nname = \"Mine\" # keep\n\n[model_providers.ollama]\nx = "
+         "1\n"
          "[model_providers.ollama.sub]\ny = 2\n\n# tail\n",
          clear_reserved,
-         "# file\n\nmodel = \"m\"\n\n# mine\n[model_providers.mine]\nname = \"Mine\" # keep\n\n# tail\n"},
+         "# file\n\nmodel = \"m\"\n\n# mine\n[model_providers.mine]\nname = \"Mine\" # keep\n\n# "
+         "tail\n"},
         {"a whole-table set keeps its header comment and its place",
-         "[a]\nx = 1\n\n# relay, written by hand\n[model_providers.ferrolink] # old\nname = \"old\"\nlegacy = 1\n"
+         "[a]\nx = 1\n\n# relay, written by hand\n[model_providers.ferrolink] # old\nname = "
+         "\"old\"\nlegacy = 1\n"
          "[model_providers.ferrolink.extra]\nz = 1\n\n[b]\ny = 2\n",
          sets({{{"model_providers", "ferrolink"}, provider_table()}}),
-         "[a]\nx = 1\n\n# relay, written by hand\n[model_providers.ferrolink] # old\nname = \"ferrolink\"\n"
+         "[a]\nx = 1\n\n# relay, written by hand\n[model_providers.ferrolink] # old\nname = "
+         "\"ferrolink\"\n"
          "base_url = \"https://relay.example/v1\"\nrequires_openai_auth = false\n\n[b]\ny = 2\n"},
         {"a new table goes after the existing ones",
          "[model_providers.a]\nname = \"A\"\n\n[profiles.p]\nmodel = \"m\"\n",
          sets({{{"model_providers", "ferrolink"}, provider_table()}}),
-         "[model_providers.a]\nname = \"A\"\n\n[profiles.p]\nmodel = \"m\"\n\n[model_providers.ferrolink]\n"
-         "name = \"ferrolink\"\nbase_url = \"https://relay.example/v1\"\nrequires_openai_auth = false\n"},
-        {"a value removal compares the written form", "a = \"x\"\nb = 'x'\n", remove_x, "b = 'x'\n"},
+         "[model_providers.a]\nname = \"A\"\n\n[profiles.p]\nmodel = "
+         "\"m\"\n\n[model_providers.ferrolink]\n"
+         "name = \"ferrolink\"\nbase_url = \"https://relay.example/v1\"\nrequires_openai_auth = "
+         "false\n"},
+        {"a value removal compares the written form", "a = \"x\"\nb = 'x'\n", remove_x,
+         "b = 'x'\n"},
         {"a removed key takes the comments above it, not the file's opening comment",
-         "# my config\n\nmodel = \"m\"\n# about b\nb = 1\nc = 2\n", remove_comment_key, "# my config\n\nc = 2\n"},
-        {"an owned path is never removed", "model = \"m\" # c\n", owned_wins, "model = \"kept\" # c\n"},
-        {"defaults fill only absent keys", "model = \"m\"\n", defaults, "model = \"m\"\nweb_search = \"cached\"\n"},
-        {"a last line without a line end gets one before new keys", "a = 1", sets({{{"b"}, 2}}), "a = 1\nb = 2\n"},
-        {"CRLF files get CRLF in new lines", "a = 1\r\n[t]\r\nx = 1\r\n", sets({{{"t", "y"}, 2}, {{"n", "k"}, true}}),
+         "# my config\n\nmodel = \"m\"\n# about b\nb = 1\nc = 2\n", remove_comment_key,
+         "# my config\n\nc = 2\n"},
+        {"an owned path is never removed", "model = \"m\" # c\n", owned_wins,
+         "model = \"kept\" # c\n"},
+        {"defaults fill only absent keys", "model = \"m\"\n", defaults,
+         "model = \"m\"\nweb_search = \"cached\"\n"},
+        {"a last line without a line end gets one before new keys", "a = 1", sets({{{"b"}, 2}}),
+         "a = 1\nb = 2\n"},
+        {"CRLF files get CRLF in new lines", "a = 1\r\n[t]\r\nx = 1\r\n",
+         sets({{{"t", "y"}, 2}, {{"n", "k"}, true}}),
          "a = 1\r\n[t]\r\nx = 1\r\ny = 2\r\n\r\n[n]\r\nk = true\r\n"},
         {"dotted keys are edited where they stand", "tui.a = 1 # one\ntui.b = 2\n\n[x]\n",
-         sets({{{"tui", "a"}, 5}, {{"tui", "c"}, 3}}), "tui.a = 5 # one\ntui.b = 2\ntui.c = 3\n\n[x]\n"},
+         sets({{{"tui", "a"}, 5}, {{"tui", "c"}, 3}}),
+         "tui.a = 5 # one\ntui.b = 2\ntui.c = 3\n\n[x]\n"},
         {"new root keys go before the first table", "a = 1\n\n# t\n[t]\n", sets({{{"b"}, "v"}}),
          "a = 1\nb = \"v\"\n\n# t\n[t]\n"},
-        {"an implicit table that receives keys gets its own header", "[a.b]\nx = 1\n", sets({{{"a", "y"}, 2}}),
-         "[a.b]\nx = 1\n\n[a]\ny = 2\n"},
+        {"an implicit table that receives keys gets its own header", "[a.b]\nx = 1\n",
+         sets({{{"a", "y"}, 2}}), "[a.b]\nx = 1\n\n[a]\ny = 2\n"},
         {"a value replacing a table", "[t]\nx = 1\n[u]\n", sets({{{"t"}, 5}}), "t = 5\n[u]\n"},
         {"root keys set after a new table still go before it", std::nullopt,
-         sets({{{"model"}, "m"}, {{"model_providers", "ferrolink"}, provider_table()}, {{"catalog"}, "/c.json"}}),
-         "model = \"m\"\ncatalog = \"/c.json\"\n\n[model_providers.ferrolink]\nname = \"ferrolink\"\n"
+         sets({{{"model"}, "m"},
+               {{"model_providers", "ferrolink"}, provider_table()},
+               {{"catalog"}, "/c.json"}}),
+         "model = \"m\"\ncatalog = \"/c.json\"\n\n[model_providers.ferrolink]\nname = "
+         "\"ferrolink\"\n"
          "base_url = \"https://relay.example/v1\"\nrequires_openai_auth = false\n"},
-        {"the byte-order mark stays first", "\xEF\xBB\xBF", sets({{{"a"}, 1}}), "\xEF\xBB\xBF" "a = 1\n"},
+        {"the byte-order mark stays first", "\xEF\xBB\xBF", sets({{{"a"}, 1}}),
+         "\xEF\xBB\xBF"
+         "a = 1\n"},
     };
     for (const auto& row : rows) check_edit(row);
 }
@@ -137,10 +160,12 @@ TEST(TomlPatch, RemovalsInsideInlineTablesKeepTheirSpacing) {
 
 TEST(TomlPatch, ClearScopeKeepsOwnedKeysInPlace) {
     TomlPatch patch;
-    patch.clear_scopes = {{{"env"}, [](std::string_view key) { return key.starts_with("ANTHROPIC_"); }}};
+    patch.clear_scopes = {
+        {{"env"}, [](std::string_view key) { return key.starts_with("ANTHROPIC_"); }}};
     patch.sets = {{{"env", "ANTHROPIC_MODEL"}, "new"}};
-    check_edit({"owned", "[env]\nANTHROPIC_A = 1\nANTHROPIC_MODEL = \"old\"\nOTHER = 2\nANTHROPIC_B = 3\n", patch,
-                "[env]\nANTHROPIC_MODEL = \"new\"\nOTHER = 2\n"});
+    check_edit({"owned",
+                "[env]\nANTHROPIC_A = 1\nANTHROPIC_MODEL = \"old\"\nOTHER = 2\nANTHROPIC_B = 3\n",
+                patch, "[env]\nANTHROPIC_MODEL = \"new\"\nOTHER = 2\n"});
 }
 
 TEST(TomlPatch, NonTablesOnThePathAreRefusedWithTheirKeyPath) {
@@ -151,7 +176,9 @@ TEST(TomlPatch, NonTablesOnThePathAreRefusedWithTheirKeyPath) {
     };
     const Row rows[] = {
         {"model_providers = \"x\"\n", {"model_providers", "ferrolink", "name"}, "model_providers"},
-        {"[[model_providers]]\nname = \"a\"\n", {"model_providers", "ferrolink", "name"}, "model_providers"},
+        {"[[model_providers]]\nname = \"a\"\n",
+         {"model_providers", "ferrolink", "name"},
+         "model_providers"},
         {"a = { b = [1] }\n", {"a", "b", "c"}, "a.b"},
     };
     for (const auto& row : rows) {
@@ -203,13 +230,15 @@ TEST(TomlParse, ErrorsCarryTheReaderMessageAndThePosition) {
         EXPECT_EQ(error->message, row.message);
     }
     const auto text = TomlPatch{}.apply(config, std::string("a = \n")).error().display();
-    EXPECT_EQ(text, "无法解析 " + config.string() + "（第 1 行第 5 列）: expected a value after \"=\"");
+    EXPECT_EQ(text,
+              "无法解析 " + config.string() + "（第 1 行第 5 列）: expected a value after \"=\"");
 }
 
 TEST(TomlRead, GetDecodesValuesAtAPath) {
     auto document = read(
         "model = \"m\"\neffort = 3\n[model_providers.ferrolink]\nbase_url = 'https://r/v1'\n"
-        "s = \"\"\"\\\n   joined \\u00e9\"\"\"\nwhen = 1979-05-27 07:32:00.5-07:00\n[[bin]]\nn = 1\n[[bin]]\n");
+        "s = \"\"\"\\\n   joined \\u00e9\"\"\"\nwhen = 1979-05-27 07:32:00.5-07:00\n[[bin]]\nn = "
+        "1\n[[bin]]\n");
     ASSERT_TRUE(document);
     EXPECT_EQ(document->get({"model"}), Value("m"));
     EXPECT_EQ(document->get({"effort"}), Value(3));

@@ -21,16 +21,21 @@ Value decode_value(const detail::ValueNode& node, std::string_view raw) {
             detail::Scanner(raw).string(&text);
             return text;
         }
-        case ValueKind::Integer: return node.integer;
-        case ValueKind::Float: return node.floating;
-        case ValueKind::Boolean: return node.boolean;
+        case ValueKind::Integer:
+            return node.integer;
+        case ValueKind::Float:
+            return node.floating;
+        case ValueKind::Boolean:
+            return node.boolean;
         case ValueKind::Array: {
             Array items;
             items.reserve(node.element_count);
-            for (const auto& element : node.elements()) items.push_back(decode_value(element.node, element.raw));
+            for (const auto& element : node.elements())
+                items.push_back(decode_value(element.node, element.raw));
             return items;
         }
-        case ValueKind::InlineTable: return decode_table(*node.table);
+        case ValueKind::InlineTable:
+            return decode_table(*node.table);
         default: {
             Datetime when;
             detail::Scanner(raw).datetime(when);
@@ -41,9 +46,12 @@ Value decode_value(const detail::ValueNode& node, std::string_view raw) {
 
 Value decode_item(const detail::Item& item) {
     switch (item.kind) {
-        case detail::ItemKind::Value: return decode_value(item.value, item.entry.value());
-        case detail::ItemKind::Table: return decode_table(*item.table);
-        case detail::ItemKind::ArrayOfTables: break;
+        case detail::ItemKind::Value:
+            return decode_value(item.value, item.entry.value());
+        case detail::ItemKind::Table:
+            return decode_table(*item.table);
+        case detail::ItemKind::ArrayOfTables:
+            break;
     }
     Array elements;
     for (const auto& element : *item.tables) elements.push_back(decode_table(*element));
@@ -53,7 +61,8 @@ Value decode_item(const detail::Item& item) {
 Value decode_table(const detail::TableNode& table) {
     InlineTable entries;
     entries.reserve(table.children.size());
-    for (const auto& child : table.children) entries.emplace_back(std::string(child.name), decode_item(child.item));
+    for (const auto& child : table.children)
+        entries.emplace_back(std::string(child.name), decode_item(child.item));
     return entries;
 }
 
@@ -96,7 +105,8 @@ std::string Datetime::to_string() const {
     if (kind != DatetimeKind::OffsetDateTime) return text;
     if (offset_minutes == 0) return text + 'Z';
     const int minutes = std::abs(offset_minutes);
-    std::snprintf(buffer, sizeof buffer, "%c%02d:%02d", offset_minutes < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    std::snprintf(buffer, sizeof buffer, "%c%02d:%02d", offset_minutes < 0 ? '-' : '+',
+                  minutes / 60, minutes % 60);
     return text + buffer;
 }
 
@@ -108,7 +118,9 @@ Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 
-Value Document::to_value() const { return decode_table(*m_data->root); }
+Value Document::to_value() const {
+    return decode_table(*m_data->root);
+}
 
 std::optional<Value> Document::get(const KeyPath& path) const {
     const detail::Item* item = nullptr;
@@ -124,14 +136,16 @@ std::optional<Value> Document::get(const KeyPath& path) const {
     return decode_item(*item);
 }
 
-LiveResult<Document> parse(const std::filesystem::path& file, std::optional<std::string_view> contents) {
+LiveResult<Document> parse(const std::filesystem::path& file,
+                           std::optional<std::string_view> contents) {
     if (!contents) return Document{};
     auto text = decode_utf8(file, *contents);
     if (!text) return std::unexpected(text.error());
     auto document = read(*text);
     if (!document) {
         const TextPosition at = position_of(*text, document.error().offset);
-        return fail_live(LiveWriteError::Parse{at.line, at.column, file, std::move(document.error().message)});
+        return fail_live(
+            LiveWriteError::Parse{at.line, at.column, file, std::move(document.error().message)});
     }
     return std::move(*document);
 }

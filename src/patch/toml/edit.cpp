@@ -24,7 +24,9 @@ Owner owner_of(TableNode& table) {
     return owner;
 }
 
-bool in_inline_table(TableNode& table) { return owner_of(table).table->kind == TableKind::Inline; }
+bool in_inline_table(TableNode& table) {
+    return owner_of(table).table->kind == TableKind::Inline;
+}
 
 toml::Value as_inline(const Table& table) {
     InlineTable entries;
@@ -45,7 +47,8 @@ template <class Change>
 void keep_inline_spacing(TextStore& store, TableNode& inline_table, Change change) {
     const auto before = entries_of(inline_table);
     const std::string_view first_prefix = before.empty() ? " " : before.front()->entry.prefix();
-    std::string_view last_suffix = inline_table.inline_padding.empty() ? " " : inline_table.inline_padding;
+    std::string_view last_suffix =
+        inline_table.inline_padding.empty() ? " " : inline_table.inline_padding;
     std::optional<std::uint32_t> last_order;
     if (!before.empty()) {
         last_suffix = before.back()->entry.suffix();
@@ -107,7 +110,7 @@ Item* TomlEngine::member(TableNode& table, std::string_view key) {
 TableNode& TomlEngine::append_container(TableNode& table, std::string_view key) {
     const std::string_view name = keep(std::string(key));
     if (in_inline_table(table)) return *insert_value(table, name, InlineTable{}).item.value.table;
-    return *table.append(m_document.arena, name, table_item(make_table(m_document.arena, TableKind::Implicit, &table, name))).item.table;
+    return *append_table(m_document.arena, table, TableKind::Implicit, name).item.table;
 }
 
 std::vector<std::string> TomlEngine::keys(TableNode& table) {
@@ -174,14 +177,16 @@ Child& TomlEngine::insert_value(TableNode& table, std::string_view name, const t
     std::string_view raw;
     item.value = build_value(value, &table, name, raw);
     const std::string key = dotted_key_text(owner.path);
-    const EntryParts parts{inline_owner ? " " : "", key, " = ", raw, inline_owner ? "" : m_document.newline};
+    const EntryParts parts{inline_owner ? " " : "", key, " = ", raw,
+                           inline_owner ? "" : m_document.newline};
     item.entry = compose_entry(m_document.store, parts, m_document.next_order++);
     if (!inline_owner) {
         if (owner.table->kind == TableKind::Implicit) owner.table->kind = TableKind::Header;
         return table.append(m_document.arena, name, item);
     }
     Child* added = nullptr;
-    keep_inline_spacing(m_document.store, *owner.table, [&] { added = &table.append(m_document.arena, name, item); });
+    keep_inline_spacing(m_document.store, *owner.table,
+                        [&] { added = &table.append(m_document.arena, name, item); });
     return *added;
 }
 
@@ -205,8 +210,8 @@ TableNode* TomlEngine::build_table(TableNode& parent, std::string_view name, con
     return table;
 }
 
-ValueNode TomlEngine::build_value(const toml::Value& value, TableNode* parent, std::string_view name,
-                                  std::string_view& raw) {
+ValueNode TomlEngine::build_value(const toml::Value& value, TableNode* parent,
+                                  std::string_view name, std::string_view& raw) {
     ValueNode node;
     std::visit(ScalarPayload{node}, value.storage());
     if (const auto* entries = value.as<InlineTable>()) {

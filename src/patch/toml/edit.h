@@ -26,7 +26,7 @@ std::string dotted_key_text(std::span<const std::string_view> path);
 
 /// The patch engine of the shared walks over a document's tables.
 class TomlEngine {
-public:
+  public:
     using Container = TableNode;
     using Node = detail::Item;
     using Value = toml::Item;
@@ -43,13 +43,14 @@ public:
     void insert(Container& table, std::string_view key, const Value& value);
     bool equals(Node& node, const Value& value);
 
-private:
+  private:
     Child& insert_value(TableNode& table, std::string_view name, const toml::Value& value);
     Child& insert_table(TableNode& table, std::string_view name, const Table& content);
     TableNode* build_table(TableNode& parent, std::string_view name, const Table& content);
     /// The node of a new value; `raw` receives its text (empty for an inline
     /// table, which is written from its entries).
-    ValueNode build_value(const toml::Value& value, TableNode* parent, std::string_view name, std::string_view& raw);
+    ValueNode build_value(const toml::Value& value, TableNode* parent, std::string_view name,
+                          std::string_view& raw);
     void replace_value(TableNode& table, Child& child, const toml::Value& value);
     void replace_table(Child& child, const Table& content);
     void replace_whole(TableNode& table, std::string_view key, const Value& value);

@@ -68,7 +68,7 @@ const Child* TableNode::find(std::string_view key) const {
     }
     index_if_large();
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = std::hash<std::string_view>{}(key) & mask; m_slots[slot] != nullptr;
+    for (std::size_t slot = std::hash<std::string_view>{}(key)&mask; m_slots[slot] != nullptr;
          slot = (slot + 1) & mask) {
         if (m_slots[slot]->name == key) return m_slots[slot];
     }
@@ -96,10 +96,13 @@ void TableNode::erase(std::string_view key) {
     if (children.unlink(key)) m_slots.clear();
 }
 
-void TableNode::move_last_to(std::size_t index) { children.move_last_to(index); }
+void TableNode::move_last_to(std::size_t index) {
+    children.move_last_to(index);
+}
 
-Entry entry_over(const char* text, std::size_t key_at, std::size_t separator_at, std::size_t value_at,
-                 std::size_t suffix_at, std::size_t end, std::uint32_t order) {
+Entry entry_over(const char* text, std::size_t key_at, std::size_t separator_at,
+                 std::size_t value_at, std::size_t suffix_at, std::size_t end,
+                 std::uint32_t order) {
     return Entry{text,
                  static_cast<std::uint32_t>(key_at),
                  static_cast<std::uint32_t>(separator_at),
@@ -111,9 +114,10 @@ Entry entry_over(const char* text, std::size_t key_at, std::size_t separator_at,
 
 Entry compose_entry(TextStore& store, const EntryParts& parts, std::uint32_t order) {
     std::string text;
-    text.reserve(parts.prefix.size() + parts.key.size() + parts.separator.size() + parts.value.size() +
-                 parts.suffix.size());
-    for (auto part : {parts.prefix, parts.key, parts.separator, parts.value, parts.suffix}) text += part;
+    text.reserve(parts.prefix.size() + parts.key.size() + parts.separator.size() +
+                 parts.value.size() + parts.suffix.size());
+    for (auto part : {parts.prefix, parts.key, parts.separator, parts.value, parts.suffix})
+        text += part;
     const std::string_view kept = store.keep(std::move(text));
     const std::size_t key_at = parts.prefix.size();
     const std::size_t separator_at = key_at + parts.key.size();

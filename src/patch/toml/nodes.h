@@ -20,17 +20,17 @@ namespace ferrolink::patch::toml::detail {
 /// Owns every byte a document refers to. Pieces never move once kept, so views
 /// into them stay valid for the life of the store, also when the store is moved.
 class TextStore {
-public:
+  public:
     std::string_view keep(std::string text) { return m_pieces.emplace_back(std::move(text)); }
 
-private:
+  private:
     std::deque<std::string> m_pieces;
 };
 
 /// Where a document's nodes live. Objects made here are never destroyed: every
 /// node type holds only views, plain values and pointers into the same arena.
 class Arena {
-public:
+  public:
     template <class T, class... Args>
     T* make(Args&&... args) {
         return m_allocator.new_object<T>(std::forward<Args>(args)...);
@@ -43,7 +43,7 @@ public:
     }
     std::pmr::memory_resource* resource() { return &m_resource; }
 
-private:
+  private:
     std::pmr::monotonic_buffer_resource m_resource;
     std::pmr::polymorphic_allocator<> m_allocator{&m_resource};
 };
@@ -96,8 +96,8 @@ struct Entry {
 };
 
 /// An entry over text that is already laid out: the parts follow each other.
-Entry entry_over(const char* text, std::size_t key_at, std::size_t separator_at, std::size_t value_at,
-                 std::size_t suffix_at, std::size_t end, std::uint32_t order);
+Entry entry_over(const char* text, std::size_t key_at, std::size_t separator_at,
+                 std::size_t value_at, std::size_t suffix_at, std::size_t end, std::uint32_t order);
 
 struct EntryParts {
     std::string_view prefix;
@@ -127,7 +127,7 @@ struct ValueNode {
         bool boolean;
     };
     union {
-        TableNode* table = nullptr;  // InlineTable
+        TableNode* table = nullptr;    // InlineTable
         const Element* first_element;  // Array, kept for reading
     };
 
@@ -141,7 +141,9 @@ struct Element {
     ValueNode node;
 };
 
-inline std::span<const Element> ValueNode::elements() const { return {first_element, element_count}; }
+inline std::span<const Element> ValueNode::elements() const {
+    return {first_element, element_count};
+}
 
 inline void ValueNode::set_elements(std::span<const Element> elements) {
     first_element = elements.data();
@@ -155,7 +157,7 @@ struct Item {
     Entry entry;      // Value
     ValueNode value;  // Value
     union {
-        TableNode* table = nullptr;             // Table
+        TableNode* table = nullptr;            // Table
         std::pmr::vector<TableNode*>* tables;  // ArrayOfTables
     };
 };
@@ -168,10 +170,10 @@ struct Child {
 
 /// A table's children in key order, linked so that they never move.
 class ChildList {
-public:
+  public:
     template <class C>
     class Iterator {
-    public:
+      public:
         using iterator_category = std::forward_iterator_tag;
         using value_type = Child;
         using difference_type = std::ptrdiff_t;
@@ -192,7 +194,7 @@ public:
         }
         friend bool operator==(const Iterator&, const Iterator&) = default;
 
-    private:
+      private:
         C* m_child = nullptr;
     };
 
@@ -210,7 +212,7 @@ public:
     /// Moves the last child to `index`, keeping the others in order.
     void move_last_to(std::size_t index);
 
-private:
+  private:
     Child* m_first = nullptr;
     Child* m_last = nullptr;
     std::size_t m_size = 0;
@@ -234,7 +236,7 @@ struct TableNode {
     TableNode* parent = nullptr;
     std::string_view name;  // key in the parent; empty for the root
     ChildList children;
-    Header header;                        // Header and ArrayElement
+    Header header;                         // Header and ArrayElement
     std::uint32_t position = no_position;  // order of the header in the document
     std::string_view inline_padding;       // spacing inside an empty "{ }"
 
@@ -244,7 +246,7 @@ struct TableNode {
     void erase(std::string_view key);
     void move_last_to(std::size_t index);
 
-private:
+  private:
     void index_if_large() const;
     void index_child(const Child& child) const;
 
@@ -253,7 +255,8 @@ private:
     mutable std::pmr::vector<const Child*> m_slots;
 };
 
-inline TableNode* make_table(Arena& arena, TableKind kind, TableNode* parent, std::string_view name) {
+inline TableNode* make_table(Arena& arena, TableKind kind, TableNode* parent,
+                             std::string_view name) {
     TableNode* table = arena.make<TableNode>(arena);
     table->kind = kind;
     table->parent = parent;
@@ -268,9 +271,15 @@ inline Item table_item(TableNode* table) {
     return item;
 }
 
+/// Adds an empty table of `kind` under `parent`.
+inline Child& append_table(Arena& arena, TableNode& parent, TableKind kind, std::string_view name) {
+    return parent.append(arena, name, table_item(make_table(arena, kind, &parent, name)));
+}
+
 inline TableNode* container_of(Item& item) {
     if (item.kind == ItemKind::Table) return item.table;
-    if (item.kind == ItemKind::Value && item.value.kind == ValueKind::InlineTable) return item.value.table;
+    if (item.kind == ItemKind::Value && item.value.kind == ValueKind::InlineTable)
+        return item.value.table;
     return nullptr;
 }
 
@@ -280,7 +289,9 @@ inline const TableNode* container_of(const Item& item) {
 
 /// Whether the table's own entries are written in another table's text: a
 /// dotted table's entries live in the body of the table that holds the dots.
-inline bool writes_own_body(const TableNode& table) { return table.kind != TableKind::Dotted; }
+inline bool writes_own_body(const TableNode& table) {
+    return table.kind != TableKind::Dotted;
+}
 
 /// The whole parsed document: the tree, the text it points into, and the
 /// bytes outside every item.

@@ -41,13 +41,13 @@ struct KeySpan {
 };
 
 class Parser : public Scanner {
-public:
+  public:
     Parser(std::string_view text, DocumentData& document)
         : Scanner(text), m_document(document), m_current(document.root) {}
 
     bool document();
 
-private:
+  private:
     bool header();
     bool keyval_line();
     bool keyval(ValueNode& value, KeySpan& span, Segments& segments);
@@ -70,7 +70,9 @@ private:
     void skip_ws();
     bool skip_array_space();
     std::string_view item_prefix(std::size_t item_start);
-    std::string_view text(std::size_t from, std::size_t to) const { return m_text.substr(from, to - from); }
+    std::string_view text(std::size_t from, std::size_t to) const {
+        return m_text.substr(from, to - from);
+    }
 
     DocumentData& m_document;
     TableNode* m_current;
@@ -122,7 +124,8 @@ std::string_view Parser::item_prefix(std::size_t item_start) {
         while (line < item_start) {
             const std::size_t end = m_text.find('\n', line);
             if (end == std::string_view::npos || end >= item_start) break;
-            if (m_text.substr(line, end - line).find_first_not_of(" \t\r") == std::string_view::npos) {
+            if (m_text.substr(line, end - line).find_first_not_of(" \t\r") ==
+                std::string_view::npos) {
                 opening_end = end + 1;
             }
             line = end + 1;
@@ -158,9 +161,9 @@ std::vector<Element>& Parser::elements_at(int depth) {
 }
 
 Entry Parser::make_entry(std::size_t prefix_start, const KeySpan& span, std::size_t end) {
-    return entry_over(m_text.data() + prefix_start, span.key_start - prefix_start, span.key_end - prefix_start,
-                      span.value_start - prefix_start, span.value_end - prefix_start, end - prefix_start,
-                      m_document.next_order++);
+    return entry_over(m_text.data() + prefix_start, span.key_start - prefix_start,
+                      span.key_end - prefix_start, span.value_start - prefix_start,
+                      span.value_end - prefix_start, end - prefix_start, m_document.next_order++);
 }
 
 // keyval = key keyval-sep val
@@ -173,7 +176,8 @@ bool Parser::keyval(ValueNode& value_node, KeySpan& span, Segments& segments) {
     ++m_pos;
     skip_ws();
     span.value_start = m_pos;
-    if (at_end() || peek() == '\n' || peek() == '\r' || peek() == '#') return fail("expected a value after \"=\"");
+    if (at_end() || peek() == '\n' || peek() == '\r' || peek() == '#')
+        return fail("expected a value after \"=\"");
     if (!value(value_node)) return false;
     span.value_end = m_pos;
     return true;
@@ -201,7 +205,8 @@ bool Parser::simple_key(std::string_view& name) {
     const std::size_t start = m_pos;
     const char c = peek();
     if (c == '"' || c == '\'') {
-        if (starts_with("\"\"\"") || starts_with("'''")) return fail("a key cannot be a multi-line string");
+        if (starts_with("\"\"\"") || starts_with("'''"))
+            return fail("a key cannot be a multi-line string");
         if (!string(nullptr)) return false;
         const std::string_view quoted = text(start, m_pos);
         name = quoted.substr(1, quoted.size() - 2);
@@ -220,20 +225,24 @@ bool Parser::simple_key(std::string_view& name) {
 
 // Dotted keys define tables as they go; they may pass only through tables
 // that dotted keys defined in this same body.
-bool Parser::insert_keyval(TableNode& table, Item& item, std::size_t key_start, Segments& segments) {
+bool Parser::insert_keyval(TableNode& table, Item& item, std::size_t key_start,
+                           Segments& segments) {
     TableNode* target = &table;
     for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
         Child* child = target->find(segments[i]);
         if (child == nullptr) {
-            child = &target->append(m_document.arena, segments[i], table_item(make_table(m_document.arena, TableKind::Dotted, target, segments[i])));
-        } else if (child->item.kind != ItemKind::Table || child->item.table->kind != TableKind::Dotted) {
+            child = &append_table(m_document.arena, *target, TableKind::Dotted, segments[i]);
+        } else if (child->item.kind != ItemKind::Table ||
+                   child->item.table->kind != TableKind::Dotted) {
             segments.resize(i + 1);
-            return fail_at(key_start, key_message("cannot add keys to ", segments, ": it is already defined"));
+            return fail_at(key_start,
+                           key_message("cannot add keys to ", segments, ": it is already defined"));
         }
         target = child->item.table;
     }
     const std::string_view name = segments.back();
-    if (target->find(name) != nullptr) return fail_at(key_start, key_message("duplicate key ", segments, ""));
+    if (target->find(name) != nullptr)
+        return fail_at(key_start, key_message("duplicate key ", segments, ""));
     if (item.value.kind == ValueKind::InlineTable) {
         item.value.table->parent = target;
         item.value.table->name = name;
@@ -252,14 +261,17 @@ bool Parser::header() {
     if (!key(segments)) return false;
     skip_ws();
     const std::string_view close = array_table ? "]]" : "]";
-    if (!starts_with(close)) return fail(array_table ? "expected \"]]\" to close the header" : "expected \"]\" to close the header");
+    if (!starts_with(close))
+        return fail(array_table ? "expected \"]]\" to close the header"
+                                : "expected \"]\" to close the header");
     m_pos += close.size();
     Header header{item_prefix(start), text(start, m_pos), {}};
     if (!line_end(header.suffix)) return false;
     m_trivia_start = m_pos;
     TableNode* parent = header_parent(start, segments);
     if (parent == nullptr) return false;
-    return array_table ? define_array_element(*parent, header, segments) : define_table(*parent, header, segments);
+    return array_table ? define_array_element(*parent, header, segments)
+                       : define_table(*parent, header, segments);
 }
 
 // Walks a header's key up to its last segment, creating implicit tables; an
@@ -269,7 +281,7 @@ TableNode* Parser::header_parent(std::size_t header_start, Segments& segments) {
     for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
         Child* child = table->find(segments[i]);
         if (child == nullptr) {
-            child = &table->append(m_document.arena, segments[i], table_item(make_table(m_document.arena, TableKind::Implicit, table, segments[i])));
+            child = &append_table(m_document.arena, *table, TableKind::Implicit, segments[i]);
         }
         if (child->item.kind == ItemKind::Table) {
             table = child->item.table;
@@ -288,9 +300,11 @@ bool Parser::define_table(TableNode& parent, Header header, Segments& segments) 
     const std::string_view name = segments.back();
     Child* child = parent.find(name);
     if (child == nullptr) {
-        child = &parent.append(m_document.arena, name, table_item(make_table(m_document.arena, TableKind::Implicit, &parent, name)));
-    } else if (child->item.kind != ItemKind::Table || child->item.table->kind != TableKind::Implicit) {
-        return fail_at(header.raw.data() - m_text.data(), key_message("table ", segments, " is already defined"));
+        child = &append_table(m_document.arena, parent, TableKind::Implicit, name);
+    } else if (child->item.kind != ItemKind::Table ||
+               child->item.table->kind != TableKind::Implicit) {
+        return fail_at(header.raw.data() - m_text.data(),
+                       key_message("table ", segments, " is already defined"));
     }
     TableNode& table = *child->item.table;
     table.kind = TableKind::Header;
@@ -309,7 +323,9 @@ bool Parser::define_array_element(TableNode& parent, Header header, Segments& se
         item.tables = m_document.arena.make<std::pmr::vector<TableNode*>>();
         child = &parent.append(m_document.arena, name, item);
     } else if (child->item.kind != ItemKind::ArrayOfTables) {
-        return fail_at(header.raw.data() - m_text.data(), key_message("", segments, " is already defined and is not an array of tables"));
+        return fail_at(
+            header.raw.data() - m_text.data(),
+            key_message("", segments, " is already defined and is not an array of tables"));
     }
     TableNode* element = make_table(m_document.arena, TableKind::ArrayElement, &parent, name);
     element->header = header;
@@ -365,7 +381,8 @@ bool Parser::array(ValueNode& node) {
             continue;
         }
         if (peek() == ']') break;
-        return at_end() ? fail_at(open, "unterminated array") : fail("expected \",\" or \"]\" in the array");
+        return at_end() ? fail_at(open, "unterminated array")
+                        : fail("expected \",\" or \"]\" in the array");
     }
     node.set_elements(m_document.arena.copy<Element>(elements));
     ++m_pos;
@@ -404,8 +421,9 @@ bool Parser::inline_table(ValueNode& node) {
         }
         if (peek() == '}') break;
         if (at_end()) return fail_at(open, "unterminated inline table");
-        return fail(peek() == '\n' || peek() == '\r' ? "inline tables must stay on one line"
-                                                     : "expected \",\" or \"}\" in the inline table");
+        return fail(peek() == '\n' || peek() == '\r'
+                        ? "inline tables must stay on one line"
+                        : "expected \",\" or \"}\" in the inline table");
     }
     ++m_pos;
     --m_depth;
@@ -431,7 +449,8 @@ bool Parser::comment() {
         const char c = peek();
         if (c == '\n' || (c == '\r' && peek(1) == '\n')) return true;
         const auto byte = static_cast<unsigned char>(c);
-        if (c != '\t' && (byte < 0x20 || byte == 0x7F)) return fail("control characters are not allowed in comments");
+        if (c != '\t' && (byte < 0x20 || byte == 0x7F))
+            return fail("control characters are not allowed in comments");
         ++m_pos;
     }
     return true;

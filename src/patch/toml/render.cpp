@@ -50,7 +50,7 @@ void append_inline_table(std::string& out, const TableNode& table) {
 }
 
 class Renderer {
-public:
+  public:
     Renderer(const DocumentData& document, std::string& out) : m_document(document), m_out(out) {
         m_bom = document.leading.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     }
@@ -62,13 +62,14 @@ public:
         std::vector<Section> unplaced;
         std::vector<std::string_view> path;
         collect_sections(*m_document.root, path, placed, unplaced);
-        std::ranges::sort(placed, {}, [](const Section& section) { return section.table->position; });
+        std::ranges::sort(placed, {},
+                          [](const Section& section) { return section.table->position; });
         for (const auto& section : placed) placed_section(*section.table);
         m_out += m_document.trailing;
         for (const auto& section : unplaced) new_section(section);
     }
 
-private:
+  private:
     // Tables written under a header, in tree order; each array-of-tables
     // element is one.
     void collect_sections(const TableNode& table, std::vector<std::string_view>& path,
@@ -139,7 +140,8 @@ private:
     static bool written_in_child_order(const TableNode& owner) {
         std::uint32_t last = 0;
         for (const auto& child : owner.children) {
-            if (child.item.kind == ItemKind::Table && !writes_own_body(*child.item.table)) return false;
+            if (child.item.kind == ItemKind::Table && !writes_own_body(*child.item.table))
+                return false;
             if (child.item.kind != ItemKind::Value) continue;
             if (child.item.entry.order < last) return false;
             last = child.item.entry.order;
@@ -172,13 +174,27 @@ void append_basic_string(std::string& out, std::string_view text) {
     out += '"';
     for (char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
                     char escaped[8];
@@ -246,7 +262,8 @@ std::vector<const Item*> entries_of(const TableNode& owner) {
 
 std::vector<Item*> entries_of(TableNode& owner) {
     std::vector<Item*> entries;
-    for (const Item* item : entries_of(std::as_const(owner))) entries.push_back(const_cast<Item*>(item));
+    for (const Item* item : entries_of(std::as_const(owner)))
+        entries.push_back(const_cast<Item*>(item));
     return entries;
 }
 

@@ -12,8 +12,12 @@ namespace {
 bool is_hex_digit(char c) {
     return is_decimal_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
-bool is_binary_digit(char c) { return c == '0' || c == '1'; }
+bool is_octal_digit(char c) {
+    return c >= '0' && c <= '7';
+}
+bool is_binary_digit(char c) {
+    return c == '0' || c == '1';
+}
 
 // TOML 1.0: control characters other than tab are not allowed in strings or
 // comments (U+0000 to U+0008, U+000A to U+001F, U+007F).
@@ -49,7 +53,9 @@ std::string without_underscores(std::string_view text) {
     return clean;
 }
 
-bool is_leap_year(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool is_leap_year(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int days_in_month(int year, int month) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -58,17 +64,23 @@ int days_in_month(int year, int month) {
 
 ValueKind kind_of(DatetimeKind kind) {
     switch (kind) {
-        case DatetimeKind::OffsetDateTime: return ValueKind::OffsetDateTime;
-        case DatetimeKind::LocalDateTime: return ValueKind::LocalDateTime;
-        case DatetimeKind::LocalDate: return ValueKind::LocalDate;
-        case DatetimeKind::LocalTime: return ValueKind::LocalTime;
+        case DatetimeKind::OffsetDateTime:
+            return ValueKind::OffsetDateTime;
+        case DatetimeKind::LocalDateTime:
+            return ValueKind::LocalDateTime;
+        case DatetimeKind::LocalDate:
+            return ValueKind::LocalDate;
+        case DatetimeKind::LocalTime:
+            return ValueKind::LocalTime;
     }
     return ValueKind::LocalDate;
 }
 
 }  // namespace
 
-bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_decimal_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool is_bare_key_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_decimal_digit(c) || c == '-' ||
@@ -180,16 +192,32 @@ bool Scanner::escape(std::string* decoded) {
     m_pos += 2;
     char simple = 0;
     switch (code) {
-        case 'b': simple = '\b'; break;
-        case 't': simple = '\t'; break;
-        case 'n': simple = '\n'; break;
-        case 'f': simple = '\f'; break;
-        case 'r': simple = '\r'; break;
-        case '"': simple = '"'; break;
-        case '\\': simple = '\\'; break;
+        case 'b':
+            simple = '\b';
+            break;
+        case 't':
+            simple = '\t';
+            break;
+        case 'n':
+            simple = '\n';
+            break;
+        case 'f':
+            simple = '\f';
+            break;
+        case 'r':
+            simple = '\r';
+            break;
+        case '"':
+            simple = '"';
+            break;
+        case '\\':
+            simple = '\\';
+            break;
         case 'u':
-        case 'U': break;
-        default: return fail_at(start, "invalid escape sequence");
+        case 'U':
+            break;
+        default:
+            return fail_at(start, "invalid escape sequence");
     }
     if (simple != 0) {
         if (decoded != nullptr) *decoded += simple;
@@ -248,7 +276,8 @@ bool Scanner::integer_with_prefix(ValueNode& node) {
     if (!digits(is_digit, "integer")) return false;
     const std::string clean = without_underscores(m_text.substr(first, m_pos - first));
     std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(clean.data(), clean.data() + clean.size(), value, base);
+    const auto [end, error] =
+        std::from_chars(clean.data(), clean.data() + clean.size(), value, base);
     if (error != std::errc{} ||
         value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return fail_at(first - 2, "integer does not fit in 64 bits");
@@ -264,7 +293,8 @@ bool Scanner::decimal_number(ValueNode& node) {
     if (peek() == '+' || peek() == '-') ++m_pos;
     const std::size_t whole = m_pos;
     if (!digits(is_decimal_digit, "number")) return false;
-    if (m_text[whole] == '0' && m_pos - whole > 1) return fail_at(whole, "leading zeros are not allowed");
+    if (m_text[whole] == '0' && m_pos - whole > 1)
+        return fail_at(whole, "leading zeros are not allowed");
     bool is_float = false;
     if (peek() == '.') {
         ++m_pos;
@@ -368,7 +398,8 @@ bool Scanner::time(Datetime& when) {
     ++m_pos;
     if (!two_digits(when.second, "second")) return false;
     // Second 60 is a leap second.
-    if (when.hour > 23 || when.minute > 59 || when.second > 60) return fail_at(start, "time out of range");
+    if (when.hour > 23 || when.minute > 59 || when.second > 60)
+        return fail_at(start, "time out of range");
     if (peek() != '.') return true;
     ++m_pos;
     if (!is_decimal_digit(peek())) return fail("expected a digit in the fraction of a second");

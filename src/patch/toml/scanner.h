@@ -14,7 +14,7 @@
 namespace ferrolink::patch::toml::detail {
 
 class Scanner {
-public:
+  public:
     explicit Scanner(std::string_view text, std::size_t pos = 0) : m_text(text), m_pos(pos) {}
 
     const ReadError& error() const { return m_error; }
@@ -29,7 +29,7 @@ public:
     /// A date-time starting here; `when` receives its fields.
     bool datetime(Datetime& when);
 
-protected:
+  protected:
     bool at_end() const { return m_pos >= m_text.size(); }
     char peek(std::size_t ahead = 0) const {
         return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : '\0';
@@ -41,7 +41,7 @@ protected:
     std::string_view m_text;
     std::size_t m_pos = 0;
 
-private:
+  private:
     bool quoted_string(std::string* decoded, char quote, bool multiline);
     bool escape(std::string* decoded);
     bool line_ending_backslash();

@@ -50,8 +50,9 @@ using InlineTable = std::vector<std::pair<std::string, Value>>;
 
 /// A decoded TOML value, without any decoration.
 class Value {
-public:
-    using Storage = std::variant<std::string, std::int64_t, double, bool, Datetime, Array, InlineTable>;
+  public:
+    using Storage =
+        std::variant<std::string, std::int64_t, double, bool, Datetime, Array, InlineTable>;
 
     Value(std::string text) : m_storage(std::move(text)) {}
     Value(std::string_view text) : m_storage(std::string(text)) {}
@@ -66,12 +67,14 @@ public:
 
     const Storage& storage() const { return m_storage; }
     template <class T>
-    const T* as() const { return std::get_if<T>(&m_storage); }
+    const T* as() const {
+        return std::get_if<T>(&m_storage);
+    }
 
     /// Structural equality; a NaN equals a NaN, since both spell `nan`.
     friend bool operator==(const Value& left, const Value& right);
 
-private:
+  private:
     Storage m_storage;
 };
 
@@ -87,15 +90,15 @@ struct Item {
     std::variant<Value, Table> content;
 
     template <class T>
-        requires std::constructible_from<Value, T>
-    Item(T&& value) : content(Value(std::forward<T>(value))) {}
+    requires std::constructible_from<Value, T> Item(T&& value)
+        : content(Value(std::forward<T>(value))) {}
     Item(Table table) : content(std::move(table)) {}
 };
 
 /// A TOML document with all its formatting. Move-only: the tree points into
 /// text that the document owns.
 class Document {
-public:
+  public:
     /// The empty document.
     Document();
     ~Document();
@@ -113,7 +116,7 @@ public:
     detail::DocumentData& data() { return *m_data; }
     const detail::DocumentData& data() const { return *m_data; }
 
-private:
+  private:
     std::unique_ptr<detail::DocumentData> m_data;
 };
 
@@ -128,7 +131,8 @@ std::expected<Document, ReadError> read(std::string_view text);
 
 /// Reads a file's current contents (none: the empty document). Invalid UTF-8
 /// and TOML errors become `Parse` with the line and column of the fault.
-LiveResult<Document> parse(const std::filesystem::path& file, std::optional<std::string_view> contents);
+LiveResult<Document> parse(const std::filesystem::path& file,
+                           std::optional<std::string_view> contents);
 
 /// A value as TOML writes it by default: basic strings, decimal integers,
 /// shortest floats, inline tables as "{ a = 1 }".
@@ -138,9 +142,10 @@ using TomlClearScope = ClearScope;
 
 /// A patch that edits a parsed document in place.
 class TomlDocPatch {
-public:
+  public:
     virtual ~TomlDocPatch() = default;
-    virtual LiveResult<void> apply_to(const std::filesystem::path& file, Document& document) const = 0;
+    virtual LiveResult<void> apply_to(const std::filesystem::path& file,
+                                      Document& document) const = 0;
 };
 
 /// The five patch lists run on a TOML document. Replaced values keep the old

@@ -8,11 +8,22 @@ Result<void> expect_no_arguments(const Json& args) {
     return reader->finish();
 }
 
+Result<const Json*> input_argument(const Json& args) {
+    auto reader = ObjectReader::open(args, "");
+    if (!reader) return fail(reader.error());
+    auto input = reader->any("input");
+    if (!input) return fail(input.error());
+    if (auto done = reader->finish(); !done) return fail(done.error());
+    return *input;
+}
+
 void register_commands(Dispatcher& dispatcher) {
     dispatcher.add(app_status_command());
     dispatcher.add(discover_models_command());
+    dispatcher.add(preview_config_command());
     dispatcher.add(restore_points_command());
     dispatcher.add(restore_config_command());
+    dispatcher.add(import_config_command());
 }
 
 }  // namespace ferrolink::desktop

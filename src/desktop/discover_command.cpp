@@ -6,17 +6,10 @@ namespace ferrolink::desktop {
 
 namespace {
 
-Result<models::DiscoveryInput> decode_discovery_arguments(const Json& args) {
-    auto reader = ObjectReader::open(args, "");
-    if (!reader) return fail(reader.error());
-    auto input = reader->any("input");
-    if (!input) return fail(input.error());
-    if (auto done = reader->finish(); !done) return fail(done.error());
-    return models::DiscoveryInput::decode(**input, "input");
-}
-
 Result<Json> discover_models(AppState& state, const Json& args) {
-    auto input = decode_discovery_arguments(args);
+    auto argument = input_argument(args);
+    if (!argument) return fail(argument.error());
+    auto input = models::DiscoveryInput::decode(**argument, "input");
     if (!input) return fail(input.error());
     auto guard = BusyGuard::begin(state.busy);
     if (!guard) return fail(guard.error());

@@ -1,0 +1,33 @@
+#include "desktop/commands.h"
+#include "models/selection.h"
+#include "preview/preview.h"
+
+namespace ferrolink::desktop {
+
+namespace {
+
+// Takes no busy guard: a preview only reads, and the import computes it again
+// under the write lock before anything is written.
+Result<Json> preview_config(AppState& state, const Json& args) {
+    auto argument = input_argument(args);
+    if (!argument) return fail(argument.error());
+    auto input = models::SelectionInput::decode(**argument, "input");
+    if (!input) return fail(input.error());
+    auto selection = state.prepare_from_session(*input);
+    if (!selection) return fail(selection.error());
+    const paths::Paths start_paths = state.paths;
+    auto preview = capabilities::preview(start_paths, *selection);
+    if (!preview) return fail(preview.error());
+    return capabilities::to_json(*preview);
+}
+
+}  // namespace
+
+Command preview_config_command() {
+    return {.name = "preview_config",
+            .runs = Runs::OnWorker,
+            .body = preview_config,
+            .fault_message = "无法检查导入设置。"};
+}
+
+}  // namespace ferrolink::desktop

@@ -1,0 +1,258 @@
+// Whole imports through the real executable's bridge, against a station on 127.0.0.1:
+// discover, preview, import, import again, list restore points, restore.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "bridge_session.h"
+#include "common/json.h"
+#include "fake_server.h"
+
+namespace ferrolink::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* api_key = "sk-e2e-0c1d2e3f";
+const fs::path fixtures = FERROLINK_E2E_FIXTURES;
+
+// A station listing GPT and Claude models, with route verdicts for the Claude ones.
+class Station {
+public:
+    Station() {
+        m_server.server().Get("/v1/models", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"object":"list","data":[
+                {"id":"gpt-5.4","display_name":"GPT-5.4"},
+                {"id":"gpt-5.4-mini"},
+                {"id":"claude-sonnet-4-5","display_name":"Claude Sonnet 4.5"},
+                {"id":"claude-haiku-4-5"},
+                {"id":"claude-opus-4-1"}]})",
+                                 "application/json");
+        });
+        m_server.server().Get("/v1/brennic/connect", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(R"({"object":"quorvale.connect_capabilities","schema_version":1,"models":{
+                "claude-sonnet-4-5":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}},
+                "claude-haiku-4-5":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}},
+                "claude-opus-4-1":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}}}})",
+                                 "application/json");
+        });
+        m_server.start();
+    }
+    std::string url() const { return m_server.url(); }
+
+private:
+    FakeServer m_server;
+};
+
+using Tree = std::map<std::string, std::string>;
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Every regular file below `root` by its relative path, leaving out the state directory.
+Tree snapshot(const fs::path& root, bool with_state = false) {
+    Tree tree;
+    if (!fs::exists(root)) return tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string relative = fs::relative(entry.path(), root).string();
+        if (!with_state && relative.starts_with(".ferrolink")) continue;
+        if (entry.is_regular_file()) tree[relative] = read_bytes(entry.path());
+    }
+    return tree;
+}
+
+void write_tree(const fs::path& root, const Tree& tree) {
+    for (const auto& [relative, bytes] : tree) {
+        fs::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative, std::ios::binary) << bytes;
+    }
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// The two Codex entry points share one set of files and one backup.
+std::string storage_name(const std::string& client) {
+    return client == "codex-desktop" ? "codex" : client;
+}
+
+struct ClientCase {
+    std::string client;
+    std::vector<std::string> first_models;
+    std::vector<std::string> second_models;
+    Json options = Json::object();
+};
+
+Json selection_input(const std::string& discovery_id, const std::vector<std::string>& models,
+                     const Json& options) {
+    return Json{{"input",
+                 {{"discoveryId", discovery_id},
+                  {"selectedModels", models},
+                  {"defaultModel", models.front()},
+                  {"options", options}}}};
+}
+
+class ImportRoundTrip : public ::testing::TestWithParam<ClientCase> {
+protected:
+    void SetUp() override {
+        m_home = fs::temp_directory_path() / ("ferrolink-e2e-" + GetParam().client + "-" +
+                                              std::to_string(::getpid()));
+        fs::remove_all(m_home);
+        fs::create_directories(m_home);
+        m_fixture = fixtures / storage_name(GetParam().client);
+        write_tree(m_home, snapshot(m_fixture / "before"));
+    }
+    void TearDown() override { fs::remove_all(m_home); }
+
+    std::string discover(BridgeSession& bridge) {
+        Json response = bridge.ok("discover_models", {{"input",
+                                                       {{"client", GetParam().client},
+                                                        {"apiKey", api_key},
+                                                        {"baseUrl", m_station.url()}}}});
+        return response.value("discoveryId", "");
+    }
+
+    Json import(BridgeSession& bridge, const std::vector<std::string>& models) {
+        const Json input = selection_input(discover(bridge), models, GetParam().options);
+        Json preview = bridge.ok("preview_config", input);
+        EXPECT_EQ(preview["blocked"], nullptr) << preview.dump();
+        return bridge.ok("import_config", input);
+    }
+
+    // The expected files name the sandbox and the station by placeholders.
+    std::string expected_text(const std::string& fixture_text) const {
+        return replace_all(replace_all(fixture_text, "@HOME@", m_home.string()), "@STATION@",
+                           m_station.url());
+    }
+
+    // With FERROLINK_E2E_RECORD set, the files the import wrote become the expected
+    // fixture, for a person to review before it is committed.
+    void record_fixture(const Tree& original) {
+        Tree written;
+        for (const auto& [relative, bytes] : snapshot(m_home)) {
+            auto before = original.find(relative);
+            if (before != original.end() && before->second == bytes) continue;
+            written[relative] = replace_all(replace_all(bytes, m_home.string(), "@HOME@"),
+                                            m_station.url(), "@STATION@");
+        }
+        fs::remove_all(m_fixture / "after");
+        write_tree(m_fixture / "after", written);
+    }
+
+    void expect_written_files_match_the_fixture(const Tree& original) {
+        if (std::getenv("FERROLINK_E2E_RECORD") != nullptr) record_fixture(original);
+        const Tree expected = snapshot(m_fixture / "after");
+        const Tree now = snapshot(m_home);
+        for (const auto& [relative, bytes] : now) {
+            auto fixture = expected.find(relative);
+            if (fixture != expected.end()) {
+                EXPECT_EQ(bytes, expected_text(fixture->second)) << relative;
+            } else {
+                // A file the import does not own keeps every byte.
+                EXPECT_EQ(bytes, original.at(relative)) << relative << " was changed";
+            }
+        }
+        for (const auto& [relative, bytes] : expected) EXPECT_TRUE(now.contains(relative)) << relative;
+    }
+
+    std::string review_id(BridgeSession& bridge, const std::string& storage_name) {
+        for (const auto& point : bridge.ok("restore_points", Json::object())) {
+            if (point["client"] == storage_name && point["available"] == true) return point["reviewId"];
+        }
+        ADD_FAILURE() << "no restore point for " << storage_name;
+        return "";
+    }
+
+    Station m_station;
+    fs::path m_home;
+    fs::path m_fixture;
+};
+
+// The user widens a model's context window in the catalog between two imports.
+void edit_catalog_context(const fs::path& catalog, const std::string& model, int context_window) {
+    Json document = Json::parse(read_bytes(catalog));
+    for (auto& entry : document["models"]) {
+        if (entry["slug"] == model) entry["context_window"] = context_window;
+    }
+    std::ofstream(catalog, std::ios::binary) << document.dump(2);
+}
+
+TEST_P(ImportRoundTrip, ImportsImportsAgainAndRestoresEveryByte) {
+    const ClientCase& c = GetParam();
+    const Tree original = snapshot(m_home);
+    BridgeSession bridge(m_home);
+
+    Json first = import(bridge, c.first_models);
+    EXPECT_EQ(first["client"], c.client);
+    EXPECT_EQ(first["changed"], true);
+    expect_written_files_match_the_fixture(original);
+    const Json first_record = Json::parse(read_bytes(m_home / ".ferrolink" / (storage_name(c.client) + ".backup.json")));
+
+    const fs::path catalog = m_home / ".codex/ferrolink-models.json";
+    const bool codex = c.client.starts_with("codex");
+    if (codex) edit_catalog_context(catalog, c.second_models.back(), 200000);
+
+    Json second = import(bridge, c.second_models);
+    EXPECT_EQ(second["model"], c.second_models.front());
+    const Json record = Json::parse(read_bytes(m_home / ".ferrolink" / (storage_name(c.client) + ".backup.json")));
+    EXPECT_EQ(record["createdAt"], first_record["createdAt"]);
+    for (std::size_t i = 0; i < first_record["entries"].size(); ++i) {
+        EXPECT_EQ(record["entries"][i]["before"], first_record["entries"][i]["before"]);
+    }
+    if (codex) {
+        Json merged = Json::parse(read_bytes(catalog));
+        for (const auto& entry : merged["models"]) {
+            if (entry["slug"] == c.second_models.back()) EXPECT_EQ(entry["context_window"], 200000);
+        }
+    }
+
+    Json restored = bridge.ok("restore_config", {{"client", c.client},
+                                                 {"reviewId", review_id(bridge, storage_name(c.client))},
+                                                 {"overwriteModified", false}});
+    EXPECT_EQ(restored["client"], storage_name(c.client));
+    EXPECT_EQ(snapshot(m_home), original);
+    // A restore ends the session: nothing more to import until the next discovery.
+    EXPECT_EQ(bridge.call("import_config", selection_input("x", c.first_models, c.options))["error"],
+              "请先获取可用模型。");
+}
+
+TEST_P(ImportRoundTrip, ARefusedImportLeavesTheWholeSandboxAsItWas) {
+    const ClientCase& c = GetParam();
+    BridgeSession bridge(m_home);
+    const std::string discovery_id = discover(bridge);
+    const Tree before = snapshot(m_home, true);
+    // A default model that is not among the ticked ones is refused before anything is read.
+    Json input = selection_input(discovery_id, c.first_models, c.options);
+    input["input"]["defaultModel"] = "not-ticked";
+    EXPECT_EQ(bridge.call("import_config", input)["error"], "请从已勾选模型中指定一个默认模型。");
+    EXPECT_EQ(snapshot(m_home, true), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, ImportRoundTrip,
+    ::testing::Values(
+        ClientCase{"codex", {"gpt-5.4", "gpt-5.4-mini"}, {"gpt-5.4-mini", "gpt-5.4"}},
+        ClientCase{"codex-desktop", {"gpt-5.4", "gpt-5.4-mini"}, {"gpt-5.4"}},
+        ClientCase{"claude", {"claude-sonnet-4-5", "claude-haiku-4-5"}, {"claude-opus-4-1", "claude-sonnet-4-5"}},
+        ClientCase{"claude-vscode", {"claude-sonnet-4-5", "claude-haiku-4-5"}, {"claude-opus-4-1"},
+                   Json{{"artifactMode", "disabled"}}},
+        ClientCase{"claude-desktop", {"claude-sonnet-4-5", "claude-opus-4-1"}, {"claude-haiku-4-5"}}),
+    [](const auto& info) {
+        std::string name = info.param.client;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+}  // namespace
+}  // namespace ferrolink::testing

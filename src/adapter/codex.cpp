@@ -124,10 +124,22 @@ bool previous_catalog_is_ours(const toml::Document& config, const std::string& c
            string_at(config, {"model_providers", "ferrolink", "base_url"}) == provider_base_url(selection);
 }
 
+std::optional<Json> parse_catalog(const std::string& text) {
+    try {
+        return Json::parse(text);
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The catalog file, merged with what is on disk; `patch` learns the efforts the
+// default model lacks and where the catalog lives.
 Result<storage::Change> catalog_change(const paths::Paths& paths, const CurrentConfig& config,
-                                       const Json& built, const std::string& built_text,
                                        const models::PreparedSelection& selection, toml::TomlPatch& patch) {
-    remove_unsupported_efforts(patch, config.document, built, selection.default_model);
+    const std::string& built = *selection.codex_catalog;
+    auto parsed = parse_catalog(built);
+    if (!parsed) return fail("模型目录不是有效 JSON，配置尚未写入。");
+    remove_unsupported_efforts(patch, config.document, *parsed, selection.default_model);
     const auto catalog_file = paths.target(FileKind::CodexCatalog);
     const std::string catalog_path = to_valid_utf8(catalog_file.native());
     auto previous = storage::read_optional(catalog_file);
@@ -136,18 +148,10 @@ Result<storage::Change> catalog_change(const paths::Paths& paths, const CurrentC
     const auto cache = storage::read_optional(paths.codex_dir / "models_cache.json").value_or(std::nullopt);
     std::optional<std::string_view> carried;
     if (*previous && previous_catalog_is_ours(config.document, catalog_path, selection)) carried = **previous;
-    auto merged = models::merge_codex_catalog(built_text, carried, cache);
+    auto merged = models::merge_codex_catalog(built, carried, cache);
     if (!merged) return fail(merged.error());
     patch.sets.push_back({{"model_catalog_json"}, catalog_path});
     return storage::Change{.kind = FileKind::CodexCatalog, .before = std::move(*previous), .after = std::move(*merged)};
-}
-
-std::optional<Json> parse_catalog(const std::string& text) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -172,9 +176,7 @@ Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
 
     std::vector<storage::Change> changes;
     if (selection.codex_catalog) {
-        auto built = parse_catalog(*selection.codex_catalog);
-        if (!built) return fail("模型目录不是有效 JSON，配置尚未写入。");
-        auto catalog = catalog_change(paths, *config, *built, *selection.codex_catalog, selection, patch);
+        auto catalog = catalog_change(paths, *config, selection, patch);
         if (!catalog) return fail(catalog.error());
         changes.push_back(std::move(*catalog));
     }

@@ -81,9 +81,26 @@ bool environment_flag_set(const Environment& environment, std::string_view name)
     return value && flag_text_set(*value);
 }
 
+// One Claude preview under way: its inputs, the result so far and the tool-search decision.
+struct ClaudeRun {
+    SetupPreview& result;
+    const paths::Paths& paths;
+    const models::PreparedSelection& selection;
+    const compatibility::Compatibility& compatibility;
+    const Surroundings& surroundings;
+    bool enabled = false;
+
+    void turn_off(std::string_view warning) {
+        enabled = false;
+        result.warnings.emplace_back(warning);
+    }
+};
+
 // ---- What will be configured (Claude Code only) ----
 
-void describe_roles(SetupPreview& result, const paths::Paths& paths, const models::PreparedSelection& selection) {
+void describe_roles(ClaudeRun& run) {
+    SetupPreview& result = run.result;
+    const auto& selection = run.selection;
     const auto roles = claude_config::role_models(selection);
     const std::string& haiku = roles.at("haiku");
     const std::string& subagent = roles.at("subagent");
@@ -93,7 +110,7 @@ void describe_roles(SetupPreview& result, const paths::Paths& paths, const model
         result.details.push_back(std::string(role) + " 别名：" + roles.at(role));
     }
     result.details.emplace_back("第三方网关关闭自动模式的服务端分类检查；保留权限审批设置。");
-    result.details.push_back("配置位置：" + to_valid_utf8(paths.target(paths::FileKind::ClaudeSettings).native()));
+    result.details.push_back("配置位置：" + to_valid_utf8(run.paths.target(paths::FileKind::ClaudeSettings).native()));
     if (haiku == selection.default_model) {
         result.warnings.emplace_back(
             "轻量后台任务也使用默认模型，费用按该模型计算；可在高级设置中选择已勾选的轻量模型。");
@@ -102,7 +119,7 @@ void describe_roles(SetupPreview& result, const paths::Paths& paths, const model
         "项目设置、组织管理策略和启动命令仍可能覆盖本机设置；重新启动客户端后可在 /context 检查实际 MCP "
         "占用。设置了 alwaysLoad 的工具仍会提前加载。");
     const Client other = selection.client == Client::Claude ? Client::ClaudeVscode : Client::Claude;
-    if (paths.has_backup(other)) {
+    if (run.paths.has_backup(other)) {
         result.warnings.emplace_back(
             "终端与 VS Code 共用 Claude Code 设置，另一入口也已有恢复点；恢复时请检查共享文件，避免覆盖后来导入的线路。");
     }
@@ -137,15 +154,17 @@ void block_unsupported_messages(SetupPreview& result, const models::PreparedSele
     result.blocked = "这些模型尚不支持当前客户端的对话协议：" + joined(refused, "、") + "。请选择其他模型或客户端。";
 }
 
-// The user's mode against the verdict; answers whether tool search would be on.
-bool decide_tool_search(SetupPreview& result, ToolSearchMode mode, State state) {
-    bool enabled = false;
+// The user's mode against the verdict.
+void decide_tool_search(ClaudeRun& run) {
+    SetupPreview& result = run.result;
+    const ToolSearchMode mode = run.selection.tool_search;
+    const State state = result.tool_search_state;
     switch (mode) {
-        case ToolSearchMode::Auto: enabled = state == State::Supported; break;
-        case ToolSearchMode::Disabled: enabled = false; break;
+        case ToolSearchMode::Auto: run.enabled = state == State::Supported; break;
+        case ToolSearchMode::Disabled: run.enabled = false; break;
         case ToolSearchMode::Enabled:
-            enabled = state != State::Unsupported;
-            if (!enabled) result.blocked = "所选模型包含已确认不支持工具按需加载的线路，请使用自动模式或关闭。";
+            run.enabled = state != State::Unsupported;
+            if (!run.enabled) result.blocked = "所选模型包含已确认不支持工具按需加载的线路，请使用自动模式或关闭。";
             break;
     }
     if (state == State::Unknown) {
@@ -159,7 +178,6 @@ bool decide_tool_search(SetupPreview& result, ToolSearchMode mode, State state) 
     if (mode == ToolSearchMode::Enabled && state == State::Unknown) {
         result.warnings.emplace_back("你已手动开启未经验证的工具按需加载；若对话或工具调用失败，请切回自动模式重新导入。");
     }
-    return enabled;
 }
 
 // ---- Local settings that decide whether tool search can take effect (Claude Code only) ----
@@ -225,20 +243,22 @@ Result<bool> check_vscode(SetupPreview& result, const paths::Paths& paths) {
     });
 }
 
-void check_versions(SetupPreview& result, bool& enabled, const std::optional<std::string>& version) {
+void check_versions(ClaudeRun& run) {
+    const auto& version = run.compatibility.version;
     if (!version) return;
     if (version_before(*version, {2, 1, 14})) {
-        enabled = false;
-        result.warnings.emplace_back("此 Claude Code 版本不在原生工具搜索开关支持范围内，请升级到最新版本后重新导入。");
+        run.turn_off("此 Claude Code 版本不在原生工具搜索开关支持范围内，请升级到最新版本后重新导入。");
     }
     if (version_before(*version, {2, 1, 242})) {
-        result.warnings.emplace_back("当前 Claude Code 早于 2.1.242，不支持完整自定义模型菜单；请升级后使用本次勾选的多模型菜单。");
+        run.result.warnings.emplace_back("当前 Claude Code 早于 2.1.242，不支持完整自定义模型菜单；请升级后使用本次勾选的多模型菜单。");
     }
 }
 
 // Variables inherited by this process that Claude Code would also inherit when
 // started from the same shell. Only names are reported: values may be keys.
-void check_inherited(SetupPreview& result, const Surroundings& surroundings) {
+void check_inherited(ClaudeRun& run) {
+    SetupPreview& result = run.result;
+    const Surroundings& surroundings = run.surroundings;
     std::vector<std::string> names;
     for (const auto& entry : surroundings.environment_entries()) {
         if (entry.value.empty()) continue;
@@ -255,40 +275,35 @@ void check_inherited(SetupPreview& result, const Surroundings& surroundings) {
     }
 }
 
-Result<void> check_local_settings(SetupPreview& result, bool& enabled, const paths::Paths& paths, Client client,
-                                  const std::optional<std::string>& version, const Surroundings& surroundings) {
+Result<void> check_local_settings(ClaudeRun& run) {
+    const paths::Paths& paths = run.paths;
     auto settings = read_settings(paths);
     if (!settings) return fail(settings.error());
     if (has_old_tuning(*settings)) {
-        result.warnings.emplace_back("检测到原有思考强度、上下文或实验兼容设置，已保留；若来自旧线路，可能限制模型能力或增加费用。");
+        run.result.warnings.emplace_back("检测到原有思考强度、上下文或实验兼容设置，已保留；若来自旧线路，可能限制模型能力或增加费用。");
     }
     bool betas_off = flag_set(env_of(*settings).value(betas_variable, Json()));
-    if (client == Client::ClaudeVscode) {
-        auto vscode_betas_off = check_vscode(result, paths);
+    if (run.selection.client == Client::ClaudeVscode) {
+        auto vscode_betas_off = check_vscode(run.result, paths);
         if (!vscode_betas_off) return fail(vscode_betas_off.error());
         betas_off = betas_off || *vscode_betas_off;
     }
-    if (!paths.sandbox) betas_off = betas_off || environment_flag_set(surroundings.environment, betas_variable);
+    if (!paths.sandbox) betas_off = betas_off || environment_flag_set(run.surroundings.environment, betas_variable);
     const bool denied = tool_search_denied(*settings);
-    if (betas_off || denied) {
-        enabled = false;
-        result.warnings.emplace_back(denied ? tool_search_denied_warning : betas_off_warning);
-    }
-    check_versions(result, enabled, version);
-    if (!paths.sandbox) check_inherited(result, surroundings);
+    if (betas_off || denied) run.turn_off(denied ? tool_search_denied_warning : betas_off_warning);
+    check_versions(run);
+    if (!paths.sandbox) check_inherited(run);
     return {};
 }
 
-void check_desktop_version(SetupPreview& result, bool& enabled, const paths::Paths& paths,
-                           const std::optional<std::string>& version) {
+void check_desktop_version(ClaudeRun& run) {
+    const auto& version = run.compatibility.version;
     if (version) {
         if (version_before(*version, {1, 40609, 0})) {
-            enabled = false;
-            result.warnings.emplace_back(
-                "请升级 Claude 桌面版至 1.40609.0 或更新版本，再启用工具按需加载；旧版可能额外启用其他实验协议。");
+            run.turn_off("请升级 Claude 桌面版至 1.40609.0 或更新版本，再启用工具按需加载；旧版可能额外启用其他实验协议。");
         }
-    } else if (!paths.sandbox) {
-        result.warnings.emplace_back(
+    } else if (!run.paths.sandbox) {
+        run.result.warnings.emplace_back(
             "无法自动确认 Claude 桌面版版本；请使用 1.40609.0 或更新版本。旧版可能忽略按需加载开关或同时启用其他实验协议。");
     }
 }
@@ -298,19 +313,20 @@ void check_desktop_version(SetupPreview& result, bool& enabled, const paths::Pat
 Result<void> preview_claude(SetupPreview& result, const paths::Paths& paths,
                             const models::PreparedSelection& selection,
                             const compatibility::Compatibility& compatibility, const Surroundings& surroundings) {
-    const Client client = selection.client;
-    if (is_claude_code(client)) describe_roles(result, paths, selection);
+    ClaudeRun run{result, paths, selection, compatibility, surroundings};
+    const bool claude_code = is_claude_code(selection.client);
+    if (claude_code) describe_roles(run);
     result.tool_search_state = tool_search_state(selection);
     block_unsupported_messages(result, selection);
-    bool enabled = decide_tool_search(result, selection.tool_search, result.tool_search_state);
-    if (is_claude_code(client)) {
-        auto checked = check_local_settings(result, enabled, paths, client, compatibility.version, surroundings);
+    decide_tool_search(run);
+    if (claude_code) {
+        auto checked = check_local_settings(run);
         if (!checked) return fail(checked.error());
     } else {
-        check_desktop_version(result, enabled, paths, compatibility.version);
+        check_desktop_version(run);
     }
-    result.tool_search_enabled = enabled;
-    result.summary = enabled ? "工具按需加载已开启：先搜索，再加载需要的 MCP 工具。"
+    result.tool_search_enabled = run.enabled;
+    result.summary = run.enabled ? "工具按需加载已开启：先搜索，再加载需要的 MCP 工具。"
                              : "工具按需加载已关闭：MCP 工具定义会完整进入上下文。";
     return {};
 }

@@ -32,6 +32,16 @@ constexpr std::string_view bundled = R"({
               "auto_compact_token_limit": null, "effective_context_window_percent": 95}],
   "_ferrolink": {"context_sources": {"gpt-5": "bundled"}, "gateway_context_fields": {"gpt-5": []}}})";
 
+// `bundled` after a merge that carried nothing over.
+constexpr std::string_view bundled_as_generated = R"({
+  "models": [{"slug": "gpt-5", "context_window": 272000, "max_context_window": 272000,
+              "auto_compact_token_limit": null, "effective_context_window_percent": 95}],
+  "_ferrolink": {"context_sources": {"gpt-5": "bundled"}, "gateway_context_fields": {"gpt-5": []},
+                 "schema_version": 2,
+                 "generated_context": {"gpt-5": {"context_window": 272000, "max_context_window": 272000,
+                                                 "auto_compact_token_limit": null,
+                                                 "effective_context_window_percent": 95}}}})";
+
 constexpr std::string_view missing_size_message =
     "模型 mystery 未提供上下文容量。请让中转站在模型目录中提供 context_window，或取消勾选该模型后重试；尚未修改客户端配置。";
 
@@ -107,23 +117,11 @@ TEST(CodexCatalogMerge, ContextSizesFromTheCacheAndFromTheUsersEdits) {
              "_ferrolink": {"generated_context": {"gpt-5": {"context_window": 100000, "max_context_window": 272000,
                             "effective_context_window_percent": 95}}}})",
          std::nullopt,
-         R"({"models": [{"slug": "gpt-5", "context_window": 272000, "max_context_window": 272000,
-                         "auto_compact_token_limit": null, "effective_context_window_percent": 95}],
-             "_ferrolink": {"context_sources": {"gpt-5": "bundled"}, "gateway_context_fields": {"gpt-5": []},
-                            "schema_version": 2,
-                            "generated_context": {"gpt-5": {"context_window": 272000, "max_context_window": 272000,
-                                                  "auto_compact_token_limit": null,
-                                                  "effective_context_window_percent": 95}}}})",
+         bundled_as_generated,
          ""},
         {"an old file's placeholder sizes are regenerated", bundled,
          R"({"models": [{"slug": "gpt-5", "context_window": 32768, "max_context_window": 32768}]})", std::nullopt,
-         R"({"models": [{"slug": "gpt-5", "context_window": 272000, "max_context_window": 272000,
-                         "auto_compact_token_limit": null, "effective_context_window_percent": 95}],
-             "_ferrolink": {"context_sources": {"gpt-5": "bundled"}, "gateway_context_fields": {"gpt-5": []},
-                            "schema_version": 2,
-                            "generated_context": {"gpt-5": {"context_window": 272000, "max_context_window": 272000,
-                                                  "auto_compact_token_limit": null,
-                                                  "effective_context_window_percent": 95}}}})",
+         bundled_as_generated,
          ""},
         {"an old file's other sizes are kept", bundled,
          R"({"models": [{"slug": "gpt-5", "context_window": 128000, "max_context_window": 128000}]})", std::nullopt,

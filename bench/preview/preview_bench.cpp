@@ -111,9 +111,10 @@ void write(const fs::path& path, const char* text) {
 }
 
 class Sandbox {
-public:
+  public:
     Sandbox() {
-        std::string pattern = (fs::temp_directory_path() / "ferrolink-preview-bench-XXXXXX").string();
+        std::string pattern =
+            (fs::temp_directory_path() / "ferrolink-preview-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         m_home = pattern;
         const auto paths = paths::Paths::for_home(m_home);
@@ -124,7 +125,7 @@ public:
     ~Sandbox() { fs::remove_all(m_home); }
     const fs::path& home() const { return m_home; }
 
-private:
+  private:
     fs::path m_home;
 };
 
@@ -135,8 +136,10 @@ models::Discovered discovered(Client client) {
     found.api_key = "sk-relay-0123456789";
     found.root = "https://relay.example.com";
     Json data = Json::array();
-    for (const char* id : {"gpt-5.4", "gpt-5", "gpt-5.2-codex", "claude-sonnet-4-5", "claude-haiku-4-5"}) {
-        data.push_back({{"id", id}, {"object", "model"}, {"owned_by", "relay"}, {"context_window", 200000}});
+    for (const char* id :
+         {"gpt-5.4", "gpt-5", "gpt-5.2-codex", "claude-sonnet-4-5", "claude-haiku-4-5"}) {
+        data.push_back(
+            {{"id", id}, {"object", "model"}, {"owned_by", "relay"}, {"context_window", 200000}});
         found.models.push_back({id, id});
         found.capabilities.models[id] = {};
     }
@@ -154,15 +157,17 @@ void preview_config(benchmark::State& state) {
     state.SetLabel(std::string(ferrolink::wire_name(client)));
     Sandbox sandbox;
     desktop::AppState app(paths::Paths::for_home(sandbox.home()));
-    auto session = std::make_shared<const models::DiscoverySession>(models::DiscoverySession::create(discovered(client)));
+    auto session = std::make_shared<const models::DiscoverySession>(
+        models::DiscoverySession::create(discovered(client)));
     if (!app.store_session(session)) std::abort();
     const bool codex = ferrolink::is_codex_family(client);
-    const Json args = {{"input",
-                        {{"discoveryId", session->discovery_id},
-                         {"selectedModels",
-                          codex ? Json{"gpt-5.4", "gpt-5", "gpt-5.2-codex", "model-1", "model-2"}
-                                : Json{"claude-sonnet-4-5", "claude-haiku-4-5", "gpt-5.4", "model-1", "model-2"}},
-                         {"defaultModel", codex ? "gpt-5.4" : "claude-sonnet-4-5"}}}};
+    const Json args = {
+        {"input",
+         {{"discoveryId", session->discovery_id},
+          {"selectedModels",
+           codex ? Json{"gpt-5.4", "gpt-5", "gpt-5.2-codex", "model-1", "model-2"}
+                 : Json{"claude-sonnet-4-5", "claude-haiku-4-5", "gpt-5.4", "model-1", "model-2"}},
+          {"defaultModel", codex ? "gpt-5.4" : "claude-sonnet-4-5"}}}};
     const auto command = desktop::preview_config_command();
     for (auto _ : state) {
         auto answer = command.body(app, args);
@@ -174,9 +179,7 @@ void preview_config(benchmark::State& state) {
     }
 }
 
-BENCHMARK(preview_config)
-    ->DenseRange(0, 4)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(preview_config)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -15,8 +15,8 @@ namespace ferrolink::adapter {
 namespace {
 
 namespace toml = patch::toml;
-using paths::FileKind;
 using patch::KeyPath;
+using paths::FileKind;
 
 constexpr std::string_view provider_name = "ferrolink";
 
@@ -29,7 +29,8 @@ struct CurrentConfig {
 };
 
 Result<CurrentConfig> read_config(const paths::Paths& paths) {
-    CurrentConfig config{.file = paths.target(FileKind::CodexConfig), .contents = {}, .document = {}};
+    CurrentConfig config{
+        .file = paths.target(FileKind::CodexConfig), .contents = {}, .document = {}};
     auto contents = storage::read_optional(config.file);
     if (!contents) return fail(contents.error());
     config.contents = std::move(*contents);
@@ -39,7 +40,9 @@ Result<CurrentConfig> read_config(const paths::Paths& paths) {
     return config;
 }
 
-std::string provider_base_url(const models::PreparedSelection& selection) { return selection.root + "/v1"; }
+std::string provider_base_url(const models::PreparedSelection& selection) {
+    return selection.root + "/v1";
+}
 
 // A standard table under its own header, so that the key sits where users look for it.
 toml::Table provider_table(const models::PreparedSelection& selection) {
@@ -93,8 +96,8 @@ bool names_level(const toml::Value& value, const Json& effort) {
 
 // A reasoning effort the default model does not offer would make Codex send a
 // level the route refuses, so the setting goes.
-void remove_unsupported_efforts(toml::TomlPatch& patch, const toml::Document& config, const Json& catalog,
-                                const std::string& default_model) {
+void remove_unsupported_efforts(toml::TomlPatch& patch, const toml::Document& config,
+                                const Json& catalog, const std::string& default_model) {
     const Json* entry = catalog_entry(catalog, default_model);
     if (entry == nullptr) return;
     const Json levels = entry->value("supported_reasoning_levels", Json());
@@ -103,7 +106,8 @@ void remove_unsupported_efforts(toml::TomlPatch& patch, const toml::Document& co
         const auto current = config.get({key});
         if (!current) continue;
         const bool offered = std::ranges::any_of(levels, [&](const Json& level) {
-            return level.is_object() && level.contains("effort") && names_level(*current, level["effort"]);
+            return level.is_object() && level.contains("effort") &&
+                   names_level(*current, level["effort"]);
         });
         if (!offered) patch.removals.push_back({key});
     }
@@ -121,7 +125,8 @@ bool previous_catalog_is_ours(const toml::Document& config, const std::string& c
                               const models::PreparedSelection& selection) {
     return string_at(config, {"model_provider"}) == provider_name &&
            string_at(config, {"model_catalog_json"}) == catalog_path &&
-           string_at(config, {"model_providers", "ferrolink", "base_url"}) == provider_base_url(selection);
+           string_at(config, {"model_providers", "ferrolink", "base_url"}) ==
+               provider_base_url(selection);
 }
 
 std::optional<Json> parse_catalog(const std::string& text) {
@@ -135,7 +140,8 @@ std::optional<Json> parse_catalog(const std::string& text) {
 // The catalog file, merged with what is on disk; `patch` learns the efforts the
 // default model lacks and where the catalog lives.
 Result<storage::Change> catalog_change(const paths::Paths& paths, const CurrentConfig& config,
-                                       const models::PreparedSelection& selection, toml::TomlPatch& patch) {
+                                       const models::PreparedSelection& selection,
+                                       toml::TomlPatch& patch) {
     const std::string& built = *selection.codex_catalog;
     auto parsed = parse_catalog(built);
     if (!parsed) return fail("模型目录不是有效 JSON，配置尚未写入。");
@@ -145,13 +151,17 @@ Result<storage::Change> catalog_change(const paths::Paths& paths, const CurrentC
     auto previous = storage::read_optional(catalog_file);
     if (!previous) return fail(previous.error());
     // Codex's own cache is only a hint: an unreadable one is as good as none.
-    const auto cache = storage::read_optional(paths.codex_dir / "models_cache.json").value_or(std::nullopt);
+    const auto cache =
+        storage::read_optional(paths.codex_dir / "models_cache.json").value_or(std::nullopt);
     std::optional<std::string_view> carried;
-    if (*previous && previous_catalog_is_ours(config.document, catalog_path, selection)) carried = **previous;
+    if (*previous && previous_catalog_is_ours(config.document, catalog_path, selection))
+        carried = **previous;
     auto merged = models::merge_codex_catalog(built, carried, cache);
     if (!merged) return fail(merged.error());
     patch.sets.push_back({{"model_catalog_json"}, catalog_path});
-    return storage::Change{.kind = FileKind::CodexCatalog, .before = std::move(*previous), .after = std::move(*merged)};
+    return storage::Change{.kind = FileKind::CodexCatalog,
+                           .before = std::move(*previous),
+                           .after = std::move(*merged)};
 }
 
 }  // namespace
@@ -186,8 +196,9 @@ Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
     }
     std::string after = config->document.render();
     if (!is_valid_utf8(after)) return fail("配置编码错误。");
-    changes.push_back(
-        storage::Change{.kind = FileKind::CodexConfig, .before = std::move(config->contents), .after = std::move(after)});
+    changes.push_back(storage::Change{.kind = FileKind::CodexConfig,
+                                      .before = std::move(config->contents),
+                                      .after = std::move(after)});
     return changes;
 }
 

@@ -58,7 +58,7 @@ bool is_null_or_missing(const Json& entry, std::string_view key) {
 // Which context fields the station itself supplied for one model: those must
 // never be replaced by the cache or by an earlier file.
 class StationFields {
-public:
+  public:
     StationFields(const Json& metadata, const std::string& slug)
         : m_fields(member_or_null(member_or_null(metadata, "gateway_context_fields"), slug)),
           m_all(!m_fields.is_array() &&
@@ -69,7 +69,7 @@ public:
         return std::ranges::any_of(m_fields, [&](const Json& name) { return name == field; });
     }
 
-private:
+  private:
     const Json& m_fields;
     bool m_all;
 };
@@ -79,7 +79,9 @@ private:
 void fill_from_cache(Json& entry, const std::string& slug, const StationFields& station,
                      const Json* models_cache) {
     if (models_cache == nullptr) return;
-    if (!is_null_or_missing(entry, "context_window") || !is_null_or_missing(entry, "max_context_window")) return;
+    if (!is_null_or_missing(entry, "context_window") ||
+        !is_null_or_missing(entry, "max_context_window"))
+        return;
     if (station.owns("context_window") || station.owns("max_context_window")) return;
     const Json* cached = entry_for(*models_cache, slug);
     if (cached == nullptr) return;
@@ -92,17 +94,19 @@ void fill_from_cache(Json& entry, const std::string& slug, const StationFields& 
 
 // A field differing from what the previous import generated was edited by the
 // user, and the edit survives this import.
-void carry_over(Json& entry, const std::string& slug, const StationFields& station, const Json* previous) {
+void carry_over(Json& entry, const std::string& slug, const StationFields& station,
+                const Json* previous) {
     if (previous == nullptr) return;
     const Json* old_entry = entry_for(*previous, slug);
     if (old_entry == nullptr) return;
     const Json old_context = context_of(*old_entry);
-    const Json& generated =
-        member_or_null(member_or_null(member_or_null(*previous, "_ferrolink"), "generated_context"), slug);
+    const Json& generated = member_or_null(
+        member_or_null(member_or_null(*previous, "_ferrolink"), "generated_context"), slug);
     if (!generated.is_object() && old_context == legacy_placeholder) return;
     for (std::string_view field : context_fields) {
         if (station.owns(field)) continue;
-        const bool edited = !generated.is_object() || old_context[field] != member_or_null(generated, field);
+        const bool edited =
+            !generated.is_object() || old_context[field] != member_or_null(generated, field);
         if (edited) entry[field] = old_context[field];
     }
 }
@@ -117,7 +121,8 @@ Result<std::string> pretty_printed(const Json& catalog) {
 
 }  // namespace
 
-Result<std::string> merge_codex_catalog(std::string_view built, std::optional<std::string_view> previous,
+Result<std::string> merge_codex_catalog(std::string_view built,
+                                        std::optional<std::string_view> previous,
                                         std::optional<std::string_view> models_cache) {
     auto catalog = parse(built);
     if (!catalog) return fail("模型目录不是有效 JSON，配置尚未写入。");

@@ -38,16 +38,20 @@ constexpr std::array<std::string_view, 15> capability_tuning_variables = {
 };
 
 constexpr std::string_view tool_search_denied_warning =
-    "本机权限禁止了 ToolSearch，已保留该权限规则。工具将完整加载；如需按需加载，请先调整权限再重新导入。";
+    "本机权限禁止了 "
+    "ToolSearch，已保留该权限规则。工具将完整加载；如需按需加载，请先调整权限再重新导入。";
 constexpr std::string_view betas_off_warning =
     "本机禁用了实验性功能，工具按需加载无法生效。已保留你的设置；如需启用，请调整 "
     "CLAUDE_CODE_DISABLE_EXPERIMENTAL_BETAS 后重新导入。";
 
 bool is_capability_tuning(std::string_view name) {
-    return std::ranges::find(capability_tuning_variables, name) != capability_tuning_variables.end();
+    return std::ranges::find(capability_tuning_variables, name) !=
+           capability_tuning_variables.end();
 }
 
-bool is_claude_code(Client client) { return client == Client::Claude || client == Client::ClaudeVscode; }
+bool is_claude_code(Client client) {
+    return client == Client::Claude || client == Client::ClaudeVscode;
+}
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;
@@ -60,7 +64,8 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 std::string ascii_lower(std::string_view text) {
     std::string lowered(text);
-    std::ranges::transform(lowered, lowered.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
+    std::ranges::transform(lowered, lowered.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
     return lowered;
 }
 
@@ -104,24 +109,28 @@ void describe_roles(ClaudeRun& run) {
     const auto roles = claude_config::role_models(selection);
     const std::string& haiku = roles.at("haiku");
     const std::string& subagent = roles.at("subagent");
-    result.details.push_back("轻量后台任务：" + haiku + "；子代理：" +
-                             (subagent.empty() ? std::string("遵循子代理自身配置／当前会话") : subagent) + "。");
+    result.details.push_back(
+        "轻量后台任务：" + haiku + "；子代理：" +
+        (subagent.empty() ? std::string("遵循子代理自身配置／当前会话") : subagent) + "。");
     for (const char* role : {"sonnet", "opus", "fable"}) {
         result.details.push_back(std::string(role) + " 别名：" + roles.at(role));
     }
     result.details.emplace_back("第三方网关关闭自动模式的服务端分类检查；保留权限审批设置。");
-    result.details.push_back("配置位置：" + to_valid_utf8(run.paths.target(paths::FileKind::ClaudeSettings).native()));
+    result.details.push_back(
+        "配置位置：" + to_valid_utf8(run.paths.target(paths::FileKind::ClaudeSettings).native()));
     if (haiku == selection.default_model) {
         result.warnings.emplace_back(
             "轻量后台任务也使用默认模型，费用按该模型计算；可在高级设置中选择已勾选的轻量模型。");
     }
     result.warnings.emplace_back(
-        "项目设置、组织管理策略和启动命令仍可能覆盖本机设置；重新启动客户端后可在 /context 检查实际 MCP "
+        "项目设置、组织管理策略和启动命令仍可能覆盖本机设置；重新启动客户端后可在 /context "
+        "检查实际 MCP "
         "占用。设置了 alwaysLoad 的工具仍会提前加载。");
     const Client other = selection.client == Client::Claude ? Client::ClaudeVscode : Client::Claude;
     if (run.paths.has_backup(other)) {
         result.warnings.emplace_back(
-            "终端与 VS Code 共用 Claude Code 设置，另一入口也已有恢复点；恢复时请检查共享文件，避免覆盖后来导入的线路。");
+            "终端与 VS Code 共用 Claude Code "
+            "设置，另一入口也已有恢复点；恢复时请检查共享文件，避免覆盖后来导入的线路。");
     }
 }
 
@@ -137,8 +146,9 @@ State tool_search_state(const models::PreparedSelection& selection) {
     }
     for (const auto& model : selection.selected_models) {
         auto verdicts = selection.capabilities.models.find(model);
-        const State verdict =
-            verdicts == selection.capabilities.models.end() ? State::Unknown : verdicts->second.claude_tool_search.status;
+        const State verdict = verdicts == selection.capabilities.models.end()
+                                  ? State::Unknown
+                                  : verdicts->second.claude_tool_search.status;
         if (verdict == State::Unsupported) return State::Unsupported;
         if (verdict == State::Unknown) state = State::Unknown;
     }
@@ -148,10 +158,12 @@ State tool_search_state(const models::PreparedSelection& selection) {
 void block_unsupported_messages(SetupPreview& result, const models::PreparedSelection& selection) {
     std::vector<std::string> refused;
     for (const auto& model : selection.selected_models) {
-        if (selection.capabilities.lookup(model).messages.status == State::Unsupported) refused.push_back(model);
+        if (selection.capabilities.lookup(model).messages.status == State::Unsupported)
+            refused.push_back(model);
     }
     if (refused.empty()) return;
-    result.blocked = "这些模型尚不支持当前客户端的对话协议：" + joined(refused, "、") + "。请选择其他模型或客户端。";
+    result.blocked = "这些模型尚不支持当前客户端的对话协议：" + joined(refused, "、") +
+                     "。请选择其他模型或客户端。";
 }
 
 // The user's mode against the verdict.
@@ -160,23 +172,32 @@ void decide_tool_search(ClaudeRun& run) {
     const ToolSearchMode mode = run.selection.tool_search;
     const State state = result.tool_search_state;
     switch (mode) {
-        case ToolSearchMode::Auto: run.enabled = state == State::Supported; break;
-        case ToolSearchMode::Disabled: run.enabled = false; break;
+        case ToolSearchMode::Auto:
+            run.enabled = state == State::Supported;
+            break;
+        case ToolSearchMode::Disabled:
+            run.enabled = false;
+            break;
         case ToolSearchMode::Enabled:
             run.enabled = state != State::Unsupported;
-            if (!run.enabled) result.blocked = "所选模型包含已确认不支持工具按需加载的线路，请使用自动模式或关闭。";
+            if (!run.enabled)
+                result.blocked =
+                    "所选模型包含已确认不支持工具按需加载的线路，请使用自动模式或关闭。";
             break;
     }
     if (state == State::Unknown) {
         result.warnings.emplace_back(
-            "所选模型尚未全部完成工具按需加载验证。自动模式会完整加载 MCP 定义，可能增加起始上下文；连接器不会偷偷发送收费测试请求。");
+            "所选模型尚未全部完成工具按需加载验证。自动模式会完整加载 MCP "
+            "定义，可能增加起始上下文；连接器不会偷偷发送收费测试请求。");
     }
     if (state == State::Unsupported) {
         result.warnings.emplace_back(
-            "所选模型包含不支持工具按需加载的线路，将完整加载 MCP 工具定义；工具较多时起始上下文会增大。");
+            "所选模型包含不支持工具按需加载的线路，将完整加载 MCP "
+            "工具定义；工具较多时起始上下文会增大。");
     }
     if (mode == ToolSearchMode::Enabled && state == State::Unknown) {
-        result.warnings.emplace_back("你已手动开启未经验证的工具按需加载；若对话或工具调用失败，请切回自动模式重新导入。");
+        result.warnings.emplace_back(
+            "你已手动开启未经验证的工具按需加载；若对话或工具调用失败，请切回自动模式重新导入。");
     }
 }
 
@@ -207,8 +228,8 @@ bool has_old_tuning(const Json& settings) {
     const Json& env = env_of(settings);
     const bool tuned = std::ranges::any_of(env.items(), [](const auto& member) {
         const std::string& name = member.key();
-        return (is_capability_tuning(name) && name != "ENABLE_TOOL_SEARCH" && name != "CLAUDE_CODE_AUTO_MODE_SERVER" &&
-                name != "CLAUDE_CODE_DISABLE_ARTIFACT") ||
+        return (is_capability_tuning(name) && name != "ENABLE_TOOL_SEARCH" &&
+                name != "CLAUDE_CODE_AUTO_MODE_SERVER" && name != "CLAUDE_CODE_DISABLE_ARTIFACT") ||
                name == "CLAUDE_CODE_EFFORT_LEVEL";
     });
     return tuned || settings.contains("effortLevel");
@@ -222,7 +243,8 @@ bool tool_search_denied(const Json& settings) {
     return std::ranges::any_of(*deny, [](const Json& rule) {
         if (!rule.is_string()) return false;
         const std::string& text = rule.get_ref<const std::string&>();
-        return text == "ToolSearch" || text == "MCPSearch" || text == "*" || text.starts_with("ToolSearch(");
+        return text == "ToolSearch" || text == "MCPSearch" || text == "*" ||
+               text.starts_with("ToolSearch(");
     });
 }
 
@@ -233,7 +255,8 @@ Result<bool> check_vscode(SetupPreview& result, const paths::Paths& paths) {
     const Json wrapper = settings->value("claudeCode.claudeProcessWrapper", Json());
     if (wrapper.is_string() && !wrapper.get_ref<const std::string&>().empty()) {
         result.warnings.emplace_back(
-            "VS Code 使用自定义 Claude 启动器；其版本、启动参数和环境可能覆盖本次设置，请重新加载窗口后确认。");
+            "VS Code 使用自定义 Claude "
+            "启动器；其版本、启动参数和环境可能覆盖本次设置，请重新加载窗口后确认。");
     }
     const Json variables = settings->value("claudeCode.environmentVariables", Json());
     if (!variables.is_array()) return false;
@@ -247,10 +270,13 @@ void check_versions(ClaudeRun& run) {
     const auto& version = run.compatibility.version;
     if (!version) return;
     if (version_before(*version, {2, 1, 14})) {
-        run.turn_off("此 Claude Code 版本不在原生工具搜索开关支持范围内，请升级到最新版本后重新导入。");
+        run.turn_off(
+            "此 Claude Code 版本不在原生工具搜索开关支持范围内，请升级到最新版本后重新导入。");
     }
     if (version_before(*version, {2, 1, 242})) {
-        run.result.warnings.emplace_back("当前 Claude Code 早于 2.1.242，不支持完整自定义模型菜单；请升级后使用本次勾选的多模型菜单。");
+        run.result.warnings.emplace_back(
+            "当前 Claude Code 早于 "
+            "2.1.242，不支持完整自定义模型菜单；请升级后使用本次勾选的多模型菜单。");
     }
 }
 
@@ -267,8 +293,9 @@ void check_inherited(ClaudeRun& run) {
         }
     }
     if (!names.empty()) {
-        result.warnings.push_back("检测到进程继承的服务商环境变量：" + joined(names, "、") +
-                                  "。新配置会清空常见旧凭据与路由；终端启动脚本、其他进程和组织设置仍需在重启后核对。");
+        result.warnings.push_back(
+            "检测到进程继承的服务商环境变量：" + joined(names, "、") +
+            "。新配置会清空常见旧凭据与路由；终端启动脚本、其他进程和组织设置仍需在重启后核对。");
     }
     if (environment_flag_set(surroundings.environment, "CLAUDE_CODE_PROVIDER_MANAGED_BY_HOST")) {
         result.blocked = "当前 Claude Code 由宿主应用管理服务商，请在宿主中修改配置。";
@@ -280,7 +307,9 @@ Result<void> check_local_settings(ClaudeRun& run) {
     auto settings = read_settings(paths);
     if (!settings) return fail(settings.error());
     if (has_old_tuning(*settings)) {
-        run.result.warnings.emplace_back("检测到原有思考强度、上下文或实验兼容设置，已保留；若来自旧线路，可能限制模型能力或增加费用。");
+        run.result.warnings.emplace_back(
+            "检测到原有思考强度、上下文或实验兼容设置，已保留；若来自旧线路，可能限制模型能力或增加"
+            "费用。");
     }
     bool betas_off = flag_set(env_of(*settings).value(betas_variable, Json()));
     if (run.selection.client == Client::ClaudeVscode) {
@@ -288,7 +317,8 @@ Result<void> check_local_settings(ClaudeRun& run) {
         if (!vscode_betas_off) return fail(vscode_betas_off.error());
         betas_off = betas_off || *vscode_betas_off;
     }
-    if (!paths.sandbox) betas_off = betas_off || environment_flag_set(run.surroundings.environment, betas_variable);
+    if (!paths.sandbox)
+        betas_off = betas_off || environment_flag_set(run.surroundings.environment, betas_variable);
     const bool denied = tool_search_denied(*settings);
     if (betas_off || denied) run.turn_off(denied ? tool_search_denied_warning : betas_off_warning);
     check_versions(run);
@@ -300,11 +330,14 @@ void check_desktop_version(ClaudeRun& run) {
     const auto& version = run.compatibility.version;
     if (version) {
         if (version_before(*version, {1, 40609, 0})) {
-            run.turn_off("请升级 Claude 桌面版至 1.40609.0 或更新版本，再启用工具按需加载；旧版可能额外启用其他实验协议。");
+            run.turn_off(
+                "请升级 Claude 桌面版至 1.40609.0 "
+                "或更新版本，再启用工具按需加载；旧版可能额外启用其他实验协议。");
         }
     } else if (!run.paths.sandbox) {
         run.result.warnings.emplace_back(
-            "无法自动确认 Claude 桌面版版本；请使用 1.40609.0 或更新版本。旧版可能忽略按需加载开关或同时启用其他实验协议。");
+            "无法自动确认 Claude 桌面版版本；请使用 1.40609.0 "
+            "或更新版本。旧版可能忽略按需加载开关或同时启用其他实验协议。");
     }
 }
 
@@ -312,7 +345,8 @@ void check_desktop_version(ClaudeRun& run) {
 
 Result<void> preview_claude(SetupPreview& result, const paths::Paths& paths,
                             const models::PreparedSelection& selection,
-                            const compatibility::Compatibility& compatibility, const Surroundings& surroundings) {
+                            const compatibility::Compatibility& compatibility,
+                            const Surroundings& surroundings) {
     ClaudeRun run{result, paths, selection, compatibility, surroundings};
     const bool claude_code = is_claude_code(selection.client);
     if (claude_code) describe_roles(run);
@@ -327,7 +361,7 @@ Result<void> preview_claude(SetupPreview& result, const paths::Paths& paths,
     }
     result.tool_search_enabled = run.enabled;
     result.summary = run.enabled ? "工具按需加载已开启：先搜索，再加载需要的 MCP 工具。"
-                             : "工具按需加载已关闭：MCP 工具定义会完整进入上下文。";
+                                 : "工具按需加载已关闭：MCP 工具定义会完整进入上下文。";
     return {};
 }
 

@@ -32,7 +32,8 @@ bool has_reserved_provider(const toml::Document& config) {
 }
 
 bool has_global_tuning(const toml::Document& config) {
-    return std::ranges::any_of(global_tuning_keys, [&](std::string_view key) { return config.get({key}).has_value(); });
+    return std::ranges::any_of(global_tuning_keys,
+                               [&](std::string_view key) { return config.get({key}).has_value(); });
 }
 
 }  // namespace
@@ -47,24 +48,29 @@ Result<void> preview_codex(SetupPreview& result, const paths::Paths& paths,
     auto web_search = setup_options::web_search_value(selection.options, *config);
     if (!web_search) return fail(web_search.error());
 
-    result.summary = "保留图片、上下文和思考能力；联网搜索：" + std::string(web_search_label(*web_search)) + "。";
+    result.summary = "保留图片、上下文和思考能力；联网搜索：" +
+                     std::string(web_search_label(*web_search)) + "。";
     result.details.emplace_back("API 密钥绑定到当前服务商；保留原官方登录和凭据存储方式。");
     if (*web_search != "disabled") {
-        result.warnings.emplace_back("联网搜索需要线路支持对应工具；模型目录不能证明搜索可用，搜索还可能产生额外费用。");
+        result.warnings.emplace_back(
+            "联网搜索需要线路支持对应工具；模型目录不能证明搜索可用，搜索还可能产生额外费用。");
     }
     if (codex_profile_active(*config)) {
         result.blocked = "Codex 当前启用了自定义 profile，请先切回默认配置后再导入。";
     }
     if (has_reserved_provider(*config)) {
         result.warnings.emplace_back(
-            "检测到占用 Codex 保留名称的旧服务商表，将备份并移除这些不兼容表；其他服务商配置保留。");
+            "检测到占用 Codex "
+            "保留名称的旧服务商表，将备份并移除这些不兼容表；其他服务商配置保留。");
     }
     if (has_global_tuning(*config)) {
         result.warnings.emplace_back(
-            "已保留原有全局容量、思考或输出偏好；这些设置可能覆盖按模型生成的能力，请确认它们也适合新线路。");
+            "已保留原有全局容量、思考或输出偏好；这些设置可能覆盖按模型生成的能力，请确认它们也适合"
+            "新线路。");
     }
     result.warnings.emplace_back(
-        "项目 .codex/config.toml、启动参数和组织策略仍可覆盖本机配置；请在新会话中确认生效的服务商。");
+        "项目 "
+        ".codex/config.toml、启动参数和组织策略仍可覆盖本机配置；请在新会话中确认生效的服务商。");
     return {};
 }
 

@@ -20,7 +20,8 @@ std::vector<detail::EnvironmentEntry> process_environment_entries() {
         if (equals == std::string_view::npos) {
             entries.push_back({std::string(text), {}});
         } else {
-            entries.push_back({std::string(text.substr(0, equals)), std::string(text.substr(equals + 1))});
+            entries.push_back(
+                {std::string(text.substr(0, equals)), std::string(text.substr(equals + 1))});
         }
     }
     return entries;
@@ -33,7 +34,8 @@ std::optional<std::uint32_t> version_part(std::string_view piece) {
     if (piece.starts_with('+')) piece.remove_prefix(1);
     std::uint32_t number = 0;
     const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
-    if (piece.empty() || error != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
+    if (piece.empty() || error != std::errc() || end != piece.data() + piece.size())
+        return std::nullopt;
     return number;
 }
 
@@ -73,14 +75,16 @@ bool codex_profile_active(const patch::toml::Document& config) {
 namespace detail {
 
 Surroundings Surroundings::current() {
-    return {.inspect = [](const paths::Paths& paths, Client client) { return compatibility::inspect(paths, client); },
+    return {.inspect = [](const paths::Paths& paths,
+                          Client client) { return compatibility::inspect(paths, client); },
             .environment = Environment::process(),
             .environment_entries = process_environment_entries};
 }
 
 Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection,
                              const Surroundings& surroundings) {
-    if (auto valid = selection.options.validate(selection.client, selection.selected_models); !valid) {
+    if (auto valid = selection.options.validate(selection.client, selection.selected_models);
+        !valid) {
         return fail(valid.error());
     }
     auto client_paths = paths.for_client(selection.client);
@@ -100,7 +104,8 @@ Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSe
 
 }  // namespace detail
 
-Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection) {
+Result<SetupPreview> preview(const paths::Paths& paths,
+                             const models::PreparedSelection& selection) {
     return detail::preview(paths, selection, detail::Surroundings::current());
 }
 

@@ -12,6 +12,7 @@ namespace ferrolink::setup_options {
 /// Preserve, a valid value already in `config` (the parsed config.toml) is kept and
 /// an absent one gives "disabled"; any other existing value is refused, since the
 /// user's intent cannot be guessed from it.
-Result<std::string> web_search_value(const SetupOptions& options, const patch::toml::Document& config);
+Result<std::string> web_search_value(const SetupOptions& options,
+                                     const patch::toml::Document& config);
 
 }  // namespace ferrolink::setup_options

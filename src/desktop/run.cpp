@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "desktop/bridge.h"
 #include "desktop/desktop.h"
 #include "desktop/dispatcher.h"
@@ -26,8 +27,6 @@ constexpr std::string_view usage_text =
     "               and the environment are left alone)\n"
     "  --help       show this text\n"
     "  --version    show the version\n";
-
-constexpr std::string_view version_text = "ferrolink 0.1.0\n";
 
 struct Options {
     bool bridge = false;
@@ -92,7 +91,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (options->version) {
-        std::cout << version_text;
+        std::cout << "ferrolink " << version << '\n';
         return 0;
     }
     return serve(*options);

@@ -95,7 +95,7 @@ TEST_F(ProcessTest, ReportsAStateFileAndAnExistingConfig) {
 }
 
 TEST_F(ProcessTest, OptionsAndStartUpFailures) {
-    EXPECT_EQ(run_shell(ferrolink + " --version").output, "ferrolink 0.1.0\n");
+    EXPECT_EQ(run_shell(ferrolink + " --version").output, "ferrolink 0.1.6\n");
     EXPECT_EQ(run_shell(ferrolink + " --help").status, 0);
     EXPECT_EQ(run_shell(ferrolink + " --frobnicate 2>/dev/null").status, 2);
     auto relative = run_shell("echo | CODEX_HOME=codex " + ferrolink + " --bridge 2>&1");

@@ -26,12 +26,8 @@ export async function invoke<T>(cmd: string, args: Record<string, unknown> = {})
   try {
     return (await handler.postMessage({ cmd, args })) as T;
   } catch (failure) {
-    // WebKit rejects with an Error carrying the message; a bare string may come from elsewhere.
-    if (failure instanceof Error && typeof failure.message === 'string' && failure.message !== '') {
-      throw failure.message;
-    }
-    if (typeof failure === 'string') throw failure;
-    throw failure;
+    // WebKit rejects with an Error carrying the system's message; anything else carries none.
+    throw failure instanceof Error && failure.message !== '' ? failure.message : failure;
   }
 }
 

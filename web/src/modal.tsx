@@ -1,7 +1,7 @@
 // A modal dialog: keeps keyboard focus inside, closes on Escape unless closing is locked,
 // and gives focus back to where it was when it closes.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { CloseIcon } from './icons';
 
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href], [tabindex]:not([tabindex="-1"])';
@@ -19,9 +19,10 @@ export function Modal({ title, closeLabel, onClose, children, className = '' }: 
   const dialogRef = useRef<HTMLDivElement>(null);
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
+  // Taken while rendering: once the page behind turns inert, the browser moves focus away.
+  const [opener] = useState(() => document.activeElement as HTMLElement | null);
 
   useEffect(() => {
-    const opener = document.activeElement as HTMLElement | null;
     const dialog = dialogRef.current;
     const autofocus = dialog?.querySelector<HTMLElement>('[data-autofocus]');
     (autofocus ?? dialog?.querySelector<HTMLElement>(FOCUSABLE) ?? dialog)?.focus();

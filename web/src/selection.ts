@@ -52,11 +52,19 @@ export function selectAll(old: Selection, selectableVisible: readonly string[]):
   return applySelection(old, [...old.ids, ...selectableVisible]);
 }
 
+// Lower-cased "id name" per model, built once per discovery: a search runs on every keystroke.
+const searchTexts = new WeakMap<readonly ModelChoice[], string[]>();
+
 /** The discovered models whose "id name" contains the search text, case-insensitively. */
 export function filterModels(models: readonly ModelChoice[], search: string): ModelChoice[] {
   const needle = search.trim().toLowerCase();
   if (needle === '') return models.slice();
-  return models.filter((model) => `${model.id} ${model.name}`.toLowerCase().includes(needle));
+  let texts = searchTexts.get(models);
+  if (!texts) {
+    texts = models.map((model) => `${model.id} ${model.name}`.toLowerCase());
+    searchTexts.set(models, texts);
+  }
+  return models.filter((_, index) => texts[index].includes(needle));
 }
 
 /** The options as sent: each client only carries the options it uses. */

@@ -1,73 +1,20 @@
 // Runs the built page in Debian's Chromium with a scripted stand-in for the window's message
-// handler. The page's own bridge code runs unchanged; the stand-in records every call and
-// answers from a table the test sets, or holds an answer until the test releases it.
+// handler (chromium.mjs), and the fixtures the tests answer with.
 import assert from 'node:assert/strict';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { after, before } from 'node:test';
-import { chromium } from 'playwright-core';
+import { installFakeHandler, launchChromium } from './chromium.mjs';
 import { startServer } from './server.mjs';
-
-const CHROMIUM_ARGS = [
-  '--headless',
-  '--no-sandbox',
-  '--disable-gpu',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-
-/** Installed before any page script runs. `answers` maps a command to its answer (see `answer`). */
-function installFakeHandler(answers) {
-  const fake = { calls: [], held: [], answers, violations: [] };
-  window.__fake = fake;
-  document.addEventListener('securitypolicyviolation', (event) => {
-    fake.violations.push(`${event.violatedDirective} ${event.blockedURI}`);
-  });
-  if (answers === null) return;
-  const copy = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
-  window.webkit = {
-    messageHandlers: {
-      ferrolink: {
-        postMessage(message) {
-          fake.calls.push(copy(message));
-          const scripted = fake.answers[message.cmd];
-          const next = Array.isArray(scripted?.sequence) ? scripted.sequence.shift() : scripted;
-          return new Promise((resolve, reject) => {
-            const settle = (reply) => {
-              if (reply && typeof reply === 'object' && 'error' in reply && Object.keys(reply).length === 1) {
-                reject(new Error(reply.error));
-              } else if (reply && typeof reply === 'object' && 'rejectWith' in reply) {
-                reject(reply.rejectWith);
-              } else if (reply && typeof reply === 'object' && 'result' in reply) {
-                resolve(copy(reply.result));
-              } else {
-                reject(new Error(`no scripted answer for ${message.cmd}`));
-              }
-            };
-            if (next && next.hold) fake.held.push({ message: copy(message), settle });
-            else settle(next);
-          });
-        },
-      },
-    },
-  };
-}
 
 /** One browser for a test file, a fresh context (own local storage) per page. */
 export function useBrowser() {
   const shared = {};
   before(async () => {
     shared.server = await startServer();
-    shared.profile = await mkdtemp(join(tmpdir(), 'ferrolink-chromium-'));
-    shared.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+    shared.browser = await launchChromium();
   });
   after(async () => {
     await shared.browser?.close();
     await shared.server?.close();
-    if (shared.profile) await rm(shared.profile, { recursive: true, force: true });
   });
 
   /**

@@ -38,6 +38,7 @@ function watchFirstStep() {
 async function firstStep(browser, origin) {
   const inserted = [];
   const painted = [];
+  const ownWork = [];
   for (let i = 0; i < LOADS; i += 1) {
     const context = await browser.newContext({ viewport: { width: 740, height: 800 } });
     await context.addInitScript(installFakeHandler, { app_status: { hold: true } });
@@ -45,12 +46,18 @@ async function firstStep(browser, origin) {
     const page = await context.newPage();
     await page.goto(`${origin}/`);
     await page.waitForFunction(() => window.__painted !== undefined);
-    const times = await page.evaluate(() => [window.__inserted, window.__painted]);
+    const times = await page.evaluate(() => {
+      const scripts = performance.getEntriesByType('resource').filter((entry) => entry.name.includes('/assets/'));
+      const received = Math.max(...scripts.map((entry) => entry.responseEnd));
+      return [window.__inserted, window.__painted, window.__inserted - received];
+    });
     inserted.push(times[0]);
     painted.push(times[1]);
+    ownWork.push(times[2]);
     await context.close();
   }
   console.log(`navigation -> first step in the document: median ${ms(median(inserted))} (of ${LOADS} loads)`);
+  console.log(`script and style sheet received -> first step in the document: median ${ms(median(ownWork))}`);
   console.log(`navigation -> first step painted: median ${ms(median(painted))}, max ${ms(Math.max(...painted))} (limit 150 ms)`);
 }
 
@@ -106,6 +113,7 @@ async function searchTyping(browser, origin) {
   await context.close();
 }
 
+console.log(`load average: ${(await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ')}`);
 await bundleSize();
 const server = await startServer();
 const browser = await launchChromium();

@@ -32,7 +32,7 @@ export function StationDialog({ state, record, onApply, onClose }: Props) {
   function submit(event: Event) {
     event.preventDefault();
     try {
-      const checked = checkStationDraft({ name, address }, record, editing?.id ?? null, newStationId);
+      const checked = checkStationDraft({ name, address }, record, editing?.id ?? null, () => newStationId());
       if (checked.ok) onApply(withStation(record, checked.value));
       else setError(checked.message);
     } catch {

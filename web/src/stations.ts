@@ -172,8 +172,17 @@ export function withoutStation(record: StationRecord, id: string): StationRecord
   return { version: 1, selected: BUILTIN_ID, custom: record.custom.filter((station) => station.id !== id) };
 }
 
-export function newStationId(): string {
-  return `custom-${crypto.randomUUID()}`;
+export function newStationId(random: Pick<Crypto, 'getRandomValues'> & Partial<Pick<Crypto, 'randomUUID'>> = crypto): string {
+  return `custom-${random.randomUUID ? random.randomUUID() : uuidFromRandomBytes(random)}`;
+}
+
+// randomUUID exists only in secure contexts; a custom URL scheme may not count as one.
+function uuidFromRandomBytes(random: Pick<Crypto, 'getRandomValues'>): string {
+  const bytes = random.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40; // version 4
+  bytes[8] = (bytes[8] & 0x3f) | 0x80; // RFC 9562 variant
+  const hex = Array.from(bytes, (byte) => byte.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
 export function loadRecord(storage: Pick<Storage, 'getItem'> | undefined): StationRecord {

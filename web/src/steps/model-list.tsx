@@ -82,7 +82,7 @@ function ModelRow({ model, top, ticked, isDefault, selectable, busy, full, onTog
         disabled={!selectable || busy || (full && !ticked)}
         onChange={(event) => onToggle(model.id, event.currentTarget.checked)}
       />
-      <span class="model-text">
+      <span class="model-text" title={model.name === model.id ? model.id : `${model.name}\n${model.id}`}>
         <strong>{model.name}</strong>
         {model.name !== model.id && <small>{model.id}</small>}
       </span>

@@ -17,13 +17,19 @@ const TYPES = {
 
 /** Starts the server on an OS-chosen port; resolves with its origin and a close function. */
 export async function startServer() {
+  // Files are kept in memory after the first read, as the window serves them from memory.
+  const files = new Map();
+  const load = async (file) => {
+    if (!files.has(file)) files.set(file, await readFile(join(DIST, file)));
+    return files.get(file);
+  };
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
     // Like the window shell, a path that is not a file of the page gets the page itself.
     const file = path === '/' || !extname(path) || path.includes('..') ? '/index.html' : path;
     let body;
     try {
-      body = await readFile(join(DIST, file));
+      body = await load(file);
     } catch {
       body = null;
     }

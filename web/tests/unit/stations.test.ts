@@ -4,6 +4,7 @@ import {
   checkStationDraft,
   defaultRecord,
   MESSAGES,
+  newStationId,
   normalizeAddress,
   readRecord,
   type StationRecord,
@@ -167,5 +168,20 @@ describe('station dialog checks', () => {
     const edited = withStation(saved, { ...record.custom[0], name: '改名' });
     expect(edited.custom.map((entry) => entry.name)).toEqual(['改名', '第二站', '三']);
     expect(withoutStation(edited, 'custom-2')).toEqual({ version: 1, selected: 'ferrolink', custom: [edited.custom[0], edited.custom[2]] });
+  });
+});
+
+describe('new station ids', () => {
+  const pattern = /^custom-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+  it('use randomUUID where the page is a secure context', () => {
+    expect(newStationId()).toMatch(pattern);
+  });
+  it('fall back to random bytes where randomUUID is missing, and pass the record rules', () => {
+    const ids = new Set(Array.from({ length: 50 }, () => newStationId({ getRandomValues: (array) => crypto.getRandomValues(array) })));
+    expect(ids.size).toBe(50);
+    for (const id of ids) expect(id).toMatch(pattern);
+    const [id] = ids;
+    const text = JSON.stringify({ version: 1, selected: id, custom: [{ id, name: 'x', baseUrl: 'https://x.example' }] });
+    expect(readRecord(text).selected).toBe(id);
   });
 });

@@ -3,8 +3,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke, messageOf } from './bridge';
 import type { SelectionInput, SetupPreview } from './types';
 
-export const PREVIEW_DELAY_MS = 150;
-export const PREVIEW_FAILED = '无法检查导入设置，请重新获取模型。';
+const PREVIEW_DELAY_MS = 150;
+const PREVIEW_FAILED = '无法检查导入设置，请重新获取模型。';
 
 interface Kept {
   key: string;

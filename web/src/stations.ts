@@ -15,7 +15,7 @@ export interface StationRecord {
 
 export type Checked<T> = { ok: true; value: T } | { ok: false; message: string };
 
-export const STORAGE_KEY = 'ferrolink.stations.v1';
+const STORAGE_KEY = 'ferrolink.stations.v1';
 export const BUILTIN_ID = 'ferrolink';
 export const MAX_CUSTOM = 30;
 export const BUILTIN_STATION: Station = { id: BUILTIN_ID, name: 'ferrolink', baseUrl: DEFAULT_STATION_URL };

@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { inShell, invoke, messageOf } from './bridge';
 import { editionOf, familyOf } from './clients';
-import { applySelection, EMPTY_SELECTION, effectiveOptions, initialOptions, previewKey } from './selection';
+import { EMPTY_SELECTION, effectiveOptions, initialOptions, previewKey } from './selection';
 import { loadRecord, saveRecord, selectedStation, type StationRecord } from './stations';
 import type {
   Client,
@@ -20,7 +20,7 @@ import { usePreview } from './preview';
 
 export type BusyAction = 'discover' | 'import' | null;
 
-export const TEXT = {
+const TEXT = {
   statusFailed: '无法读取客户端状态，请重新打开连接器。',
   notSaved: '站点已在本次会话中选中，但无法保存到本机。',
   previewOnly: '这是界面预览，请在桌面应用中获取模型并导入。',
@@ -226,7 +226,6 @@ export function useWizard() {
     editKey,
     setKeyVisible,
     fetchModels,
-    setSelection: (ids: readonly string[]) => setSelection((old) => applySelection(old, ids)),
     updateSelection: setSelection,
     setDefault: (id: string) => setSelection((old) => ({ ...old, defaultModel: id })),
     setSearch,

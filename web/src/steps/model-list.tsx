@@ -3,7 +3,7 @@ import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { MAX_SELECTED } from '../selection';
 import type { ModelChoice, Selection } from '../types';
 
-export const ROW_HEIGHT = 52;
+const ROW_HEIGHT = 52;
 const RENDER_ALL_UP_TO = 60;
 const OVERSCAN = 8;
 

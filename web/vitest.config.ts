@@ -1,5 +1,5 @@
 import { defineConfig } from 'vitest/config';
-import { settings } from './vite.config';
+import { settings } from './vite.config.ts';
 
 export default defineConfig({
   define: settings.define,

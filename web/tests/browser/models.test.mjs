@@ -208,3 +208,22 @@ test('Claude desktop: gpt-4o shown but not tickable, Claude ids are; the last un
   assert.equal(await page.getByText('正在检查线路和本机设置…').count(), 0);
   await session.close();
 });
+
+test('a long list renders the rows in view, also after scrolling and searching', async () => {
+  const answers = defaultAnswers();
+  const models = Array.from({ length: 3000 }, (_, i) => `model-${String(i + 1).padStart(4, '0')}`);
+  answers.discover_models = { result: discovery('codex-desktop', models) };
+  const session = await open({ answers });
+  const { page } = session;
+  await reachModels(session);
+  const list = page.getByRole('group', { name: '勾选要导入的模型' });
+  assert.ok((await list.getByRole('checkbox').count()) < 100, 'only the rows in view are in the document');
+  await list.evaluate((node) => (node.scrollTop = node.scrollHeight));
+  await tick(page, 'model-3000').check();
+  await page.getByText('默认：model-3000').waitFor();
+  await page.getByLabel('搜索模型').fill('model-0001');
+  await page.getByText('找到 1 个').waitFor();
+  await tick(page, 'model-0001').check();
+  await page.getByText('已选择 2 个模型').waitFor();
+  await session.close();
+});

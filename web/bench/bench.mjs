@@ -29,6 +29,7 @@ function watchFirstStep() {
   const observer = new MutationObserver(() => {
     if (!document.body?.textContent.includes('STEP 01 / 04')) return;
     observer.disconnect();
+    performance.mark('first-step');
     window.__inserted = performance.now();
     requestAnimationFrame(() => (window.__painted = performance.now()));
   });
@@ -59,6 +60,32 @@ async function firstStep(browser, origin) {
   console.log(`navigation -> first step in the document: median ${ms(median(inserted))} (of ${LOADS} loads)`);
   console.log(`script and style sheet received -> first step in the document: median ${ms(median(ownWork))}`);
   console.log(`navigation -> first step painted: median ${ms(median(painted))}, max ${ms(Math.max(...painted))} (limit 150 ms)`);
+}
+
+/**
+ * CPU time of the page's renderer main thread from navigation start to the first step, from a
+ * Chromium trace: on a busy machine wall time mostly measures waiting for a core.
+ */
+async function firstStepCpu(browser, origin) {
+  const cpu = [];
+  for (let i = 0; i < 5; i += 1) {
+    const context = await browser.newContext({ viewport: { width: 740, height: 800 } });
+    await context.addInitScript(installFakeHandler, { app_status: { hold: true } });
+    await context.addInitScript(watchFirstStep);
+    const page = await context.newPage();
+    await browser.startTracing(page, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink.user_timing', 'toplevel'] });
+    await page.goto(`${origin}/`);
+    await page.waitForFunction(() => window.__painted !== undefined);
+    const { traceEvents } = JSON.parse((await browser.stopTracing()).toString());
+    const mark = traceEvents.find((event) => event.name === 'first-step');
+    const start = traceEvents.find((event) => event.name === 'navigationStart' && event.pid === mark.pid);
+    const tasks = traceEvents.filter(
+      (event) => event.name === 'RunTask' && event.pid === mark.pid && event.tid === mark.tid && event.ts >= start.ts && event.ts <= mark.ts,
+    );
+    cpu.push(tasks.reduce((sum, task) => sum + (task.tdur ?? 0), 0) / 1000);
+    await context.close();
+  }
+  console.log(`renderer main-thread CPU, navigation -> first step: median ${ms(median(cpu))} (of ${cpu.length} traced loads)`);
 }
 
 function bigDiscovery() {
@@ -119,6 +146,7 @@ const server = await startServer();
 const browser = await launchChromium();
 try {
   await firstStep(browser, server.origin);
+  await firstStepCpu(browser, server.origin);
   await searchTyping(browser, server.origin);
 } finally {
   await browser.close();

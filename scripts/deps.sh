@@ -5,7 +5,7 @@ FERROLINK_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libidn2-dev zlib1g-dev ca-certificates
 )
-FERROLINK_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev python3 nodejs)
+FERROLINK_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev python3 nodejs chromium)
 
 ferrolink_install_missing() {
   local missing=()

@@ -1,0 +1,30 @@
+import { CloseIcon } from './icons';
+import type { Wizard } from './wizard';
+
+/** The interrupted-import notice, the last message and the restore confirmation, in that order. */
+export function Feedback({ wizard }: { wizard: Wizard }) {
+  const { clientStatus, feedback, restored, edition } = wizard;
+  if (!clientStatus?.pending && !feedback && !restored) return null;
+  return (
+    <div class="feedback">
+      {clientStatus?.pending && (
+        <p class="notice notice-error" role="alert">
+          上次导入被中断，请先通过下方入口恢复配置。
+        </p>
+      )}
+      {feedback && (
+        <div class="notice notice-error notice-closable" role="alert">
+          <span>{feedback}</span>
+          <button type="button" class="icon-button" aria-label="关闭提示" onClick={() => wizard.setFeedback('')}>
+            <CloseIcon />
+          </button>
+        </div>
+      )}
+      {restored && (
+        <p class="notice notice-success" role="status">
+          {`已恢复 ${edition.name} 导入前的配置。`}
+        </p>
+      )}
+    </div>
+  );
+}

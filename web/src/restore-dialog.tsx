@@ -1,0 +1,193 @@
+// Lists the restore points and puts a client's pre-import files back.
+import { useEffect, useState } from 'preact/hooks';
+import { inShell, invoke, messageOf } from './bridge';
+import { RESTORE_FAMILIES, restoreClientOf } from './clients';
+import { BusyLabel, CheckIcon } from './icons';
+import { Modal } from './modal';
+import type { Client, RestoreClient, RestorePoint, RestoreResult } from './types';
+
+const TEXT = {
+  loadFailed: '暂时无法检查配置，请重试。',
+  restoreFailed: '恢复未完成，请重新检查后重试。',
+  refreshFailed: '配置已恢复，请重新打开连接器刷新状态。',
+} as const;
+
+interface Props {
+  client: Client;
+  onRestored: (client: RestoreClient) => Promise<void>;
+  onClose: () => void;
+}
+
+const offersRestore = (point: RestorePoint) => point.available || point.error !== null;
+
+/** The family to show: the wanted one if it has something to say, else the first that does. */
+function chooseFamily(points: readonly RestorePoint[], wanted: RestoreClient): RestoreClient {
+  if (points.some((point) => point.client === wanted && offersRestore(point))) return wanted;
+  return (points.find((point) => point.available) ?? points.find((point) => point.error !== null))?.client ?? wanted;
+}
+
+export function RestoreDialog({ client, onRestored, onClose }: Props) {
+  const [points, setPoints] = useState<RestorePoint[]>([]);
+  const [chosen, setChosen] = useState<RestoreClient>(restoreClientOf(client));
+  const [loading, setLoading] = useState(true);
+  const [restoring, setRestoring] = useState(false);
+  const [error, setError] = useState('');
+  const [overwrite, setOverwrite] = useState(false);
+  const [finished, setFinished] = useState<RestoreResult | null>(null);
+
+  async function load() {
+    setLoading(true);
+    setError('');
+    setOverwrite(false);
+    try {
+      const list = inShell ? await invoke<RestorePoint[]>('restore_points') : [];
+      setPoints(list);
+      setChosen((wanted) => chooseFamily(list, wanted));
+    } catch (failure) {
+      setPoints([]);
+      setError(messageOf(failure, TEXT.loadFailed));
+    } finally {
+      setLoading(false);
+    }
+  }
+
+  useEffect(() => void load(), []);
+
+  const offered = RESTORE_FAMILIES.filter((family) =>
+    points.some((point) => point.client === family.client && offersRestore(point)),
+  );
+  const entry = points.find((point) => point.client === chosen) ?? null;
+  const shownError = error || entry?.error || '';
+  const modified = entry?.files.some((file) => file.modifiedSinceImport) === true;
+  const canRestore = !restoring && !loading && entry?.available === true && !shownError && (!modified || overwrite);
+  const close = restoring ? null : onClose;
+
+  async function restore() {
+    if (!canRestore || !entry?.reviewId) return;
+    setRestoring(true);
+    setError('');
+    try {
+      const result = await invoke<RestoreResult>('restore_config', {
+        client: chosen,
+        reviewId: entry.reviewId,
+        overwriteModified: overwrite,
+      });
+      setFinished(result);
+      await onRestored(result.client).catch(() => setError(TEXT.refreshFailed));
+    } catch (failure) {
+      setError(messageOf(failure, TEXT.restoreFailed));
+    } finally {
+      setRestoring(false);
+    }
+  }
+
+  function continueRestoring() {
+    setFinished(null);
+    void load();
+  }
+
+  const nothing = !finished && offered.length === 0 && !shownError;
+  return (
+    <Modal title="恢复原配置" closeLabel="关闭恢复窗口" onClose={close}>
+      <div class="restore">
+        {finished ? (
+          <Finished result={finished} />
+        ) : loading ? (
+          <p role="status">正在检查配置…</p>
+        ) : offered.length > 0 ? (
+          <>
+            <p class="muted">撤回连接器的修改，回到导入前。</p>
+            <label class="field">
+              <span class="field-label">选择客户端</span>
+              <select
+                value={chosen}
+                disabled={restoring}
+                onChange={(event) => {
+                  setChosen(event.currentTarget.value as RestoreClient);
+                  setOverwrite(false);
+                  setError('');
+                }}
+              >
+                {offered.map((family) => (
+                  <option key={family.client} value={family.client}>
+                    {family.name}
+                  </option>
+                ))}
+              </select>
+            </label>
+            {entry?.available && (
+              <>
+                {entry.pending && <p class="notice notice-warning">上次导入未完成，将先撤回那次修改。</p>}
+                {modified && (
+                  <label class="check-field">
+                    <input
+                      type="checkbox"
+                      checked={overwrite}
+                      disabled={restoring}
+                      onChange={(event) => setOverwrite(event.currentTarget.checked)}
+                    />
+                    <span>同时撤销导入后的配置改动</span>
+                  </label>
+                )}
+                <p class="hint">请先退出对应客户端，恢复后重新打开。</p>
+              </>
+            )}
+          </>
+        ) : (
+          nothing && <p>{inShell ? '暂无可恢复的配置。' : '请在桌面应用中使用恢复功能。'}</p>
+        )}
+        {shownError && (
+          <div class="notice notice-error" role="alert">
+            <span>{shownError}</span>
+            {!finished && (
+              <button type="button" class="secondary-button" disabled={loading || restoring} onClick={() => void load()}>
+                重新检查
+              </button>
+            )}
+          </div>
+        )}
+      </div>
+      <div class="dialog-actions">
+        <span class="spacer" />
+        {finished ? (
+          <>
+            {finished.wasPending && (
+              <button type="button" class="secondary-button" onClick={continueRestoring}>
+                继续恢复
+              </button>
+            )}
+            <button type="button" class="primary-button" onClick={onClose}>
+              完成
+            </button>
+          </>
+        ) : nothing ? (
+          <button type="button" class="primary-button" onClick={onClose}>
+            知道了
+          </button>
+        ) : (
+          <>
+            <button type="button" class="secondary-button" disabled={restoring} onClick={onClose}>
+              取消
+            </button>
+            <button type="button" class="primary-button" disabled={!canRestore} onClick={() => void restore()}>
+              {restoring ? <BusyLabel text="正在恢复…" /> : '恢复'}
+            </button>
+          </>
+        )}
+      </div>
+    </Modal>
+  );
+}
+
+function Finished({ result }: { result: RestoreResult }) {
+  const name = RESTORE_FAMILIES.find((family) => family.client === result.client)?.name ?? result.client;
+  return (
+    <div class="finished" role="status">
+      <span class="result-mark">
+        <CheckIcon size={22} />
+      </span>
+      <strong>{result.wasPending ? '已撤回未完成的导入' : '已恢复'}</strong>
+      <p class="muted">{result.wasPending ? '还可以继续恢复到最初导入前。' : `重新打开 ${name} 即可生效。`}</p>
+    </div>
+  );
+}

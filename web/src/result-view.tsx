@@ -1,0 +1,64 @@
+import type { Ref } from 'preact';
+import { CheckIcon } from './icons';
+import type { ImportResult } from './types';
+import type { Wizard } from './wizard';
+
+interface Props {
+  result: ImportResult;
+  wizard: Wizard;
+  titleRef: Ref<HTMLHeadingElement>;
+}
+
+export function ResultView({ result, wizard, titleRef }: Props) {
+  return (
+    <div class="result">
+      <div class="card-head">
+        <span class="result-mark">
+          <CheckIcon size={22} />
+        </span>
+        <h2 id="card-title" ref={titleRef} tabIndex={-1}>
+          配置已写入，等待客户端重启
+        </h2>
+        <p class="muted">{`${wizard.edition.name} · 已保存中转站和所选模型`}</p>
+      </div>
+      <dl class="result-summary">
+        <div>
+          <dt>中转站</dt>
+          <dd>{wizard.station.name}</dd>
+        </div>
+        <div>
+          <dt>默认模型</dt>
+          <dd>{result.model}</dd>
+        </div>
+        <div>
+          <dt>已导入模型</dt>
+          <dd>{`${result.selectedModels.length} 个`}</dd>
+        </div>
+      </dl>
+      <ul class="chips" aria-label="已导入模型">
+        {result.selectedModels.map((id) => (
+          <li key={id}>{id}</li>
+        ))}
+      </ul>
+      <section class="next-steps" aria-labelledby="next-steps-title">
+        <h3 id="next-steps-title">接下来</h3>
+        <ol>
+          {result.nextSteps.map((text, index) => (
+            <li key={index}>{text}</li>
+          ))}
+        </ol>
+        <p class="hint">已验证配置写入；尚未验证客户端实际发出请求。</p>
+      </section>
+      {result.warnings.length > 0 && (
+        <details class="details">
+          <summary>兼容性提示</summary>
+          <ul>
+            {result.warnings.map((warning, index) => (
+              <li key={index}>{warning}</li>
+            ))}
+          </ul>
+        </details>
+      )}
+    </div>
+  );
+}

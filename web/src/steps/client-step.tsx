@@ -1,0 +1,92 @@
+import { inShell } from '../bridge';
+import { EDITIONS, PRODUCTS } from '../clients';
+import { AsteriskIcon, CheckIcon, TerminalIcon } from '../icons';
+import type { Family } from '../types';
+import type { Wizard } from '../wizard';
+
+export function FamilyIcon({ family, size }: { family: Family; size?: number }) {
+  return family === 'codex' ? <TerminalIcon size={size} /> : <AsteriskIcon size={size} />;
+}
+
+export function ClientStep({ wizard }: { wizard: Wizard }) {
+  const { family, client, clientStatus, busy } = wizard;
+  const warnings = clientStatus?.compatibility.warnings ?? [];
+  const blocked = clientStatus?.compatibility.blocked;
+  return (
+    <>
+      <fieldset class="products" disabled={busy}>
+        <legend class="visually-hidden">选择客户端</legend>
+        {PRODUCTS.map((product) => (
+          <label key={product.id} class={`product-card${product.id === family ? ' is-checked' : ''}`}>
+            <input
+              type="radio"
+              name="product"
+              checked={product.id === family}
+              onChange={() => wizard.chooseEdition(product.firstEdition)}
+            />
+            <span class="product-icon">
+              <FamilyIcon family={product.id} size={22} />
+            </span>
+            <span class="row-text">
+              <strong>{product.name}</strong>
+              <small>{product.maker}</small>
+              <small class="muted">{product.hint}</small>
+            </span>
+          </label>
+        ))}
+      </fieldset>
+      <fieldset class="editions" disabled={busy}>
+        <legend>你使用哪个入口？</legend>
+        {EDITIONS.filter((edition) => edition.family === family).map((edition) => (
+          <label key={edition.client} class={`edition-row${edition.client === client ? ' is-checked' : ''}`}>
+            <input
+              type="radio"
+              name="edition"
+              checked={edition.client === client}
+              onChange={() => wizard.chooseEdition(edition.client)}
+            />
+            <span class="row-text">
+              <strong>{edition.label}</strong>
+              <small class="muted">{edition.hint}</small>
+            </span>
+            {edition.client === client && <CheckIcon size={16} />}
+          </label>
+        ))}
+      </fieldset>
+      <DetectionLine wizard={wizard} />
+      {blocked && (
+        <p class="notice notice-error" role="alert">
+          {blocked}
+        </p>
+      )}
+      {warnings.length > 0 && (
+        <details class="details">
+          <summary>查看兼容性说明</summary>
+          <ul>
+            {warnings.map((warning) => (
+              <li key={warning}>{warning}</li>
+            ))}
+          </ul>
+        </details>
+      )}
+      <p class="hint">仅配置本机入口；Claude 网页版、手机端和云端任务不读取本机配置。</p>
+    </>
+  );
+}
+
+function DetectionLine({ wizard }: { wizard: Wizard }) {
+  const { clientStatus, edition, status } = wizard;
+  const compatibility = clientStatus?.compatibility;
+  const found = compatibility?.installed === true;
+  let text: string;
+  if (!inShell) text = '桌面应用会自动检测安装情况';
+  else if (!status || !clientStatus) text = '正在检查客户端…';
+  else if (found) text = `已检测到 ${edition.name}${compatibility?.version ? ` ${compatibility.version}` : ''}`;
+  else text = '未在常用位置检测到，可先保存配置';
+  return (
+    <p class="detection" role="status">
+      <span class={`dot${found ? ' is-found' : ''}`} aria-hidden="true" />
+      <span>{text}</span>
+    </p>
+  );
+}

@@ -1,0 +1,156 @@
+// Runs the built page in Debian's Chromium with a scripted stand-in for the window's message
+// handler (chromium.mjs), and the fixtures the tests answer with.
+import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
+import { installFakeHandler, launchChromium } from './chromium.mjs';
+import { startServer } from './server.mjs';
+
+/** One browser for a test file, a fresh context (own local storage) per page. */
+export function useBrowser() {
+  const shared = {};
+  before(async () => {
+    shared.server = await startServer();
+    shared.browser = await launchChromium();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    await shared.server?.close();
+  });
+
+  /**
+   * Opens the page. `answers` null means no handler at all (an ordinary browser).
+   * Answer forms: {result}, {error: "message"}, {rejectWith: value}, {hold: true}, {sequence: [...]}.
+   */
+  async function open({ answers = defaultAnswers(), viewport = { width: 740, height: 800 }, storage = {} } = {}) {
+    const context = await shared.browser.newContext({ viewport });
+    context.setDefaultTimeout(5000);
+    const page = await context.newPage();
+    const problems = [];
+    page.on('console', (message) => {
+      if (message.type() === 'error' || message.type() === 'warning') problems.push(message.text());
+    });
+    page.on('pageerror', (error) => problems.push(String(error)));
+    await context.addInitScript(
+      ({ entries }) => {
+        for (const [key, value] of entries) localStorage.setItem(key, value);
+      },
+      { entries: Object.entries(storage) },
+    );
+    await context.addInitScript(installFakeHandler, answers);
+    await page.goto(`${shared.server.origin}/`);
+    await page.getByText('STEP 01 / 04').waitFor();
+    return new Session(page, context, problems);
+  }
+
+  return { open };
+}
+
+export class Session {
+  constructor(page, context, problems) {
+    this.page = page;
+    this.context = context;
+    this.problems = problems;
+  }
+
+  calls(cmd) {
+    return this.page.evaluate((name) => window.__fake.calls.filter((call) => !name || call.cmd === name), cmd);
+  }
+
+  async setAnswer(cmd, answer) {
+    await this.page.evaluate(([name, value]) => (window.__fake.answers[name] = value), [cmd, answer]);
+  }
+
+  async heldCount() {
+    return this.page.evaluate(() => window.__fake.held.length);
+  }
+
+  /** Settles the index-th held call (in arrival order) with an answer form. */
+  async release(index, reply) {
+    await this.page.evaluate(([i, value]) => window.__fake.held[i].settle(value), [index, reply]);
+  }
+
+  /** No console errors, page errors or security-policy violations happened. */
+  async close() {
+    const violations = await this.page.evaluate(() => window.__fake.violations);
+    await this.context.close();
+    assert.deepEqual(violations, [], 'security-policy violations');
+    assert.deepEqual(this.problems, [], 'console errors');
+  }
+
+  button(name) {
+    return this.page.getByRole('button', { name, exact: true });
+  }
+}
+
+// ---- Fixtures ----
+
+export const CLIENTS = ['codex-desktop', 'codex', 'claude-desktop', 'claude', 'claude-vscode'];
+
+export function status({ sandbox = false, installed = true, pending = [], backup = [], blocked = {}, warnings = {} } = {}) {
+  return {
+    sandbox,
+    clients: CLIENTS.map((client) => ({
+      client,
+      hasBackup: backup.includes(client),
+      pending: pending.includes(client),
+      configExists: true,
+      configPath: `/home/user/.config/${client}`,
+      compatibility: {
+        installed,
+        version: installed ? '1.2.3' : null,
+        warnings: warnings[client] ?? [],
+        blocked: blocked[client] ?? null,
+      },
+    })),
+  };
+}
+
+export function discovery(client, models, verdicts = {}) {
+  const capabilities = { models: {} };
+  for (const [id, messages] of Object.entries(verdicts)) {
+    capabilities.models[id] = {
+      messages: { status: messages, reason: '' },
+      claude_tool_search: { status: 'unknown', reason: '' },
+    };
+  }
+  return {
+    discoveryId: `disc-${client}`,
+    client,
+    baseUrl: 'https://api.ferrolink.example',
+    models: models.map((model) => (typeof model === 'string' ? { id: model, name: model } : model)),
+    capabilities,
+  };
+}
+
+export function preview({ summary = '将写入 2 个模型', blocked = null, warnings = [], details = [] } = {}) {
+  return { toolSearchEnabled: false, toolSearchState: 'unknown', summary, warnings, blocked, details };
+}
+
+export const CODEX_MODELS = [
+  { id: 'gpt-5', name: 'GPT-5' },
+  { id: 'gpt-5-mini', name: 'GPT-5 mini' },
+  'gpt-4o',
+  'gpt-image-1',
+  'o3',
+  'o4-mini',
+];
+
+export function defaultAnswers() {
+  return {
+    app_status: { result: status() },
+    discover_models: { result: discovery('codex-desktop', CODEX_MODELS) },
+    preview_config: { result: preview() },
+    import_config: { error: '导入未配置' },
+    restore_points: { result: [] },
+    restore_config: { error: '恢复未配置' },
+  };
+}
+
+/** Waits until the fake has recorded `count` calls of `cmd`. */
+export async function waitForCalls(session, cmd, count) {
+  await session.page.waitForFunction(
+    ([name, n]) => window.__fake.calls.filter((call) => call.cmd === name).length >= n,
+    [cmd, count],
+  );
+  return session.calls(cmd);
+}

@@ -1,0 +1,132 @@
+// Every step and dialog in both themes at the window's default and minimum sizes, written to
+// build-screenshots/ for a person to look at; nothing may overflow sideways.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { fileURLToPath } from 'node:url';
+import { test } from 'node:test';
+import { defaultAnswers, discovery, preview, status, useBrowser } from './harness.mjs';
+
+const { open } = useBrowser();
+const OUT = fileURLToPath(new URL('../../build-screenshots/', import.meta.url));
+
+const SIZES = [
+  { width: 740, height: 800 },
+  { width: 380, height: 620 },
+];
+const LONG_MODEL = 'anthropic/claude-sonnet-4-5-20250929-extended-thinking-preview';
+
+function answers() {
+  const scripted = defaultAnswers();
+  scripted.app_status = {
+    result: status({ backup: ['claude'], warnings: { claude: ['Claude Code 版本低于 2.0，部分设置不会生效。'] } }),
+  };
+  scripted.discover_models = {
+    result: discovery('claude', [
+      { id: 'claude-sonnet-4-5', name: 'Claude Sonnet 4.5' },
+      { id: 'claude-opus-4-1', name: 'Claude Opus 4.1' },
+      LONG_MODEL,
+      'claude-haiku-4-5',
+      'gpt-4o',
+      'text-embedding-3-large',
+    ], { 'claude-opus-4-1': 'unsupported' }),
+  };
+  scripted.preview_config = {
+    result: preview({
+      summary: '将为 Claude Code 终端版写入 2 个模型，默认 claude-sonnet-4-5',
+      details: ['ANTHROPIC_BASE_URL = https://a-very-long-relay-station-name.example/api', `ANTHROPIC_MODEL = ${LONG_MODEL}`],
+      warnings: ['中转站未验证工具按需加载，已按关闭处理。'],
+    }),
+  };
+  scripted.import_config = {
+    result: {
+      client: 'claude',
+      model: 'claude-sonnet-4-5',
+      selectedModels: ['claude-sonnet-4-5', LONG_MODEL],
+      baseUrl: 'https://a-very-long-relay-station-name.example/api',
+      changed: true,
+      configPath: '/home/user/.claude/settings.json',
+      nextSteps: ['退出所有 Claude Code 会话。', '重新打开终端并运行 claude。'],
+      warnings: ['中转站未验证工具按需加载，已按关闭处理。'],
+    },
+  };
+  scripted.restore_points = {
+    result: [
+      { client: 'claude-desktop', available: false, pending: false, createdAt: null, files: [], reviewId: null, error: null },
+      {
+        client: 'claude',
+        available: true,
+        pending: true,
+        createdAt: 1765000000,
+        files: [{ label: 'Claude Code 的 API、模型及原有设置', path: '/home/user/.claude/settings.json', existedBefore: true, modifiedSinceImport: true }],
+        reviewId: 'b'.repeat(64),
+        error: null,
+      },
+      { client: 'claude-vscode', available: false, pending: false, createdAt: null, files: [], reviewId: null, error: null },
+      { client: 'codex', available: false, pending: false, createdAt: null, files: [], reviewId: null, error: '备份记录无法读取，请检查 ~/.ferrolink 目录。' },
+    ],
+  };
+  return scripted;
+}
+
+const storageFor = (theme) => ({
+  'ferrolink.theme': theme,
+  'ferrolink.stations.v1': JSON.stringify({
+    version: 1,
+    selected: 'custom-long',
+    custom: [{ id: 'custom-long', name: '一个名字很长很长的中转站用于检查换行与截断效果', baseUrl: 'https://a-very-long-relay-station-name.example/api/v1' }],
+  }),
+});
+
+/** Dialogs are shot as the window shows them; steps as the whole scrolled page. */
+async function shoot(session, name, size, theme, fullPage = true) {
+  const { page } = session;
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  assert.ok(overflow <= 0, `${name} overflows by ${overflow}px at ${size.width}`);
+  await page.screenshot({ path: `${OUT}${size.width}x${size.height}-${theme}-${name}.png`, fullPage });
+}
+
+for (const size of SIZES) {
+  for (const theme of ['light', 'dark']) {
+    test(`screens at ${size.width}x${size.height}, ${theme}`, async () => {
+      await mkdir(OUT, { recursive: true });
+      const session = await open({ answers: answers(), viewport: size, storage: storageFor(theme) });
+      const { page } = session;
+      await shoot(session, '0-stations', size, theme);
+      await session.button('编辑 一个名字很长很长的中转站用于检查换行与截断效果').click();
+      await page.getByText('删除仅移除列表记录，已导入的客户端配置不受影响。').waitFor();
+      await page.getByRole('dialog').getByRole('button', { name: '保存修改' }).click();
+      await session.button('下一步').click();
+      await page.getByRole('radio', { name: /Claude\s*Anthropic/ }).check();
+      await page.getByRole('radio', { name: /终端版/ }).check();
+      await page.getByText('查看兼容性说明').click();
+      await shoot(session, '1-client', size, theme);
+      await session.button('下一步').click();
+      await page.getByLabel('API Key').fill('sk-ant-0123456789abcdefghijklmnopqrstuvwxyz');
+      await shoot(session, '2-key', size, theme);
+      await session.button('获取可用模型').click();
+      await page.getByRole('checkbox', { name: '导入 claude-sonnet-4-5' }).check();
+      await page.getByRole('checkbox', { name: `导入 ${LONG_MODEL}` }).check();
+      await page.getByText('查看实际写入设置').click();
+      await page.getByText('高级设置：用途模型与兼容性').click();
+      await page.getByText('将为 Claude Code 终端版写入 2 个模型').waitFor();
+      await shoot(session, '3-models', size, theme);
+      await session.button('导入 Claude Code 终端版').click();
+      await page.getByText('配置已写入，等待客户端重启').waitFor();
+      await shoot(session, '4-result', size, theme);
+      await session.button('恢复原配置').click();
+      await page.getByRole('checkbox', { name: '同时撤销导入后的配置改动' }).waitFor();
+      await shoot(session, '5-restore', size, theme, false);
+      await page.keyboard.press('Escape');
+      await page.getByRole('button', { name: /关于/ }).click();
+      await page.getByRole('dialog', { name: 'ferrolink' }).waitFor();
+      await shoot(session, '6-about', size, theme, false);
+      await page.keyboard.press('Escape');
+      await session.button('配置另一个客户端').click();
+      await session.button('添加其他中转站 填写名称和 API 地址').click();
+      await page.getByRole('dialog').getByRole('button', { name: '保存并选择' }).click();
+      await page.getByRole('dialog').getByRole('alert').waitFor();
+      await shoot(session, '7-station-dialog', size, theme, false);
+      await session.close();
+    });
+  }
+}

@@ -1,0 +1,187 @@
+import { describe, expect, it } from 'vitest';
+import {
+  BUILTIN_STATION,
+  checkStationDraft,
+  defaultRecord,
+  MESSAGES,
+  newStationId,
+  normalizeAddress,
+  readRecord,
+  type StationRecord,
+  withoutStation,
+  withStation,
+} from '../../src/stations';
+
+describe('address rule', () => {
+  const accepted: [string, string][] = [
+    ['https://relay.example', 'https://relay.example'],
+    ['  https://relay.example/  ', 'https://relay.example'],
+    ['https://relay.example/v1', 'https://relay.example'],
+    ['https://relay.example/v1/', 'https://relay.example'],
+    ['https://relay.example/v1///', 'https://relay.example'],
+    ['https://relay.example/api/v1', 'https://relay.example/api'],
+    ['https://relay.example/v1/v1', 'https://relay.example/v1'],
+    ['https://relay.example/v1/models', 'https://relay.example/v1/models'],
+    ['HTTPS://Relay.EXAMPLE:443/v1', 'https://relay.example'],
+    ['https://relay.example:8443/v1', 'https://relay.example:8443'],
+    ['http://localhost:3000/v1', 'http://localhost:3000'],
+    ['http://127.0.0.1:8080/', 'http://127.0.0.1:8080'],
+    ['http://[::1]:9000/v1', 'http://[::1]:9000'],
+    ['https://中转站.example/v1', 'https://xn--fiqy20ip5m.example'],
+    ['https://bücher.example', 'https://xn--bcher-kva.example'],
+  ];
+  it.each(accepted)('accepts %s as %s', (typed, baseUrl) => {
+    expect(normalizeAddress(typed)).toEqual({ ok: true, value: baseUrl });
+  });
+
+  const refused: [string, string][] = [
+    [`https://relay.example/${'a'.repeat(2030)}`, MESSAGES.tooLong],
+    ['relay.example', MESSAGES.unparsable],
+    ['', MESSAGES.unparsable],
+    ['https://', MESSAGES.unparsable],
+    ['http://relay.example', MESSAGES.notHttps],
+    ['http://192.168.1.2:8080', MESSAGES.notHttps],
+    ['http://localhost.example', MESSAGES.notHttps],
+    ['ftp://relay.example', MESSAGES.notHttps],
+    ['file:///etc/passwd', MESSAGES.notHttps],
+    ['https://user@relay.example', MESSAGES.credentials],
+    ['https://user:secret@relay.example', MESSAGES.credentials],
+    ['https://relay.example/v1?key=1', MESSAGES.credentials],
+    ['https://relay.example/v1?', MESSAGES.credentials],
+    ['https://relay.example/#top', MESSAGES.credentials],
+    ['https://relay.example/v1/chat/completions', MESSAGES.endpoint],
+    ['https://relay.example/v1/responses/', MESSAGES.endpoint],
+    ['https://relay.example/v1/messages', MESSAGES.endpoint],
+  ];
+  it.each(refused)('refuses %s', (typed, message) => {
+    expect(normalizeAddress(typed)).toEqual({ ok: false, message });
+  });
+
+  it('names the example address in the parse message', () => {
+    expect(MESSAGES.unparsable).toBe('请填写完整的 API 地址，例如 https://relay.example/v1。');
+  });
+});
+
+const station = (n: number, extra: Record<string, unknown> = {}) => ({
+  id: `custom-${n}`,
+  name: `站点 ${n}`,
+  baseUrl: `https://s${n}.example/v1`,
+  ...extra,
+});
+
+describe('record reader', () => {
+  const fallbacks: [string, string | null][] = [
+    ['no text', null],
+    ['not JSON', '{'],
+    ['an array', '[]'],
+    ['version 2', JSON.stringify({ version: 2, selected: 'ferrolink', custom: [] })],
+    ['version "1"', JSON.stringify({ version: '1', selected: 'ferrolink', custom: [] })],
+    ['custom not an array', JSON.stringify({ version: 1, selected: 'ferrolink', custom: {} })],
+  ];
+  it.each(fallbacks)('gives the default record for %s', (_, text) => {
+    expect(readRecord(text)).toEqual(defaultRecord());
+  });
+
+  it('keeps the first 30 valid stations of 35 and drops invalid ones on the way', () => {
+    const custom: unknown[] = Array.from({ length: 35 }, (_, i) => station(i + 1));
+    custom.splice(2, 0, 'not an object', station(99, { id: 'custom-1' }), station(98, { baseUrl: 'https://s2.example/' }));
+    const record = readRecord(JSON.stringify({ version: 1, selected: 'custom-31', custom }));
+    expect(record.custom).toHaveLength(30);
+    expect(record.custom[0]).toEqual({ id: 'custom-1', name: '站点 1', baseUrl: 'https://s1.example' });
+    expect(record.custom[29].id).toBe('custom-30');
+    expect(record.selected).toBe('ferrolink');
+  });
+
+  const dropped: [string, Record<string, unknown>][] = [
+    ['an id without the prefix', { id: 'mine-1' }],
+    ['an id with a slash', { id: 'custom-a/b' }],
+    ['an id of 81 characters after the prefix', { id: `custom-${'a'.repeat(81)}` }],
+    ['the built-in id', { id: 'ferrolink' }],
+    ['a blank name', { name: '   ' }],
+    ['a name of 33 characters', { name: 'n'.repeat(33) }],
+    ['a name with a control character', { name: 'a\u0007b' }],
+    ['a name that is not a string', { name: 5 }],
+    ['an address that is not a string', { baseUrl: null }],
+    ['an address the rule refuses', { baseUrl: 'http://relay.example' }],
+    ['the built-in address', { baseUrl: `${BUILTIN_STATION.baseUrl}/v1/` }],
+  ];
+  it.each(dropped)('drops a station with %s', (_, extra) => {
+    const record = readRecord(JSON.stringify({ version: 1, selected: 'custom-1', custom: [station(1, extra)] }));
+    expect(record).toEqual(defaultRecord());
+  });
+
+  it('trims names, normalises addresses and keeps a valid selection', () => {
+    const text = JSON.stringify({ version: 1, selected: 'custom-7', custom: [station(7, { name: '  七  ' })] });
+    expect(readRecord(text)).toEqual({
+      version: 1,
+      selected: 'custom-7',
+      custom: [{ id: 'custom-7', name: '七', baseUrl: 'https://s7.example' }],
+    });
+  });
+});
+
+describe('station dialog checks', () => {
+  const record: StationRecord = {
+    version: 1,
+    selected: 'custom-1',
+    custom: [
+      { id: 'custom-1', name: 'My Station', baseUrl: 'https://one.example' },
+      { id: 'custom-2', name: '第二站', baseUrl: 'https://two.example' },
+    ],
+  };
+  const newId = () => 'custom-new';
+  const cases: [string, string, string, string | null, string][] = [
+    ['blank name', ' ', 'relay.example', null, MESSAGES.name],
+    ['name before address', 'n'.repeat(33), 'relay.example', null, MESSAGES.name],
+    ['control character', 'a\tb', 'https://three.example', null, MESSAGES.name],
+    ['bare host', '三', 'three.example', null, MESSAGES.unparsable],
+    ['plain http', '三', 'http://three.example', null, MESSAGES.notHttps],
+    ['address with /v1/ of another', '三', 'https://two.example/v1/', null, MESSAGES.duplicateAddress],
+    ['built-in address', '三', `${BUILTIN_STATION.baseUrl}/v1`, null, MESSAGES.duplicateAddress],
+    ['address before name', 'my station', 'https://one.example', null, MESSAGES.duplicateAddress],
+    ['name in another case', 'my station', 'https://three.example', null, MESSAGES.duplicateName],
+    ['built-in name', 'FerroLink', 'https://three.example', null, MESSAGES.duplicateName],
+    ['edit into another name', '第二站', 'https://one.example', 'custom-1', MESSAGES.duplicateName],
+  ];
+  it.each(cases)('refuses %s', (_, name, address, editingId, message) => {
+    expect(checkStationDraft({ name, address }, record, editingId, newId)).toEqual({ ok: false, message });
+  });
+
+  it('lets an edited station keep its own name and address', () => {
+    const checked = checkStationDraft({ name: 'My Station', address: 'https://one.example/v1/' }, record, 'custom-1', newId);
+    expect(checked).toEqual({ ok: true, value: record.custom[0] });
+  });
+
+  it('refuses a 31st custom station but still lets one of the 30 be edited', () => {
+    const full: StationRecord = { ...defaultRecord(), custom: Array.from({ length: 30 }, (_, i) => ({ ...station(i), baseUrl: `https://s${i}.example` })) };
+    expect(checkStationDraft({ name: '新', address: 'https://new.example' }, full, null, newId)).toEqual({ ok: false, message: MESSAGES.full });
+    expect(checkStationDraft({ name: '新', address: 'https://new.example' }, full, 'custom-3', newId).ok).toBe(true);
+  });
+
+  it('saves a new station at the end and selects it; deleting selects the built-in one', () => {
+    const checked = checkStationDraft({ name: ' 三 ', address: 'https://three.example/v1' }, record, null, newId);
+    expect(checked).toEqual({ ok: true, value: { id: 'custom-new', name: '三', baseUrl: 'https://three.example' } });
+    if (!checked.ok) return;
+    const saved = withStation(record, checked.value);
+    expect(saved.custom.map((entry) => entry.id)).toEqual(['custom-1', 'custom-2', 'custom-new']);
+    expect(saved.selected).toBe('custom-new');
+    const edited = withStation(saved, { ...record.custom[0], name: '改名' });
+    expect(edited.custom.map((entry) => entry.name)).toEqual(['改名', '第二站', '三']);
+    expect(withoutStation(edited, 'custom-2')).toEqual({ version: 1, selected: 'ferrolink', custom: [edited.custom[0], edited.custom[2]] });
+  });
+});
+
+describe('new station ids', () => {
+  const pattern = /^custom-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+  it('use randomUUID where the page is a secure context', () => {
+    expect(newStationId()).toMatch(pattern);
+  });
+  it('fall back to random bytes where randomUUID is missing, and pass the record rules', () => {
+    const ids = new Set(Array.from({ length: 50 }, () => newStationId({ getRandomValues: (array) => crypto.getRandomValues(array) })));
+    expect(ids.size).toBe(50);
+    for (const id of ids) expect(id).toMatch(pattern);
+    const [id] = ids;
+    const text = JSON.stringify({ version: 1, selected: id, custom: [{ id, name: 'x', baseUrl: 'https://x.example' }] });
+    expect(readRecord(text).selected).toBe(id);
+  });
+});

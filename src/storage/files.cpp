@@ -85,9 +85,17 @@ Result<std::string> read_all(int fd, const fs::path& path) {
     }
 }
 
+// The file may have been replaced since it was inspected: a FIFO or a device put in its
+// place would block the read forever, so the open never waits and only a regular file,
+// as the descriptor shows it, is read.
 Result<std::string> read_text(const fs::path& path) {
-    Descriptor fd(syscalls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0));
+    Descriptor fd(syscalls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     if (fd.get() < 0) return fail(unreadable_text_message(path));
+    struct stat info {};
+    if (syscalls().fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return fail(unreadable_text_message(path));
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > size_limit) return fail(too_large_message(path));
     auto text = read_all(fd.get(), path);
     if (text && !is_valid_utf8(*text)) return fail(unreadable_text_message(path));
     return text;

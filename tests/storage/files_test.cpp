@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "storage/storage.h"
+#include "storage/syscalls.h"
 #include "support.h"
 
 namespace ferrolink::storage {
@@ -81,6 +83,28 @@ TEST(ReadOptional, RefusesWhatItMustNotRead) {
             EXPECT_EQ(text.error(), expected) << c.name;
         }
     }
+}
+
+// The file another program swaps for a FIFO right after it was inspected: waiting for a
+// writer would hang the reading thread for good.
+TEST(ReadOptional, RefusesWhatTakesTheFilesPlaceAfterTheInspection) {
+    TempHome home;
+    static fs::path file;
+    file = home.home() / "settings.json";
+    write_file(file, "{}");
+    Syscalls calls = posix_syscalls();
+    calls.lstat = [](const char* path, struct stat* info) {
+        const int result = ::lstat(path, info);
+        if (result == 0 && path == file && S_ISREG(info->st_mode)) {
+            fs::remove(file);
+            if (::mkfifo(file.c_str(), 0600) != 0) std::abort();
+        }
+        return result;
+    };
+    ScopedSyscalls seam(calls);
+    auto text = read_optional(file);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), cannot_read_text(file));
 }
 
 TEST(ReadOptional, AbsentFileIsNone) {

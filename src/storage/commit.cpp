@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 
 #include "storage/record.h"
 #include "storage/syscalls.h"
@@ -14,9 +15,14 @@ struct Records {
     std::optional<std::string> previous_backup_text;
 };
 
-bool is_present(const fs::path& path) {
+// Only a file that does not exist is absent. A state file that cannot be inspected may
+// hold the only copy of the user's earlier contents, so treating it as absent would let
+// this import overwrite it.
+Result<bool> is_present(const fs::path& path) {
     struct stat info {};
-    return syscalls().lstat(path.c_str(), &info) == 0;
+    if (syscalls().lstat(path.c_str(), &info) == 0) return true;
+    if (errno == ENOENT) return false;
+    return fail("无法读取 " + path.string() + "。");
 }
 
 Result<void> expect_contents(const fs::path& path, const std::optional<std::string>& expected,
@@ -43,7 +49,9 @@ Result<Backup> merged_record(const Paths& paths, Client client, const Backup& fr
                              std::optional<std::string>& previous_text) {
     const fs::path record_path = paths.state_file(client, false);
     Backup merged{1, fresh.client, fresh.created_at, {}};
-    if (is_present(record_path)) {
+    auto present = is_present(record_path);
+    if (!present) return fail(present.error());
+    if (*present) {
         auto loaded = load_backup(paths, client, record_path);
         if (!loaded) return fail(loaded.error());
         merged = std::move(loaded->record);
@@ -147,7 +155,9 @@ Result<void> put_back(const fs::path& target, const Entry& entry,
 
 Result<bool> commit(const Paths& paths, Client client, std::vector<Change> changes) {
     const fs::path marker = paths.state_file(client, true);
-    if (is_present(marker)) return fail("上次导入被中断，请先点击恢复配置。");
+    auto interrupted = is_present(marker);
+    if (!interrupted) return fail(interrupted.error());
+    if (*interrupted) return fail("上次导入被中断，请先点击恢复配置。");
     std::erase_if(changes, [](const Change& change) { return change.before == change.after; });
     if (changes.empty()) return false;
     for (const Change& change : changes) {

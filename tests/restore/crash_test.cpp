@@ -202,6 +202,74 @@ TEST(CrashConsistency, RestoreOfFourFiles) {
     EXPECT_EQ(tally.lost, 0);
 }
 
+// A second import of `scenario` that ends, as if killed, right after its first file was
+// replaced, leaving the pending marker as the only copy of `from`.
+void kill_import_after_first_write(const paths::Paths& paths, const Scenario& scenario,
+                                   const Contents& from, const Contents& to) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        Injector injector;
+        injector.on_write_phase([](storage::WritePhase phase, const fs::path&) {
+            if (phase == storage::WritePhase::after_write) ::_exit(testing::crash_status);
+        });
+        auto held = storage::lock(paths);
+        const bool written =
+            held && storage::commit(paths, scenario.client, changes(scenario, from, to));
+        ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testing::crash_status);
+}
+
+// Only "does not exist" may count as absent: a state file that cannot be inspected (EIO)
+// stops the next import before it writes anything, so what that file alone holds stays
+// reachable through the restores.
+TEST(FaultInjection, StateFileThatCannotBeInspectedStopsTheImport) {
+    const Scenario scenario{
+        "state file", Client::Codex, {FileKind::CodexConfig, FileKind::CodexAuth}};
+    for (const bool stale_marker : {false, true}) {
+        SCOPED_TRACE(stale_marker ? "stale pending marker" : "backup record");
+        TempHome home(scratch_base());
+        const auto& paths = home.paths();
+        const Contents original = contents(scenario, "original", false);
+        for (size_t i = 0; i < original.size(); ++i)
+            set_file(paths.target(scenario.kinds[i]), original[i]);
+        const Contents first = contents(scenario, "first", true);
+        ASSERT_TRUE(storage::commit(paths, scenario.client, changes(scenario, original, first)));
+        if (stale_marker) {
+            kill_import_after_first_write(paths, scenario, first,
+                                          contents(scenario, "second", true));
+        }
+        const fs::path unreadable = paths.state_file(scenario.client, stale_marker);
+        const Contents before = current(paths, scenario);
+        const auto marker = read_file(paths.state_file(scenario.client, true));
+        const auto record = read_file(paths.state_file(scenario.client, false));
+        {
+            Injector injector;
+            injector.fail(testing::Call::lstat, unreadable.filename().string(), -1);
+            auto held = storage::lock(paths);
+            ASSERT_TRUE(held);
+            auto written =
+                storage::commit(paths, scenario.client,
+                                changes(scenario, before, contents(scenario, "third", true)));
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error(), "无法读取 " + unreadable.string() + "。");
+        }
+        EXPECT_EQ(current(paths, scenario), before);
+        EXPECT_EQ(read_file(paths.state_file(scenario.client, true)), marker);
+        EXPECT_EQ(read_file(paths.state_file(scenario.client, false)), record);
+        if (stale_marker) {
+            auto undone = restore_now(paths, scenario.client);
+            ASSERT_TRUE(undone) << undone.error();
+            EXPECT_EQ(current(paths, scenario), first);
+        }
+        auto restored = restore_now(paths, scenario.client);
+        ASSERT_TRUE(restored) << restored.error();
+        EXPECT_EQ(current(paths, scenario), original);
+    }
+}
+
 TEST(TwoProcesses, SecondCommitIsRefusedAndNothingIsLost) {
     TempHome home;
     const auto& paths = home.paths();

@@ -125,6 +125,14 @@ void put_back_backup(const fs::path& record_path, const std::optional<std::strin
     }
 }
 
+// A killed earlier import may have left new contents, key included, beside the files
+// this one writes; the write lock rules out that they belong to a write in progress.
+void remove_leftovers(const Paths& paths, Client client, const std::vector<Change>& changes) {
+    remove_stale_temporaries(paths.state_file(client, true));
+    remove_stale_temporaries(paths.state_file(client, false));
+    for (const Change& change : changes) remove_stale_temporaries(paths.target(change.kind));
+}
+
 Result<bool> write_phase(const Paths& paths, Client client, const std::vector<Change>& changes,
                          const Records& records) {
     const fs::path record_path = paths.state_file(client, false);
@@ -167,6 +175,7 @@ Result<bool> commit(const Paths& paths, Client client, std::vector<Change> chang
     }
     auto records = prepare_records(paths, client, changes);
     if (!records) return fail(records.error());
+    remove_leftovers(paths, client, changes);
     if (auto marked = atomic_write(marker, records->marker_text); !marked) {
         return fail(marked.error());
     }

@@ -45,6 +45,10 @@ Result<std::optional<std::string>> read_optional(const fs::path& path);
 /// same directory, flushed before and after the rename; readers see the old or the new
 /// contents, never a mixture.
 Result<void> atomic_write(const fs::path& path, std::string_view bytes);
+/// Deletes what a killed `atomic_write` of `target` left beside it: regular files named
+/// like its own temporary files, which hold new contents that were never put in place.
+/// Only safe while holding the write lock; a file that cannot be deleted is left.
+void remove_stale_temporaries(const fs::path& target);
 /// Deletes the file and flushes its directory. A file that is already gone counts as deleted.
 bool remove_file(const fs::path& path);
 /// The modification time in whole seconds since 1970, when the file has one from after 1970.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 
 #include "restore/restore.h"
 #include "storage/storage.h"
@@ -102,6 +103,19 @@ int count_lost(const Contents& now, const Contents& one, const Contents& other) 
     return lost;
 }
 
+// What killed atomic writes left beside the client files and the records.
+int stale_temporaries(const paths::Paths& paths, const Scenario& scenario) {
+    std::set<fs::path> dirs{paths.state_dir};
+    for (FileKind kind : scenario.kinds) dirs.insert(paths.target(kind).parent_path());
+    int count = 0;
+    for (const fs::path& dir : dirs) {
+        for (const std::string& name : testing::names_in(dir)) {
+            count += name.find(".ferrolink-") != std::string::npos;
+        }
+    }
+    return count;
+}
+
 void crash_commit_at(const Scenario& scenario, int step, Tally& tally, bool& finished) {
     TempHome home(scratch_base());
     const auto& paths = home.paths();
@@ -138,7 +152,12 @@ void crash_commit_at(const Scenario& scenario, int step, Tally& tally, bool& fin
         const int wrong = count_lost(current(paths, scenario), expected, expected);
         EXPECT_EQ(wrong, 0) << scenario.name << " step " << step;
         tally.lost += wrong;
+    } else {
+        auto held = storage::lock(paths);
+        auto again = storage::commit(paths, scenario.client, changes(scenario, pre, post));
+        ASSERT_TRUE(again) << scenario.name << " step " << step << ": " << again.error();
     }
+    EXPECT_EQ(stale_temporaries(paths, scenario), 0) << scenario.name << " step " << step;
 }
 
 TEST(CrashConsistency, CommitOfOneToFourFiles) {
@@ -189,6 +208,7 @@ void crash_restore_at(int step, Tally& tally, bool& finished) {
     ASSERT_TRUE(restored) << "step " << step << ": " << restored.error();
     const int wrong = count_lost(current(paths, scenario), original, original);
     EXPECT_EQ(wrong, 0) << "step " << step;
+    EXPECT_EQ(stale_temporaries(paths, scenario), 0) << "step " << step;
     tally.lost += wrong;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "storage/storage.h"
 #include "storage/syscalls.h"
 #include "support.h"
@@ -165,6 +167,30 @@ TEST(AtomicWrite, EveryFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
         EXPECT_EQ(read_file(file), "old") << expected;
         EXPECT_EQ(names_in(home.home()), std::vector<std::string>{"settings.json"}) << expected;
     }
+}
+
+// Only regular files named exactly like the target's own temporary files are stale.
+TEST(RemoveStaleTemporaries, RemovesOnlyTheTargetsOwnLeftovers) {
+    TempHome home;
+    const fs::path dir = home.home() / ".codex";
+    const fs::path target = dir / "config.toml";
+    const std::vector<std::string> kept = {
+        "config.toml",
+        ".auth.json.ferrolink-0123456789ab.tmp",
+        ".config.toml.ferrolink-0123456789AB.tmp",
+        ".config.toml.ferrolink-0123456789a.tmp",
+        ".config.toml.ferrolink-0123456789ab.tmp.bak",
+        "config.toml.ferrolink-0123456789ab.tmp",
+        ".config.toml.ferrolink-fedcba987654.tmp",
+    };
+    for (const std::string& name : kept) write_file(dir / name, "x");
+    write_file(dir / ".config.toml.ferrolink-0123456789ab.tmp", "new contents with the key");
+    fs::remove(dir / ".config.toml.ferrolink-fedcba987654.tmp");
+    fs::create_directory(dir / ".config.toml.ferrolink-fedcba987654.tmp");
+    remove_stale_temporaries(target);
+    std::vector<std::string> expected = kept;
+    std::ranges::sort(expected);
+    EXPECT_EQ(names_in(dir), expected);
 }
 
 TEST(AtomicWrite, RefusesLinksAndPathsWithoutDirectory) {

@@ -110,6 +110,13 @@ Result<void> restore_files(Client client, const Plan& planned) {
     remove_leftovers(client, planned);
     if (auto written = write_back(planned); !written) return written;
     if (auto verified = verify(planned); !verified) return verified;
+    // Undoing an interrupted import leaves the earlier imports standing; the backup record
+    // must not keep the undone one's hashes.
+    if (planned.point.pending) {
+        auto settled =
+            storage::forget_undone_import(planned.client_paths, client, planned.record.record);
+        if (!settled) return settled;
+    }
     return remove_record(planned);
 }
 

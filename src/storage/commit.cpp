@@ -149,6 +149,29 @@ Result<bool> write_phase(const Paths& paths, Client client, const std::vector<Ch
     return true;
 }
 
+// The entries of `record` that hold the undone import's hash go back to the files as they
+// stand again. An entry whose "before" is that import's own was added by it, or its file is
+// back where the first import found it: either way there is nothing left to restore. The
+// hash of a file the undone import created stays, as the file is gone again. Answers
+// whether anything changed.
+bool forget_entries(Backup& record, const Backup& undone) {
+    bool changed = false;
+    for (const Entry& entry : undone.entries) {
+        auto same_kind = std::ranges::find(record.entries, entry.kind, &Entry::kind);
+        if (same_kind == record.entries.end() || same_kind->after_hash != entry.after_hash) {
+            continue;
+        }
+        if (same_kind->before == entry.before) {
+            record.entries.erase(same_kind);
+            changed = true;
+        } else if (entry.before) {
+            same_kind->after_hash = digest(*entry.before);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 Result<void> put_back(const fs::path& target, const Entry& entry,
                       const std::optional<std::string>& current) {
     if (current == entry.before) return {};
@@ -180,6 +203,24 @@ Result<bool> commit(const Paths& paths, Client client, std::vector<Change> chang
         return fail(marked.error());
     }
     return write_phase(paths, client, changes, *records);
+}
+
+Result<void> forget_undone_import(const Paths& paths, Client client, const Backup& undone) {
+    const fs::path record_path = paths.state_file(client, false);
+    auto present = is_present(record_path);
+    if (!present) return fail(present.error());
+    if (!*present) return {};
+    auto loaded = load_backup(paths, client, record_path);
+    if (!loaded) return fail(loaded.error());
+    Backup record = std::move(loaded->record);
+    if (!forget_entries(record, undone)) return {};
+    if (record.entries.empty()) {
+        if (!remove_file(record_path)) return fail("无法更新 " + record_path.string() + "。");
+        return {};
+    }
+    auto text = to_strict_json(to_json(record), "无法生成原配置备份。");
+    if (!text) return fail(text.error());
+    return atomic_write(record_path, *text);
 }
 
 Result<void> undo_import(const Paths& paths, Client client, const fs::path& record_path) {

@@ -136,6 +136,12 @@ bool untouched_since_import(const Entry& entry, const std::optional<std::string>
 /// whether anything was written.
 Result<bool> commit(const Paths& paths, Client client, std::vector<Change> changes);
 
+/// Once the import recorded in the pending marker `undone` has been undone, makes the backup
+/// record describe only the imports that stand again: a process ended between saving the
+/// record and deleting the marker leaves the record holding the undone import's hashes.
+/// To be called before the marker is deleted, so that a run that ends early is repeated.
+Result<void> forget_undone_import(const Paths& paths, Client client, const Backup& undone);
+
 /// Puts back the files of the record at `record_path` (a pending marker) and deletes it.
 Result<void> undo_import(const Paths& paths, Client client, const fs::path& record_path);
 

@@ -158,6 +158,15 @@ void crash_commit_at(const Scenario& scenario, int step, Tally& tally, bool& fin
         ASSERT_TRUE(again) << scenario.name << " step " << step << ": " << again.error();
     }
     EXPECT_EQ(stale_temporaries(paths, scenario), 0) << scenario.name << " step " << step;
+    // With the interrupted import undone, the record describes the imports that stand: the
+    // files show no change of their own and a restore goes back to before the first one.
+    if (pending && paths.has_backup(scenario.client)) {
+        auto restored = restore_now(paths, scenario.client);
+        ASSERT_TRUE(restored) << scenario.name << " step " << step << ": " << restored.error();
+        const int wrong = count_lost(current(paths, scenario), original, original);
+        EXPECT_EQ(wrong, 0) << scenario.name << " step " << step;
+        tally.lost += wrong;
+    }
 }
 
 TEST(CrashConsistency, CommitOfOneToFourFiles) {

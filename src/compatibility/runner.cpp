@@ -64,13 +64,25 @@ public:
         return posix_spawn_file_actions_addopen(&m_actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
                posix_spawn_file_actions_adddup2(&m_actions, output, 1) == 0 &&
                posix_spawn_file_actions_addopen(&m_actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
-               posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP) == 0 &&
-               posix_spawnattr_setpgroup(&m_attributes, 0) == 0;
+               close_all_others() && posix_spawnattr_setpgroup(&m_attributes, 0) == 0;
     }
     const posix_spawn_file_actions_t* actions() const { return &m_actions; }
     const posix_spawnattr_t* attributes() const { return &m_attributes; }
 
 private:
+    // The child gets its standard input, output and error and nothing else: whatever
+    // else this process holds open without close-on-exec (a station's TLS connection,
+    // a library's descriptor) must not reach a program found on the PATH.
+    bool close_all_others() {
+#ifdef POSIX_SPAWN_CLOEXEC_DEFAULT
+        return posix_spawnattr_setflags(&m_attributes,
+                                        POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_CLOEXEC_DEFAULT) == 0;
+#else
+        return posix_spawn_file_actions_addclosefrom_np(&m_actions, 3) == 0 &&
+               posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETPGROUP) == 0;
+#endif
+    }
+
     posix_spawn_file_actions_t m_actions;
     posix_spawnattr_t m_attributes;
 };

@@ -1,19 +1,16 @@
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <system_error>
 
 #include "common/json.h"
 #include "compatibility/detect.h"
+#include "storage/storage.h"
 
 namespace ferrolink::compatibility::detail {
 
 namespace {
 
 constexpr std::string_view extension_prefix = "anthropic.claude-code-";
-// The size above which the system reads no file at all.
-constexpr std::uintmax_t file_size_limit = 8 * 1024 * 1024;
 
 // A part is cut at its first "-" (so "3-beta" is 3) and may carry a leading "+";
 // anything else, an empty part or a value beyond 32 bits counts as 0.
@@ -37,15 +34,12 @@ std::vector<std::uint32_t> version_parts(std::string_view text) {
     return parts;
 }
 
+// Through the storage reader, which never follows a link and never blocks on something
+// that is not a regular file (a FIFO left where package.json was).
 std::optional<std::string> read_small_file(const fs::path& path) {
-    std::error_code error;
-    auto size = fs::file_size(path, error);
-    if (error || size > file_size_limit) return std::nullopt;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::string contents{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad()) return std::nullopt;
-    return contents;
+    auto text = storage::read_optional(path);
+    if (!text || !*text) return std::nullopt;
+    return std::move(**text);
 }
 
 std::optional<std::string> package_version(const fs::path& extension_dir) {

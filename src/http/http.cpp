@@ -1,6 +1,8 @@
 #include "http/http.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <array>
@@ -53,13 +55,34 @@ UrlHandle admitted_url(const std::string& text) {
     return nullptr;
 }
 
-// libcurl reads https_proxy, all_proxy and no_proxy in either letter case, but
-// http_proxy in lower case only (a guard for CGI programs, where HTTP_PROXY can
-// come from a request header). A desktop program has no such header, so the
-// upper-case form is honoured as well; no_proxy still applies to it.
-const char* upper_case_http_proxy(std::string_view scheme) {
-    if (scheme != "http" || std::getenv("http_proxy") != nullptr) return nullptr;
-    return std::getenv("HTTP_PROXY");
+// Whether the host names this machine: "localhost" and its subdomains (libcurl
+// resolves them to the loopback address itself), 127.0.0.0/8, ::1 and the IPv4
+// loopback written as an IPv6 address. libcurl has already normalised numeric
+// hosts, so "127.1" arrives here as "127.0.0.1".
+bool is_loopback_host(std::string_view host) {
+    if (host.ends_with('.')) host.remove_suffix(1);
+    if (equals_ignoring_ascii_case(host, "localhost")) return true;
+    constexpr std::string_view subdomain = ".localhost";
+    if (host.size() > subdomain.size() &&
+        equals_ignoring_ascii_case(host.substr(host.size() - subdomain.size()), subdomain)) {
+        return true;
+    }
+    const std::string bare(
+        host.starts_with('[') && host.ends_with(']') ? host.substr(1, host.size() - 2) : host);
+    in_addr v4{};
+    if (::inet_pton(AF_INET, bare.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, bare.c_str(), &v6) != 1) return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+// A station on this machine is reached directly: a proxy would otherwise receive
+// the request, key included, in the clear (plain http), or could answer in the
+// station's place. Other hosts keep the proxy variables of the environment, which
+// libcurl reads itself; for https a proxy then only sees the CONNECT.
+const char* no_proxy_for(CURLU* url) {
+    return is_loopback_host(url_part(url, CURLUPART_HOST)) ? "*" : nullptr;
 }
 
 struct HeaderListDeleter {
@@ -198,7 +221,7 @@ std::expected<Response, Failure> Client::get(const std::string& url, std::string
     Transfer transfer(curl, m_handle->options.max_body_bytes);
     curl_easy_setopt(curl, CURLOPT_CURLU, target.get());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_PROXY, upper_case_http_proxy(url_part(target.get(), CURLUPART_SCHEME)));
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy_for(target.get()));
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     const CURLcode code = curl_easy_perform(curl);

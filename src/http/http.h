@@ -44,7 +44,8 @@ struct Options {
 
 /// A GET-only client for JSON endpoints: no redirects, no user agent, exactly
 /// the Accept and Authorization headers, and the proxy variables of the
-/// environment in either letter case. Plain http reaches only the local hosts
+/// environment as libcurl reads them, except for a host on this machine, which
+/// is always reached directly. Plain http reaches only the local hosts
 /// localhost, 127.0.0.1 and [::1]. One client serves requests one at a time.
 class Client {
 public:

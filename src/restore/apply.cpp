@@ -98,9 +98,25 @@ Result<void> remove_record(const Plan& planned) {
     return {};
 }
 
-Result<void> restore_files(const Plan& planned) {
+// A restore ends what a killed write of the same files left behind.
+void remove_leftovers(Client client, const Plan& planned) {
+    for (bool pending_marker : {true, false}) {
+        storage::remove_stale_temporaries(planned.client_paths.state_file(client, pending_marker));
+    }
+    for (const Entry& entry : entries_of(planned)) storage::remove_stale_temporaries(entry.path);
+}
+
+Result<void> restore_files(Client client, const Plan& planned) {
+    remove_leftovers(client, planned);
     if (auto written = write_back(planned); !written) return written;
     if (auto verified = verify(planned); !verified) return verified;
+    // Undoing an interrupted import leaves the earlier imports standing; the backup record
+    // must not keep the undone one's hashes.
+    if (planned.point.pending) {
+        auto settled =
+            storage::forget_undone_import(planned.client_paths, client, planned.record.record);
+        if (!settled) return settled;
+    }
     return remove_record(planned);
 }
 
@@ -133,7 +149,7 @@ Result<RestoreResult> apply(const Paths& paths, Client client, std::string_view 
     if (auto kept = expect_all_kept(*planned); !kept) return fail(kept.error());
 
     const std::string safety_path = to_valid_utf8(safety_copy->native());
-    if (auto restored = restore_files(*planned); !restored) {
+    if (auto restored = restore_files(client, *planned); !restored) {
         return fail(restored.error() + " 恢复前的配置已保留在 " + safety_path + "。");
     }
     return RestoreResult{planned->point.client, entries_of(*planned).size(), safety_path,

@@ -63,6 +63,7 @@ Result<Plan> plan(const Paths& paths, Client client) {
     planned.point.client = storage_name(client);
     planned.point.available = true;
     planned.point.pending = pending;
+    planned.client_paths = *client_paths;
     planned.record_path = record_path;
     planned.record = std::move(*loaded);
     for (const storage::Entry& entry : planned.record.record.entries) {

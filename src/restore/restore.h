@@ -47,6 +47,8 @@ struct RestorePoint {
 /// A restore point together with exactly what it was built from.
 struct Plan {
     RestorePoint point;
+    /// The client's paths the point was built against.
+    Paths client_paths;
     fs::path record_path;
     storage::LoadedBackup record;
     /// The contents of each entry's file when the point was built, in entry order.

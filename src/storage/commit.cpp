@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 
 #include "storage/record.h"
 #include "storage/syscalls.h"
@@ -14,9 +15,14 @@ struct Records {
     std::optional<std::string> previous_backup_text;
 };
 
-bool is_present(const fs::path& path) {
+// Only a file that does not exist is absent. A state file that cannot be inspected may
+// hold the only copy of the user's earlier contents, so treating it as absent would let
+// this import overwrite it.
+Result<bool> is_present(const fs::path& path) {
     struct stat info {};
-    return syscalls().lstat(path.c_str(), &info) == 0;
+    if (syscalls().lstat(path.c_str(), &info) == 0) return true;
+    if (errno == ENOENT) return false;
+    return fail("无法读取 " + path.string() + "。");
 }
 
 Result<void> expect_contents(const fs::path& path, const std::optional<std::string>& expected,
@@ -43,7 +49,9 @@ Result<Backup> merged_record(const Paths& paths, Client client, const Backup& fr
                              std::optional<std::string>& previous_text) {
     const fs::path record_path = paths.state_file(client, false);
     Backup merged{1, fresh.client, fresh.created_at, {}};
-    if (is_present(record_path)) {
+    auto present = is_present(record_path);
+    if (!present) return fail(present.error());
+    if (*present) {
         auto loaded = load_backup(paths, client, record_path);
         if (!loaded) return fail(loaded.error());
         merged = std::move(loaded->record);
@@ -117,6 +125,14 @@ void put_back_backup(const fs::path& record_path, const std::optional<std::strin
     }
 }
 
+// A killed earlier import may have left new contents, key included, beside the files
+// this one writes; the write lock rules out that they belong to a write in progress.
+void remove_leftovers(const Paths& paths, Client client, const std::vector<Change>& changes) {
+    remove_stale_temporaries(paths.state_file(client, true));
+    remove_stale_temporaries(paths.state_file(client, false));
+    for (const Change& change : changes) remove_stale_temporaries(paths.target(change.kind));
+}
+
 Result<bool> write_phase(const Paths& paths, Client client, const std::vector<Change>& changes,
                          const Records& records) {
     const fs::path record_path = paths.state_file(client, false);
@@ -133,6 +149,29 @@ Result<bool> write_phase(const Paths& paths, Client client, const std::vector<Ch
     return true;
 }
 
+// The entries of `record` that hold the undone import's hash go back to the files as they
+// stand again. An entry whose "before" is that import's own was added by it, or its file is
+// back where the first import found it: either way there is nothing left to restore. The
+// hash of a file the undone import created stays, as the file is gone again. Answers
+// whether anything changed.
+bool forget_entries(Backup& record, const Backup& undone) {
+    bool changed = false;
+    for (const Entry& entry : undone.entries) {
+        auto same_kind = std::ranges::find(record.entries, entry.kind, &Entry::kind);
+        if (same_kind == record.entries.end() || same_kind->after_hash != entry.after_hash) {
+            continue;
+        }
+        if (same_kind->before == entry.before) {
+            record.entries.erase(same_kind);
+            changed = true;
+        } else if (entry.before) {
+            same_kind->after_hash = digest(*entry.before);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 Result<void> put_back(const fs::path& target, const Entry& entry,
                       const std::optional<std::string>& current) {
     if (current == entry.before) return {};
@@ -147,7 +186,9 @@ Result<void> put_back(const fs::path& target, const Entry& entry,
 
 Result<bool> commit(const Paths& paths, Client client, std::vector<Change> changes) {
     const fs::path marker = paths.state_file(client, true);
-    if (is_present(marker)) return fail("上次导入被中断，请先点击恢复配置。");
+    auto interrupted = is_present(marker);
+    if (!interrupted) return fail(interrupted.error());
+    if (*interrupted) return fail("上次导入被中断，请先点击恢复配置。");
     std::erase_if(changes, [](const Change& change) { return change.before == change.after; });
     if (changes.empty()) return false;
     for (const Change& change : changes) {
@@ -157,10 +198,29 @@ Result<bool> commit(const Paths& paths, Client client, std::vector<Change> chang
     }
     auto records = prepare_records(paths, client, changes);
     if (!records) return fail(records.error());
+    remove_leftovers(paths, client, changes);
     if (auto marked = atomic_write(marker, records->marker_text); !marked) {
         return fail(marked.error());
     }
     return write_phase(paths, client, changes, *records);
+}
+
+Result<void> forget_undone_import(const Paths& paths, Client client, const Backup& undone) {
+    const fs::path record_path = paths.state_file(client, false);
+    auto present = is_present(record_path);
+    if (!present) return fail(present.error());
+    if (!*present) return {};
+    auto loaded = load_backup(paths, client, record_path);
+    if (!loaded) return fail(loaded.error());
+    Backup record = std::move(loaded->record);
+    if (!forget_entries(record, undone)) return {};
+    if (record.entries.empty()) {
+        if (!remove_file(record_path)) return fail("无法更新 " + record_path.string() + "。");
+        return {};
+    }
+    auto text = to_strict_json(to_json(record), "无法生成原配置备份。");
+    if (!text) return fail(text.error());
+    return atomic_write(record_path, *text);
 }
 
 Result<void> undo_import(const Paths& paths, Client client, const fs::path& record_path) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <random>
 
@@ -85,22 +86,48 @@ Result<std::string> read_all(int fd, const fs::path& path) {
     }
 }
 
+// The file may have been replaced since it was inspected: a FIFO or a device put in its
+// place would block the read forever, so the open never waits and only a regular file,
+// as the descriptor shows it, is read.
 Result<std::string> read_text(const fs::path& path) {
-    Descriptor fd(syscalls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0));
+    Descriptor fd(syscalls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     if (fd.get() < 0) return fail(unreadable_text_message(path));
+    struct stat info {};
+    if (syscalls().fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return fail(unreadable_text_message(path));
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > size_limit) return fail(too_large_message(path));
     auto text = read_all(fd.get(), path);
     if (text && !is_valid_utf8(*text)) return fail(unreadable_text_message(path));
     return text;
 }
 
+constexpr std::string_view temporary_suffix = ".tmp";
+constexpr std::size_t random_suffix_size = 12;
+
 std::string random_suffix() {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     constexpr std::string_view digits = "0123456789abcdef";
     std::string suffix;
-    for (std::uint64_t bits = generator(); suffix.size() < 12; bits >>= 4) {
+    for (std::uint64_t bits = generator(); suffix.size() < random_suffix_size; bits >>= 4) {
         suffix += digits[bits & 0xf];
     }
     return suffix;
+}
+
+std::string temporary_prefix(const fs::path& target_name) {
+    return "." + target_name.string() + ".ferrolink-";
+}
+
+bool is_temporary_of(std::string_view name, const fs::path& target_name) {
+    const std::string prefix = temporary_prefix(target_name);
+    if (name.size() != prefix.size() + random_suffix_size + temporary_suffix.size() ||
+        !name.starts_with(prefix) || !name.ends_with(temporary_suffix)) {
+        return false;
+    }
+    return std::ranges::all_of(name.substr(prefix.size(), random_suffix_size), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
 }
 
 struct Temporary {
@@ -113,7 +140,8 @@ struct Temporary {
 std::optional<Temporary> create_temporary(const fs::path& dir, const fs::path& target_name) {
     constexpr int attempts = 16;
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        fs::path path = dir / ("." + target_name.string() + ".ferrolink-" + random_suffix() + ".tmp");
+        fs::path path =
+            dir / (temporary_prefix(target_name) + random_suffix() + std::string(temporary_suffix));
         int fd = syscalls().open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                                  0600);
         if (fd >= 0) return Temporary{fd, std::move(path)};
@@ -200,6 +228,19 @@ Result<void> atomic_write(const fs::path& path, std::string_view bytes) {
     }
     flush_directory(dir);
     return {};
+}
+
+void remove_stale_temporaries(const fs::path& target) {
+    std::error_code error;
+    fs::directory_iterator entries(target.parent_path(), error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+        const fs::path& entry = entries->path();
+        struct stat info {};
+        if (is_temporary_of(entry.filename().native(), target.filename()) &&
+            syscalls().lstat(entry.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            syscalls().unlink(entry.c_str());
+        }
+    }
 }
 
 bool remove_file(const fs::path& path) {

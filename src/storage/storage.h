@@ -45,6 +45,10 @@ Result<std::optional<std::string>> read_optional(const fs::path& path);
 /// same directory, flushed before and after the rename; readers see the old or the new
 /// contents, never a mixture.
 Result<void> atomic_write(const fs::path& path, std::string_view bytes);
+/// Deletes what a killed `atomic_write` of `target` left beside it: regular files named
+/// like its own temporary files, which hold new contents that were never put in place.
+/// Only safe while holding the write lock; a file that cannot be deleted is left.
+void remove_stale_temporaries(const fs::path& target);
 /// Deletes the file and flushes its directory. A file that is already gone counts as deleted.
 bool remove_file(const fs::path& path);
 /// The modification time in whole seconds since 1970, when the file has one from after 1970.
@@ -131,6 +135,12 @@ bool untouched_since_import(const Entry& entry, const std::optional<std::string>
 /// Applies an import's changes all-or-nothing, to be called while holding `lock`. Answers
 /// whether anything was written.
 Result<bool> commit(const Paths& paths, Client client, std::vector<Change> changes);
+
+/// Once the import recorded in the pending marker `undone` has been undone, makes the backup
+/// record describe only the imports that stand again: a process ended between saving the
+/// record and deleting the marker leaves the record holding the undone import's hashes.
+/// To be called before the marker is deleted, so that a run that ends early is repeated.
+Result<void> forget_undone_import(const Paths& paths, Client client, const Backup& undone);
 
 /// Puts back the files of the record at `record_path` (a pending marker) and deletes it.
 Result<void> undo_import(const Paths& paths, Client client, const fs::path& record_path);

@@ -58,6 +58,17 @@ TEST(RunProgram, PassesArgumentsVerbatimWithoutAShell) {
     EXPECT_FALSE(fs::exists(sandbox.root() / "x"));
 }
 
+// A descriptor this process holds without close-on-exec, as a library's socket may be,
+// must not reach the child; "ls" itself opens the listed directory as descriptor 3.
+TEST(RunProgram, TheChildHoldsOnlyItsStandardDescriptors) {
+    Sandbox sandbox;
+    const int held = ::open(sandbox.root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 3);
+    fs::path program = sandbox.script("descriptors", "exec ls /proc/self/fd");
+    EXPECT_EQ(run_program(program, {}), "0\n1\n2\n3");
+    ::close(held);
+}
+
 TEST(RunProgram, AnswersNothingForWhatCannotStart) {
     Sandbox sandbox;
     fs::path not_executable = sandbox.write("plain", "#!/bin/sh\necho 1.0\n");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,30 +169,49 @@ private:
     std::vector<const char*> m_names;
 };
 
-TEST(HttpClient, HonoursTheProxyVariablesInEitherLetterCase) {
+constexpr std::array proxy_variables = {"http_proxy", "HTTP_PROXY",  "all_proxy",
+                                        "ALL_PROXY",  "https_proxy", "HTTPS_PROXY"};
+
+// A proxy would see the key in the clear and could answer in the station's place.
+TEST(HttpClient, ReachesAStationOnThisMachineWithoutAnyProxy) {
     FakeServer station;
     station.server().Get("/v1/models", [](const httplib::Request&, httplib::Response& response) {
         response.set_content("{\"direct\":true}", "application/json");
     });
     station.start();
-    const std::string url = station.url() + "/v1/models";
-    for (const char* variable : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+    const std::string port = station.url().substr(station.url().rfind(':'));
+    for (const char* variable : proxy_variables) {
+        for (const std::string host : {"127.0.0.1", "LocalHost"}) {
+            RecordingProxy proxy;
+            ScopedEnvironment environment{{variable, proxy.url()}};
+            const std::string url = "http://" + host + port + "/v1/models";
+            EXPECT_EQ(client_with().get(url, "k")->body, "{\"direct\":true}") << variable << url;
+            EXPECT_TRUE(proxy.seen().empty()) << variable << url;
+        }
+        // https is admitted for any host; the rest of 127.0.0.0/8 and ::1 are this machine too.
+        for (const char* url : {"https://127.0.0.2:9/v1/models", "https://[::1]:9/v1/models",
+                                "https://app.localhost:9/v1/models"}) {
+            RecordingProxy proxy;
+            ScopedEnvironment environment{{variable, proxy.url()}};
+            EXPECT_FALSE(client_with(short_limit()).get(url, "k").has_value()) << variable << url;
+            EXPECT_TRUE(proxy.seen().empty()) << variable << url;
+        }
+    }
+}
+
+TEST(HttpClient, HonoursTheProxyVariablesForOtherHostsInEitherLetterCase) {
+    const std::string url = "https://station.example:9/v1/models";
+    for (const char* variable : {"all_proxy", "ALL_PROXY", "https_proxy", "HTTPS_PROXY"}) {
         RecordingProxy proxy;
         ScopedEnvironment environment{{variable, proxy.url()}};
-        EXPECT_EQ(client_with().get(url, "k")->body, "{}") << variable;
-        EXPECT_EQ(proxy.seen(), std::vector<std::string>{"GET " + url}) << variable;
+        (void)client_with(short_limit()).get(url, "k");
+        EXPECT_EQ(proxy.seen(), std::vector<std::string>{"CONNECT station.example:9"}) << variable;
     }
     for (const char* variable : {"no_proxy", "NO_PROXY"}) {
         RecordingProxy proxy;
-        ScopedEnvironment environment{{"HTTP_PROXY", proxy.url()}, {variable, "127.0.0.1"}};
-        EXPECT_EQ(client_with().get(url, "k")->body, "{\"direct\":true}") << variable;
+        ScopedEnvironment environment{{"HTTPS_PROXY", proxy.url()}, {variable, "station.example"}};
+        (void)client_with(short_limit()).get(url, "k");
         EXPECT_TRUE(proxy.seen().empty()) << variable;
-    }
-    for (const char* variable : {"https_proxy", "HTTPS_PROXY"}) {
-        RecordingProxy proxy;
-        ScopedEnvironment environment{{variable, proxy.url()}};
-        (void)client_with(short_limit()).get("https://127.0.0.1:9/v1/models", "k");
-        EXPECT_EQ(proxy.seen(), std::vector<std::string>{"CONNECT 127.0.0.1:9"}) << variable;
     }
 }
 

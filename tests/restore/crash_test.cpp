@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 
 #include "restore/restore.h"
 #include "storage/storage.h"
@@ -102,6 +103,19 @@ int count_lost(const Contents& now, const Contents& one, const Contents& other) 
     return lost;
 }
 
+// What killed atomic writes left beside the client files and the records.
+int stale_temporaries(const paths::Paths& paths, const Scenario& scenario) {
+    std::set<fs::path> dirs{paths.state_dir};
+    for (FileKind kind : scenario.kinds) dirs.insert(paths.target(kind).parent_path());
+    int count = 0;
+    for (const fs::path& dir : dirs) {
+        for (const std::string& name : testing::names_in(dir)) {
+            count += name.find(".ferrolink-") != std::string::npos;
+        }
+    }
+    return count;
+}
+
 void crash_commit_at(const Scenario& scenario, int step, Tally& tally, bool& finished) {
     TempHome home(scratch_base());
     const auto& paths = home.paths();
@@ -136,6 +150,20 @@ void crash_commit_at(const Scenario& scenario, int step, Tally& tally, bool& fin
         ASSERT_TRUE(restored) << scenario.name << " step " << step << ": " << restored.error();
         const Contents expected = pending ? pre : original;
         const int wrong = count_lost(current(paths, scenario), expected, expected);
+        EXPECT_EQ(wrong, 0) << scenario.name << " step " << step;
+        tally.lost += wrong;
+    } else {
+        auto held = storage::lock(paths);
+        auto again = storage::commit(paths, scenario.client, changes(scenario, pre, post));
+        ASSERT_TRUE(again) << scenario.name << " step " << step << ": " << again.error();
+    }
+    EXPECT_EQ(stale_temporaries(paths, scenario), 0) << scenario.name << " step " << step;
+    // With the interrupted import undone, the record describes the imports that stand: the
+    // files show no change of their own and a restore goes back to before the first one.
+    if (pending && paths.has_backup(scenario.client)) {
+        auto restored = restore_now(paths, scenario.client);
+        ASSERT_TRUE(restored) << scenario.name << " step " << step << ": " << restored.error();
+        const int wrong = count_lost(current(paths, scenario), original, original);
         EXPECT_EQ(wrong, 0) << scenario.name << " step " << step;
         tally.lost += wrong;
     }
@@ -189,6 +217,7 @@ void crash_restore_at(int step, Tally& tally, bool& finished) {
     ASSERT_TRUE(restored) << "step " << step << ": " << restored.error();
     const int wrong = count_lost(current(paths, scenario), original, original);
     EXPECT_EQ(wrong, 0) << "step " << step;
+    EXPECT_EQ(stale_temporaries(paths, scenario), 0) << "step " << step;
     tally.lost += wrong;
 }
 
@@ -200,6 +229,74 @@ TEST(CrashConsistency, RestoreOfFourFiles) {
     std::printf("restore: %d crash points tried, %d files lost\n", tally.points, tally.lost);
     RecordProperty("restore_crash_points", tally.points);
     EXPECT_EQ(tally.lost, 0);
+}
+
+// A second import of `scenario` that ends, as if killed, right after its first file was
+// replaced, leaving the pending marker as the only copy of `from`.
+void kill_import_after_first_write(const paths::Paths& paths, const Scenario& scenario,
+                                   const Contents& from, const Contents& to) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        Injector injector;
+        injector.on_write_phase([](storage::WritePhase phase, const fs::path&) {
+            if (phase == storage::WritePhase::after_write) ::_exit(testing::crash_status);
+        });
+        auto held = storage::lock(paths);
+        const bool written =
+            held && storage::commit(paths, scenario.client, changes(scenario, from, to));
+        ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == testing::crash_status);
+}
+
+// Only "does not exist" may count as absent: a state file that cannot be inspected (EIO)
+// stops the next import before it writes anything, so what that file alone holds stays
+// reachable through the restores.
+TEST(FaultInjection, StateFileThatCannotBeInspectedStopsTheImport) {
+    const Scenario scenario{
+        "state file", Client::Codex, {FileKind::CodexConfig, FileKind::CodexAuth}};
+    for (const bool stale_marker : {false, true}) {
+        SCOPED_TRACE(stale_marker ? "stale pending marker" : "backup record");
+        TempHome home(scratch_base());
+        const auto& paths = home.paths();
+        const Contents original = contents(scenario, "original", false);
+        for (size_t i = 0; i < original.size(); ++i)
+            set_file(paths.target(scenario.kinds[i]), original[i]);
+        const Contents first = contents(scenario, "first", true);
+        ASSERT_TRUE(storage::commit(paths, scenario.client, changes(scenario, original, first)));
+        if (stale_marker) {
+            kill_import_after_first_write(paths, scenario, first,
+                                          contents(scenario, "second", true));
+        }
+        const fs::path unreadable = paths.state_file(scenario.client, stale_marker);
+        const Contents before = current(paths, scenario);
+        const auto marker = read_file(paths.state_file(scenario.client, true));
+        const auto record = read_file(paths.state_file(scenario.client, false));
+        {
+            Injector injector;
+            injector.fail(testing::Call::lstat, unreadable.filename().string(), -1);
+            auto held = storage::lock(paths);
+            ASSERT_TRUE(held);
+            auto written =
+                storage::commit(paths, scenario.client,
+                                changes(scenario, before, contents(scenario, "third", true)));
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error(), "无法读取 " + unreadable.string() + "。");
+        }
+        EXPECT_EQ(current(paths, scenario), before);
+        EXPECT_EQ(read_file(paths.state_file(scenario.client, true)), marker);
+        EXPECT_EQ(read_file(paths.state_file(scenario.client, false)), record);
+        if (stale_marker) {
+            auto undone = restore_now(paths, scenario.client);
+            ASSERT_TRUE(undone) << undone.error();
+            EXPECT_EQ(current(paths, scenario), first);
+        }
+        auto restored = restore_now(paths, scenario.client);
+        ASSERT_TRUE(restored) << restored.error();
+        EXPECT_EQ(current(paths, scenario), original);
+    }
 }
 
 TEST(TwoProcesses, SecondCommitIsRefusedAndNothingIsLost) {

@@ -211,6 +211,40 @@ TEST_F(Restore, InterruptedImportFirstThenTheOlderRecord) {
     EXPECT_FALSE(codex_point().available);
 }
 
+// The second import ended between saving the merged record and deleting its marker: the
+// record already holds its hashes and its new catalog entry.
+TEST_F(Restore, UndoingAnInterruptedImportLeavesTheRecordOfTheImportsThatStand) {
+    import_once();
+    const fs::path catalog = paths().target(FileKind::CodexCatalog);
+    storage::Backup second{1,
+                           "codex",
+                           7,
+                           {{FileKind::CodexConfig, config().string(), "b", digest("d")},
+                            {FileKind::CodexCatalog, catalog.string(), std::nullopt, digest("e")}}};
+    storage::Backup merged =
+        storage::backup_from_json(*parse_json_strict(*read_file(record()))).value();
+    merged.entries[0].after_hash = digest("d");
+    merged.entries.push_back(second.entries[1]);
+    write_file(record(), to_json(merged).dump());
+    write_file(marker(), to_json(second).dump());
+    write_file(config(), "d");
+    write_file(catalog, "e");
+
+    auto undone = apply_now();
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(read_file(config()), "b");
+    EXPECT_FALSE(fs::exists(catalog));
+
+    const RestorePoint older = codex_point();
+    ASSERT_EQ(older.files.size(), 2u);
+    for (const RestoreFile& file : older.files)
+        EXPECT_FALSE(file.modified_since_import) << file.path;
+    auto first = apply_now();
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(read_file(config()), "a");
+    EXPECT_FALSE(fs::exists(auth()));
+}
+
 TEST_F(Restore, WriteBackFailureNamesTheSafetyCopyAndCanBeRetried) {
     import_once();
     {

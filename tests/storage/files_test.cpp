@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "storage/storage.h"
+#include "storage/syscalls.h"
 #include "support.h"
 
 namespace ferrolink::storage {
@@ -83,6 +87,28 @@ TEST(ReadOptional, RefusesWhatItMustNotRead) {
     }
 }
 
+// The file another program swaps for a FIFO right after it was inspected: waiting for a
+// writer would hang the reading thread for good.
+TEST(ReadOptional, RefusesWhatTakesTheFilesPlaceAfterTheInspection) {
+    TempHome home;
+    static fs::path file;
+    file = home.home() / "settings.json";
+    write_file(file, "{}");
+    Syscalls calls = posix_syscalls();
+    calls.lstat = [](const char* path, struct stat* info) {
+        const int result = ::lstat(path, info);
+        if (result == 0 && path == file && S_ISREG(info->st_mode)) {
+            fs::remove(file);
+            if (::mkfifo(file.c_str(), 0600) != 0) std::abort();
+        }
+        return result;
+    };
+    ScopedSyscalls seam(calls);
+    auto text = read_optional(file);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error(), cannot_read_text(file));
+}
+
 TEST(ReadOptional, AbsentFileIsNone) {
     TempHome home;
     auto text = read_optional(home.home() / "missing" / "settings.json");
@@ -141,6 +167,30 @@ TEST(AtomicWrite, EveryFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
         EXPECT_EQ(read_file(file), "old") << expected;
         EXPECT_EQ(names_in(home.home()), std::vector<std::string>{"settings.json"}) << expected;
     }
+}
+
+// Only regular files named exactly like the target's own temporary files are stale.
+TEST(RemoveStaleTemporaries, RemovesOnlyTheTargetsOwnLeftovers) {
+    TempHome home;
+    const fs::path dir = home.home() / ".codex";
+    const fs::path target = dir / "config.toml";
+    const std::vector<std::string> kept = {
+        "config.toml",
+        ".auth.json.ferrolink-0123456789ab.tmp",
+        ".config.toml.ferrolink-0123456789AB.tmp",
+        ".config.toml.ferrolink-0123456789a.tmp",
+        ".config.toml.ferrolink-0123456789ab.tmp.bak",
+        "config.toml.ferrolink-0123456789ab.tmp",
+        ".config.toml.ferrolink-fedcba987654.tmp",
+    };
+    for (const std::string& name : kept) write_file(dir / name, "x");
+    write_file(dir / ".config.toml.ferrolink-0123456789ab.tmp", "new contents with the key");
+    fs::remove(dir / ".config.toml.ferrolink-fedcba987654.tmp");
+    fs::create_directory(dir / ".config.toml.ferrolink-fedcba987654.tmp");
+    remove_stale_temporaries(target);
+    std::vector<std::string> expected = kept;
+    std::ranges::sort(expected);
+    EXPECT_EQ(names_in(dir), expected);
 }
 
 TEST(AtomicWrite, RefusesLinksAndPathsWithoutDirectory) {

@@ -79,6 +79,10 @@ Syscalls injecting_syscalls() {
         if (injector.should_fail(Call::chmod, path)) return -1;
         return posix().chmod(path, mode);
     };
+    calls.lstat = [](const char* path, struct stat* info) {
+        if (Injector::active().should_fail(Call::lstat, path)) return -1;
+        return posix().lstat(path, info);
+    };
     calls.flock = [](int fd, int operation) {
         Injector& injector = Injector::active();
         if (injector.should_fail(Call::flock, injector.path_of(fd))) return -1;

@@ -45,7 +45,7 @@ unsigned mode_of(const fs::path& path);
 std::vector<std::string> names_in(const fs::path& dir);
 
 /// Seam calls an injected failure can target.
-enum class Call { create, fchmod, write, fsync, rename, unlink, mkdir, chmod, flock };
+enum class Call { create, fchmod, write, fsync, rename, unlink, mkdir, chmod, flock, lstat };
 
 /// The process exit status of a child ended at an injected crash point.
 inline constexpr int crash_status = 86;

@@ -24,6 +24,16 @@ Owner owner_of(TableNode& table) {
     return owner;
 }
 
+// The writing orders of the lines an item has in its table's body: its own,
+// or those of a dotted table's keys.
+void body_orders(const Item& item, std::vector<std::uint32_t>& orders) {
+    if (item.kind == ItemKind::Value) {
+        orders.push_back(item.entry.order);
+    } else if (item.kind == ItemKind::Table && !writes_own_body(*item.table)) {
+        for (const Child& child : item.table->children) body_orders(child.item, orders);
+    }
+}
+
 bool in_inline_table(TableNode& table) {
     return owner_of(table).table->kind == TableKind::Inline;
 }
@@ -254,16 +264,54 @@ void TomlEngine::replace_table(Child& child, const Table& content) {
 }
 
 // A value replacing a table or the other way round: the old item goes, the
-// new one takes its key's place in the table.
+// new one takes its key's place in the table, and a new value also its place
+// among the lines of the table's body.
 void TomlEngine::replace_whole(TableNode& table, std::string_view key, const Value& value) {
     std::size_t index = 0;
     for (const Child& child : table.children) {
         if (child.name == key) break;
         ++index;
     }
+    const std::optional<std::uint32_t> slot = writing_slot(table, key);
     remove(table, key);
     insert(table, key, value);
     table.move_last_to(index);
+    Item& placed = table.find(key)->item;
+    if (slot && placed.kind == ItemKind::Value && !in_inline_table(table)) {
+        shift_body_from(table, *slot);
+        placed.entry.order = *slot;
+    }
+}
+
+// Where a value for `key` is written among the lines of its table's body:
+// where the first line of its dotted keys stood, or else right after the lines
+// of the keys before it, or else right before the lines of the keys after it.
+std::optional<std::uint32_t> TomlEngine::writing_slot(TableNode& table, std::string_view key) {
+    std::vector<std::uint32_t> own;
+    std::vector<std::uint32_t> earlier;
+    std::vector<std::uint32_t> later;
+    auto* into = &earlier;
+    for (const Child& child : table.children) {
+        if (child.name == key) {
+            body_orders(child.item, own);
+            into = &later;
+        } else {
+            body_orders(child.item, *into);
+        }
+    }
+    if (!own.empty()) return std::ranges::min(own);
+    if (!earlier.empty()) return std::ranges::max(earlier) + 1;
+    if (!later.empty()) return std::ranges::min(later);
+    return std::nullopt;
+}
+
+// Makes room at `slot`: every line of the body at or after it moves down one.
+void TomlEngine::shift_body_from(TableNode& table, std::uint32_t slot) {
+    for (Item* item : entries_of(*owner_of(table).table)) {
+        if (item->entry.order < slot) continue;
+        ++item->entry.order;
+        m_document.next_order = std::max(m_document.next_order, item->entry.order + 1);
+    }
 }
 
 }  // namespace ferrolink::patch::toml::detail

@@ -3,6 +3,8 @@
 // Editing the format-preserving tree: the container operations the shared
 // patch walks run on, with the decoration rules of a TOML edit.
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +56,8 @@ class TomlEngine {
     void replace_value(TableNode& table, Child& child, const toml::Value& value);
     void replace_table(Child& child, const Table& content);
     void replace_whole(TableNode& table, std::string_view key, const Value& value);
+    std::optional<std::uint32_t> writing_slot(TableNode& table, std::string_view key);
+    void shift_body_from(TableNode& table, std::uint32_t slot);
     std::string_view keep(std::string text) { return m_document.store.keep(std::move(text)); }
 
     DocumentData& m_document;

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { AboutDialog } from './about-dialog';
 import { APP_VERSION } from './build-settings';
 import { inShell } from './bridge';
@@ -37,7 +37,8 @@ export function App() {
   const [aboutOpen, setAboutOpen] = useState(false);
   const dialogOpen = stationDialog !== null || restoreOpen || aboutOpen;
 
-  useEffect(() => applyTheme(theme), [theme]);
+  // Before the first paint, so a dark page never flashes light.
+  useLayoutEffect(() => applyTheme(theme), [theme]);
 
   return (
     <>

@@ -24,7 +24,9 @@ export function clientAccepts(client: Client, id: string): boolean {
 export function isSelectable(client: Client, discovery: DiscoveryResponse | null, id: string): boolean {
   if (!clientAccepts(client, id)) return false;
   if (familyOf(client) === 'codex') return true;
-  return discovery?.capabilities.models[id]?.messages.status !== 'unsupported';
+  // Own members only: a model named "constructor" or "toString" has no verdict of its own.
+  const verdicts = discovery?.capabilities.models;
+  return !verdicts || !Object.hasOwn(verdicts, id) || verdicts[id].messages.status !== 'unsupported';
 }
 
 /** Without repeats, at most 200, keeping the old default while it stays, else the first id. */

@@ -94,8 +94,7 @@ export function readRecord(text: string | null): StationRecord {
   if (!isObject(stored) || stored.version !== 1 || !Array.isArray(stored.custom)) return record;
   const knownIds = new Set([BUILTIN_ID]);
   const knownAddresses = new Set([BUILTIN_STATION.baseUrl]);
-  for (const entry of stored.custom) {
-    if (record.custom.length === MAX_CUSTOM) break;
+  for (const entry of stored.custom.slice(0, MAX_CUSTOM)) {
     const station = readStation(entry, knownIds, knownAddresses);
     if (!station) continue;
     record.custom.push(station);

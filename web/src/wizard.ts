@@ -163,19 +163,18 @@ export function useWizard() {
     if (busyRef.current || !selectionInput || selection.ids.length === 0 || !answer || answer.blocked) return;
     setBusy('import');
     setFeedback('');
-    let result: ImportResult;
     try {
-      result = await invoke<ImportResult>('import_config', { input: selectionInput });
+      const result = await invoke<ImportResult>('import_config', { input: selectionInput });
+      setImportResult(result);
+      forgetKey();
+      setDiscovery(null);
+      // Still busy: the restore buttons wait for the status that knows about the new backup.
+      await refreshStatus().catch(() => setFeedback(TEXT.refreshFailed));
     } catch (failure) {
       setFeedback(messageOf(failure, TEXT.importFailed));
-      return;
     } finally {
       setBusy(null);
     }
-    setImportResult(result);
-    forgetKey();
-    setDiscovery(null);
-    await refreshStatus().catch(() => setFeedback(TEXT.refreshFailed));
   }
 
   function configureAnother() {

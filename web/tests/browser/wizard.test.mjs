@@ -20,6 +20,7 @@ test('Codex desktop: station, client, key, models, preview, import, result', asy
   const answers = defaultAnswers();
   answers.import_config = { result: importResult('codex', ['gpt-5', 'o3']) };
   answers.preview_config = { result: preview({ summary: '将写入 2 个模型', details: ['model = "gpt-5"'] }) };
+  answers.app_status = { sequence: [{ result: status() }, { hold: true }] };
   const session = await open({ answers });
   const { page } = session;
 
@@ -83,6 +84,10 @@ test('Codex desktop: station, client, key, models, preview, import, result', asy
   assert.equal(await page.getByText('原配置已备份').count(), 1);
   assert.equal(await page.getByRole('navigation', { name: '配置步骤' }).getByRole('button', { disabled: false }).count(), 0);
   await waitForCalls(session, 'app_status', 2);
+  assert.equal(await session.button('恢复原配置').isDisabled(), true, 'busy until the status refresh answers');
+  await session.release(0, { result: status({ backup: ['codex'] }) });
+  await session.button('恢复 Codex 终端版 配置').waitFor();
+  assert.equal(await session.button('恢复原配置').isEnabled(), true);
 
   await session.button('配置另一个客户端').click();
   await page.getByText('STEP 01 / 04').waitFor();

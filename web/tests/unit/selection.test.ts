@@ -100,6 +100,8 @@ describe('model filter per client', () => {
     ['claude', 'claude-sonnet-4-5', true],
     ['claude', 'claude-haiku-4-5', true],
     ['codex', 'claude-opus-4', true],
+    ['claude', 'constructor', true],
+    ['claude', '__proto__', true],
   ];
   it.each(verdicts)('%s %s selectable -> %s (route verdict)', (client, id, selectable) => {
     expect(isSelectable(client, discovery, id)).toBe(selectable);

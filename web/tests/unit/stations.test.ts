@@ -82,13 +82,20 @@ describe('record reader', () => {
     expect(readRecord(text)).toEqual(defaultRecord());
   });
 
-  it('keeps the first 30 valid stations of 35 and drops invalid ones on the way', () => {
+  it('keeps the first 30 of 35 stations; a selection among the dropped ones falls back', () => {
     const custom: unknown[] = Array.from({ length: 35 }, (_, i) => station(i + 1));
-    custom.splice(2, 0, 'not an object', station(99, { id: 'custom-1' }), station(98, { baseUrl: 'https://s2.example/' }));
     const record = readRecord(JSON.stringify({ version: 1, selected: 'custom-31', custom }));
     expect(record.custom).toHaveLength(30);
     expect(record.custom[0]).toEqual({ id: 'custom-1', name: '站点 1', baseUrl: 'https://s1.example' });
     expect(record.custom[29].id).toBe('custom-30');
+    expect(record.selected).toBe('ferrolink');
+  });
+
+  it('reads only the first 30 entries: invalid ones among them are dropped, not replaced', () => {
+    const custom: unknown[] = Array.from({ length: 35 }, (_, i) => station(i + 1));
+    custom.splice(2, 0, 'not an object', station(99, { id: 'custom-1' }), station(98, { baseUrl: 'https://s2.example/' }));
+    const record = readRecord(JSON.stringify({ version: 1, selected: 'custom-28', custom }));
+    expect(record.custom.map((entry) => entry.id)).toEqual(Array.from({ length: 27 }, (_, i) => `custom-${i + 1}`));
     expect(record.selected).toBe('ferrolink');
   });
 

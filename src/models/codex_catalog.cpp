@@ -6,7 +6,7 @@
 
 #include "models/catalog_index.h"
 #include "models/codex_catalog_data.h"
-#include "models/unicode_text.h"
+#include "common/unicode_text.h"
 
 namespace ferrolink::models {
 

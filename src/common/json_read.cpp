@@ -130,12 +130,12 @@ class KeyIndex {
     /// position if it is new.
     std::optional<std::size_t> find_or_add(std::string_view key, const std::vector<Member>& members,
                                            std::size_t next) {
-        if (2 * (m_used + 1) > m_slots.size()) grow();
-        const std::size_t hash = std::hash<std::string_view>{}(key);
+        if (4 * (m_used + 1) > 3 * m_slots.size()) grow();
+        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
         for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
             Slot& slot = m_slots[at];
             if (slot.position == empty) {
-                slot = {hash, next};
+                slot = {hash, static_cast<std::uint32_t>(next)};
                 ++m_used;
                 return std::nullopt;
             }
@@ -144,10 +144,12 @@ class KeyIndex {
     }
 
   private:
-    static constexpr std::size_t empty = std::numeric_limits<std::size_t>::max();
+    // Eight bytes a slot keep the table of a very wide object small; no text
+    // under the size limits holds anywhere near 2^32 members.
+    static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
     struct Slot {
-        std::size_t hash = 0;
-        std::size_t position = empty;
+        std::uint32_t hash = 0;
+        std::uint32_t position = empty;
     };
 
     std::size_t mask() const { return m_slots.size() - 1; }
@@ -171,6 +173,15 @@ class KeyIndex {
 // from `indexed_from` members on, the index keeps large objects linear.
 struct ObjectFrame {
     static constexpr std::size_t indexed_from = 16;
+    static constexpr std::size_t wide_from = 4096;
+
+    /// Makes room at once for every member the rest of the text could hold (each
+    /// takes at least 5 bytes: `"":0,`). Growing step by step would touch twice
+    /// the memory, and touching fresh memory is what a wide object costs most;
+    /// room never used is never touched.
+    void reserve_for_rest(std::size_t bytes_left) {
+        members.reserve(members.size() + bytes_left / 5 + 1);
+    }
 
     std::vector<Member> members;
     KeyIndex index;
@@ -230,7 +241,11 @@ class ValueBuilder {
     void comma(std::size_t) {}
 
     void key(std::size_t begin, std::size_t end, bool escaped) {
-        m_objects[m_object_depth - 1].key = text_of(begin, end, escaped);
+        ObjectFrame& object = m_objects[m_object_depth - 1];
+        if (object.members.size() == ObjectFrame::wide_from) {
+            object.reserve_for_rest(m_text.size() - begin);
+        }
+        object.key = text_of(begin, end, escaped);
     }
     void string(std::size_t begin, std::size_t end, bool escaped) {
         add(Json(text_of(begin, end, escaped)));

@@ -62,7 +62,8 @@ void for_each_character(std::string_view text, Visit visit) {
     for (std::size_t position = 0; position < text.size();) {
         const std::size_t start = position;
         char32_t code_point = 0;
-        const bool space = next_code_point(text, position, code_point) && is_white_space(code_point);
+        const bool space =
+            next_code_point(text, position, code_point) && is_white_space(code_point);
         if (position == start) ++position;
         visit(start, position, space);
     }

@@ -18,7 +18,9 @@ TEST(WhiteSpace, TrimsAndSplitsOnEveryWhiteSpaceCharacter) {
         {"", "", {}},
         {" \t\n", "", {}},
         {"\xE3\x80\x80 1.0\xC2\xA0\n", "1.0", {"1.0"}},  // ideographic and no-break spaces
-        {"claude 2.1\xE2\x80\x83(Code)", "claude 2.1\xE2\x80\x83(Code)", {"claude", "2.1", "(Code)"}},
+        {"claude 2.1\xE2\x80\x83(Code)",
+         "claude 2.1\xE2\x80\x83(Code)",
+         {"claude", "2.1", "(Code)"}},
         // An ill-formed byte is text, never space.
         {" \xFF ", "\xFF", {"\xFF"}},
         {"a\xC2", "a\xC2", {"a\xC2"}},

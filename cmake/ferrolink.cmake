@@ -21,7 +21,8 @@ function(ferrolink_module name)
 endfunction()
 
 # ferrolink_test(<name> SOURCES a.cpp ... LIBS target ...)
-# A GoogleTest executable registered with CTest, one test per case.
+# A GoogleTest executable registered with CTest, one test per case. A parameterised
+# case is listed by the name its instantiation gives it, not by a dump of its bytes.
 function(ferrolink_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -30,7 +31,7 @@ function(ferrolink_test name)
   target_compile_definitions(${name} PRIVATE
     FERROLINK_SHARED_DIR="${FERROLINK_SHARED_DIR}"
     FERROLINK_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
 # ferrolink_conformance(<name> SOURCES a.cpp ... LIBS target ... ARGS default-data-path)

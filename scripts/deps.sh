@@ -6,6 +6,8 @@ FERROLINK_BUILD_PACKAGES=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libidn2-dev zlib1g-dev ca-certificates
 )
 FERROLINK_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev python3 nodejs chromium)
+# libFuzzer and the sanitizer runtimes for clang come in its runtime package.
+FERROLINK_FUZZ_PACKAGES=(clang-16 libclang-rt-16-dev)
 
 ferrolink_install_missing() {
   local missing=()

@@ -1,6 +1,7 @@
 // Discovery of a full-size catalog from a local station, and the Codex catalog
 // build for a full selection. Targets on this machine: discovery under 30 ms,
-// the catalog build under 20 ms.
+// the catalog build under 20 ms. Beside the usual catalog, hostile shapes up to
+// the same size cap, each of which must stay under 50 ms of CPU time.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
@@ -45,6 +46,60 @@ std::string station_catalog() {
     return Json{{"object", "list"}, {"data", std::move(list)}}.dump();
 }
 
+// Appends `member(i)` for i = 0, 1, ... while the text stays within `limit` bytes.
+template <class Member>
+void fill_to(std::string& text, std::size_t limit, Member member) {
+    for (int i = 0;; ++i) {
+        const std::string next = member(i);
+        if (text.size() + next.size() > limit) return;
+        text += next;
+    }
+}
+
+// One object with as many members as fit (about 190,000), one model first.
+std::string one_huge_object() {
+    std::string text = R"({"data":[{"id":"m"}])";
+    fill_to(text, catalog_bytes - 1, [](int i) { return ",\"" + std::to_string(i) + "\":0"; });
+    return text + "}";
+}
+
+// 5000 models of 30 members each.
+std::string thirty_keys_each() {
+    Json list = Json::array();
+    for (int i = 0; i < model_count; ++i) {
+        Json model = {{"id", "relay-model-" + std::to_string(i)}};
+        for (int k = 1; k < 30; ++k) model["f" + std::to_string(k)] = i + k;
+        list.push_back(std::move(model));
+    }
+    return Json{{"data", std::move(list)}}.dump();
+}
+
+// Ten models whose descriptions fill the body, with an escape every 64 bytes.
+std::string long_strings() {
+    constexpr int models = 10;
+    const std::size_t share = (catalog_bytes - 400) / models;
+    std::string description;
+    while (description.size() + 70 < share) description += std::string(64, 'd') + "\\u00e9";
+    std::string text = R"({"data":[)";
+    for (int i = 0; i < models; ++i) {
+        text += (i ? "," : "") + std::string(R"({"id":"long-)") + std::to_string(i) +
+                R"(","description":")" + description + "\"}";
+    }
+    return text + "]}";
+}
+
+// As many models as fit, each holding arrays nested as deep as a document may go.
+std::string deep_nesting() {
+    const std::size_t depth = ferrolink::max_json_depth - 3;
+    const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+    std::string text = R"({"data":[)";
+    fill_to(text, catalog_bytes - 2, [&](int i) {
+        return (i ? "," : "") + std::string(R"({"id":"deep-)") + std::to_string(i) + R"(","x":)" +
+               nested + "}";
+    });
+    return text + "]}";
+}
+
 class LocalStation {
 public:
     explicit LocalStation(std::string catalog) : m_catalog(std::move(catalog)) {
@@ -78,12 +133,13 @@ const std::string& shared_catalog() {
 }
 
 // From the request to the page's response, as discover_models does it.
-void discovery_to_response(benchmark::State& state, Client client) {
-    LocalStation station(shared_catalog());
+void discover_catalog(benchmark::State& state, Client client, const std::string& catalog,
+                      std::size_t expected_models) {
+    LocalStation station(catalog);
     const models::DiscoveryInput input{client, "sk-bench", station.url()};
     for (auto _ : state) {
         auto discovered = models::discover(input);
-        if (!discovered || discovered->models.size() != model_count) {
+        if (!discovered || discovered->models.size() != expected_models) {
             state.SkipWithError("discovery failed");
             return;
         }
@@ -94,11 +150,28 @@ void discovery_to_response(benchmark::State& state, Client client) {
         session = {};
         state.ResumeTiming();
     }
-    state.counters["catalog_bytes"] = static_cast<double>(shared_catalog().size());
+    state.counters["catalog_bytes"] = static_cast<double>(catalog.size());
 }
 
-void BM_DiscoverCodex(benchmark::State& state) { discovery_to_response(state, Client::Codex); }
-void BM_DiscoverClaude(benchmark::State& state) { discovery_to_response(state, Client::Claude); }
+void BM_DiscoverCodex(benchmark::State& state) {
+    discover_catalog(state, Client::Codex, shared_catalog(), model_count);
+}
+void BM_DiscoverClaude(benchmark::State& state) {
+    discover_catalog(state, Client::Claude, shared_catalog(), model_count);
+}
+
+struct HostileShape {
+    const char* name;
+    std::string (*make)();
+};
+
+// Every shape gives each model one "id" member and uses the key nowhere else.
+std::size_t count_ids(const std::string& catalog) {
+    std::size_t count = 0;
+    for (auto at = catalog.find(R"("id":)"); at != std::string::npos; at = catalog.find(R"("id":)", at + 1))
+        ++count;
+    return count;
+}
 
 void BM_BuildCodexCatalog200(benchmark::State& state) {
     const Json catalog = Json::parse(shared_catalog());
@@ -117,6 +190,27 @@ void BM_BuildCodexCatalog200(benchmark::State& state) {
 BENCHMARK(BM_DiscoverCodex)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DiscoverClaude)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BuildCodexCatalog200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Each registered as BM_DiscoverCodex/<shape>, printed after the usual catalog.
+const bool hostile_shapes_registered = [] {
+    static const HostileShape shapes[] = {
+        {"one_huge_object", one_huge_object},
+        {"5000_models_of_30_keys", thirty_keys_each},
+        {"long_strings", long_strings},
+        {"deep_nesting", deep_nesting},
+    };
+    for (const HostileShape& shape : shapes) {
+        benchmark::RegisterBenchmark(
+            (std::string("BM_DiscoverCodex/") + shape.name).c_str(),
+            [&shape](benchmark::State& state) {
+                const std::string catalog = shape.make();
+                discover_catalog(state, Client::Codex, catalog, count_ids(catalog));
+            })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
+    }
+    return true;
+}();
 
 }  // namespace
 

@@ -129,21 +129,13 @@ bool previous_catalog_is_ours(const toml::Document& config, const std::string& c
                provider_base_url(selection);
 }
 
-std::optional<Json> parse_catalog(const std::string& text) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
-}
-
 // The catalog file, merged with what is on disk; `patch` learns the efforts the
 // default model lacks and where the catalog lives.
 Result<storage::Change> catalog_change(const paths::Paths& paths, const CurrentConfig& config,
                                        const models::PreparedSelection& selection,
                                        toml::TomlPatch& patch) {
     const std::string& built = *selection.codex_catalog;
-    auto parsed = parse_catalog(built);
+    auto parsed = parse_json(built);
     if (!parsed) return fail("模型目录不是有效 JSON，配置尚未写入。");
     remove_unsupported_efforts(patch, config.document, *parsed, selection.default_model);
     const auto catalog_file = paths.target(FileKind::CodexCatalog);

@@ -38,13 +38,6 @@ public:
         }
     }
 
-    /// For a holder that ends abnormally outside `with`, such as a scope guard
-    /// unwound by a fault.
-    void mark_failed() {
-        std::lock_guard lock(m_mutex);
-        m_failed = true;
-    }
-
 private:
     std::mutex m_mutex;
     bool m_failed = false;

@@ -1,52 +1,32 @@
 #include "common/json.h"
 
 #include <algorithm>
-#include <optional>
-#include <set>
-#include <vector>
 
 namespace ferrolink {
 
 namespace {
 
-// Tracks the keys seen in each open object while the library parses, because
-// the parsed value no longer shows a repeated key.
-class DuplicateKeyFinder {
-public:
-    bool operator()(int /*depth*/, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-            case Json::parse_event_t::object_start: m_open.emplace_back(); break;
-            case Json::parse_event_t::object_end: m_open.pop_back(); break;
-            case Json::parse_event_t::key: note(parsed.get<std::string>()); break;
-            default: break;
-        }
-        return true;
-    }
-    explicit DuplicateKeyFinder(std::optional<std::string>& duplicate) : m_duplicate(&duplicate) {}
-
-private:
-    void note(const std::string& key) {
-        if (m_open.empty() || m_duplicate->has_value()) return;
-        if (!m_open.back().insert(key).second) *m_duplicate = key;
-    }
-    std::vector<std::set<std::string>> m_open;
-    std::optional<std::string>* m_duplicate;
-};
+// Editors and servers sometimes put a byte-order mark first; it carries nothing.
+constexpr JsonSyntax outside_syntax{.leading_bom = true};
 
 std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
 
+std::optional<Json> parse_json(std::string_view text) {
+    auto reading = read_json(text, outside_syntax);
+    if (!reading) return std::nullopt;
+    return std::move(reading->value);
+}
+
 Result<Json> parse_json_strict(std::string_view text) {
-    std::optional<std::string> duplicate;
-    Json value;
-    try {
-        value = Json::parse(text, DuplicateKeyFinder(duplicate));
-    } catch (const Json::exception& error) {
-        return fail(std::string("请求不是有效的 JSON：") + error.what());
+    auto reading = read_json(text, outside_syntax);
+    if (!reading) {
+        return fail("请求不是有效的 JSON：" + std::string(reading.error().description) +
+                    " at byte " + std::to_string(reading.error().offset));
     }
-    if (duplicate) return fail("重复的键 " + in_quotes(*duplicate));
-    return value;
+    if (reading->repeated_key) return fail("重复的键 " + in_quotes(*reading->repeated_key));
+    return std::move(reading->value);
 }
 
 std::string to_compact_json(const Json& value) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <expected>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +14,45 @@ namespace ferrolink {
 /// Every JSON value the system exchanges keeps its member order.
 using Json = nlohmann::ordered_json;
 
-/// Parses one JSON text strictly, refusing a key repeated inside one object (the
-/// JSON library would silently keep only one of them).
+/// Nesting deeper than this is refused before any value is built: far deeper than
+/// any settings file, catalog or request, and shallow enough that the recursive
+/// copy, print and comparison of a value can never exhaust a thread's stack.
+inline constexpr std::size_t max_json_depth = 512;
+
+/// What a JSON text may hold beyond RFC 8259.
+struct JsonSyntax {
+    bool comments = false;         // "//" to the line end and "/* */" between tokens
+    bool trailing_commas = false;  // one "," before "]" or "}"
+    bool leading_bom = false;      // U+FEFF at offset 0, taken as whitespace
+    bool empty_document = false;   // a text of whitespace and comments only
+};
+
+struct JsonReadFailure {
+    std::size_t offset = 0;
+    std::string_view description;  // a fixed English phrase: "expected `:`"
+};
+
+struct JsonReading {
+    Json value;
+    /// The first key, in text order, that is repeated inside one object, which
+    /// keeps the first key's position and the last value.
+    std::optional<std::string> repeated_key;
+    /// Whether any key is repeated among the members of the outermost object.
+    bool repeated_at_top = false;
+};
+
+/// The one reader of JSON text: checks UTF-8, bounds the nesting at
+/// `max_json_depth` before building anything, and builds objects of any width
+/// in linear time. Integers that fit become signed or unsigned 64-bit values,
+/// other numbers doubles; a number beyond the double range is refused.
+std::expected<JsonReading, JsonReadFailure> read_json(std::string_view text,
+                                                      const JsonSyntax& syntax = {});
+
+/// A JSON document from outside (a station's answer, a client's file), with a
+/// repeated key read as `read_json` does; nothing when it is not one JSON text.
+std::optional<Json> parse_json(std::string_view text);
+
+/// Parses one JSON text strictly, refusing a key repeated inside one object.
 Result<Json> parse_json_strict(std::string_view text);
 
 /// Compact JSON with no added whitespace; invalid UTF-8 in strings is replaced

@@ -1,5 +1,8 @@
 #include "common/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace ferrolink {
 
 namespace {
@@ -27,10 +30,21 @@ std::size_t sequence_length(std::string_view text, std::size_t at) {
     return 0;
 }
 
+// Files and catalogs are mostly ASCII: eight bytes are checked at once.
+bool eight_ascii_bytes(const char* at) {
+    std::uint64_t chunk;
+    std::memcpy(&chunk, at, sizeof chunk);
+    return (chunk & 0x8080808080808080ULL) == 0;
+}
+
 }  // namespace
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
+        if (text.size() - at >= 8 && eight_ascii_bytes(text.data() + at)) {
+            at += 8;
+            continue;
+        }
         std::size_t length = sequence_length(text, at);
         if (length == 0) return at;
         at += length;

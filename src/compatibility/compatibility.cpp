@@ -2,7 +2,7 @@
 
 
 #include "compatibility/detect.h"
-#include "compatibility/white_space.h"
+#include "common/unicode_text.h"
 
 namespace ferrolink::compatibility {
 

@@ -12,7 +12,7 @@
 
 #include "common/utf8.h"
 #include "compatibility/compatibility.h"
-#include "compatibility/white_space.h"
+#include "common/unicode_text.h"
 
 extern char** environ;
 

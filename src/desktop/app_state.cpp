@@ -1,6 +1,6 @@
 #include "desktop/app_state.h"
 
-#include <exception>
+#include <utility>
 
 namespace ferrolink::desktop {
 
@@ -26,11 +26,9 @@ Result<models::PreparedSelection> AppState::prepare_from_session(const models::S
     return std::move(*prepared);
 }
 
-BusyGuard::BusyGuard(Guarded<bool>& busy)
-    : m_busy(&busy), m_faults_at_begin(std::uncaught_exceptions()) {}
+BusyGuard::BusyGuard(Guarded<bool>& busy) : m_busy(&busy) {}
 
-BusyGuard::BusyGuard(BusyGuard&& other) noexcept
-    : m_busy(std::exchange(other.m_busy, nullptr)), m_faults_at_begin(other.m_faults_at_begin) {}
+BusyGuard::BusyGuard(BusyGuard&& other) noexcept : m_busy(std::exchange(other.m_busy, nullptr)) {}
 
 Result<BusyGuard> BusyGuard::begin(Guarded<bool>& busy) {
     auto taken = busy.with([](bool& flag) {
@@ -43,13 +41,11 @@ Result<BusyGuard> BusyGuard::begin(Guarded<bool>& busy) {
     return BusyGuard(busy);
 }
 
+// The flag's lock is held only for these few instructions, never while the
+// command works, so a fault in the command's work cannot leave it half-changed:
+// the flag is simply cleared and the next command may run.
 BusyGuard::~BusyGuard() {
-    if (m_busy == nullptr) return;
-    if (std::uncaught_exceptions() > m_faults_at_begin) {
-        m_busy->mark_failed();
-    } else {
-        (void)m_busy->with([](bool& flag) { flag = false; });
-    }
+    if (m_busy != nullptr) (void)m_busy->with([](bool& flag) { flag = false; });
 }
 
 }  // namespace ferrolink::desktop

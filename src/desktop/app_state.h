@@ -36,14 +36,13 @@ public:
     BusyGuard(const BusyGuard&) = delete;
     BusyGuard& operator=(const BusyGuard&) = delete;
     BusyGuard& operator=(BusyGuard&&) = delete;
-    /// Clears the flag; a command unwound by an unexpected fault marks it failed instead.
+    /// Clears the flag, also when the command is unwound by an unexpected fault.
     ~BusyGuard();
 
 private:
     explicit BusyGuard(Guarded<bool>& busy);
 
     Guarded<bool>* m_busy;
-    int m_faults_at_begin;
 };
 
 }  // namespace ferrolink::desktop

@@ -1,6 +1,6 @@
 #include "models/catalog_index.h"
 
-#include "models/unicode_text.h"
+#include "common/unicode_text.h"
 
 namespace ferrolink::models::detail {
 

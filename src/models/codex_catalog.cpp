@@ -6,7 +6,7 @@
 
 #include "models/catalog_index.h"
 #include "models/codex_catalog_data.h"
-#include "models/unicode_text.h"
+#include "common/unicode_text.h"
 
 namespace ferrolink::models {
 
@@ -20,11 +20,9 @@ constexpr const char* context_format_message = "模型的上下文容量或压�
 constexpr std::int64_t largest_context_size = 92233720368547758;
 
 Result<Json> parse_builtin(std::string_view text, const char* message) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::exception&) {
-        return fail(message);
-    }
+    auto value = parse_json(text);
+    if (!value) return fail(message);
+    return std::move(*value);
 }
 
 // A member's value, null when absent; any value that is not an object has no members.

@@ -16,14 +16,6 @@ const Json legacy_placeholder = {{"context_window", 32768},
                                  {"auto_compact_token_limit", nullptr},
                                  {"effective_context_window_percent", 95}};
 
-std::optional<Json> parse(std::string_view text) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
-}
-
 const Json& member_or_null(const Json& object, std::string_view key) {
     static const Json null_value;
     if (!object.is_object()) return null_value;
@@ -124,15 +116,15 @@ Result<std::string> pretty_printed(const Json& catalog) {
 Result<std::string> merge_codex_catalog(std::string_view built,
                                         std::optional<std::string_view> previous,
                                         std::optional<std::string_view> models_cache) {
-    auto catalog = parse(built);
+    auto catalog = parse_json(built);
     if (!catalog) return fail("模型目录不是有效 JSON，配置尚未写入。");
     std::optional<Json> previous_catalog;
     if (previous) {
-        previous_catalog = parse(*previous);
+        previous_catalog = parse_json(*previous);
         if (!previous_catalog) return fail("现有模型目录不是有效 JSON，配置尚未写入。");
     }
     // An unreadable cache only means no help from it.
-    const std::optional<Json> cache = models_cache ? parse(*models_cache) : std::nullopt;
+    const std::optional<Json> cache = models_cache ? parse_json(*models_cache) : std::nullopt;
 
     Json metadata = member_or_null(*catalog, "_ferrolink");
     if (!member_or_null(*catalog, "models").is_array()) {

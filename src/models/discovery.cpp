@@ -6,7 +6,7 @@
 
 #include "models/catalog_index.h"
 #include "models/models.h"
-#include "models/unicode_text.h"
+#include "common/unicode_text.h"
 
 namespace ferrolink::models {
 
@@ -15,42 +15,9 @@ namespace {
 constexpr std::string_view codex_query = "?client_version=0.162.0";
 constexpr std::size_t max_examined_elements = 5000;
 constexpr std::size_t max_text_bytes = 200;
-// Far deeper than any real catalog, and shallow enough that copying or printing
-// a parsed value can never exhaust the stack.
-constexpr std::size_t max_nesting = 128;
 
 bool is_usable_text(std::string_view text) {
     return !text.empty() && text.size() <= max_text_bytes && !detail::has_control_character(text);
-}
-
-// Whether `text` nests arrays and objects no deeper than `limit`; strings are skipped.
-bool nesting_within(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
-}
-
-// RFC 8259: one JSON text, of which only white space may follow the value.
-std::optional<Json> parse_document(std::string_view body) {
-    if (!nesting_within(body, max_nesting)) return std::nullopt;
-    try {
-        return Json::parse(body);
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
 }
 
 // The list the models are read from: "data" when present, else "models".
@@ -119,7 +86,7 @@ Result<Json> fetch_catalog(http::Client& client, Client kind, const std::string&
     if (codex && response && refuses_query(response->status)) response = client.get(url, api_key);
     if (!response) return fail(std::string(request_failure_message(response.error())));
     if (auto status = check_status(response->status); !status) return fail(status.error());
-    auto catalog = parse_document(response->body);
+    auto catalog = parse_json(response->body);
     if (!catalog) return fail("API 返回的模型目录不是有效 JSON。");
     return std::move(*catalog);
 }
@@ -129,7 +96,7 @@ capabilities::RouteCapabilities fetch_capabilities(http::Client& client, const s
                                                    const std::string& api_key) {
     auto response = client.get(root + "/v1/brennic/connect", api_key);
     if (!response || response->status < 200 || response->status > 299) return capabilities::unverified();
-    auto document = parse_document(response->body);
+    auto document = parse_json(response->body);
     if (!document) return capabilities::unverified();
     return capabilities::parse(*document).value_or(capabilities::unverified());
 }

@@ -1,7 +1,7 @@
 #include <array>
 
 #include "models/models.h"
-#include "models/unicode_text.h"
+#include "common/unicode_text.h"
 #include "url/url.h"
 
 namespace ferrolink::models {

@@ -1,8 +1,5 @@
 #include "patch/patch.h"
 
-#include <cstdint>
-#include <cstring>
-
 namespace ferrolink::patch {
 
 KeyPath::KeyPath(std::initializer_list<std::string_view> segments)
@@ -47,39 +44,6 @@ bool is_continuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-// The length of the well-formed sequence starting at `at`, or 0 when it is
-// ill-formed (RFC 3629, section 4, "Syntax of UTF-8 Byte Sequences").
-std::size_t sequence_length(std::string_view bytes, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(bytes[at]);
-    const std::size_t left = bytes.size() - at;
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-    auto in = [](unsigned char value, unsigned char low, unsigned char high) {
-        return value >= low && value <= high;
-    };
-    if (lead < 0x80) return 1;
-    if (in(lead, 0xC2, 0xDF)) return left >= 2 && is_continuation(byte(1)) ? 2 : 0;
-    if (in(lead, 0xE0, 0xEF)) {
-        if (left < 3) return 0;
-        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return in(byte(1), low, high) && is_continuation(byte(2)) ? 3 : 0;
-    }
-    if (in(lead, 0xF0, 0xF4)) {
-        if (left < 4) return 0;
-        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-        return in(byte(1), low, high) && is_continuation(byte(2)) && is_continuation(byte(3)) ? 4
-                                                                                              : 0;
-    }
-    return 0;
-}
-
-bool eight_ascii_bytes(const char* at) {
-    std::uint64_t chunk;
-    std::memcpy(&chunk, at, sizeof chunk);
-    return (chunk & 0x8080808080808080ULL) == 0;
-}
-
 }  // namespace
 
 std::string LiveWriteError::display() const {
@@ -99,20 +63,6 @@ TextPosition position_of(std::string_view text, std::size_t offset) {
         if (!is_continuation(static_cast<unsigned char>(byte))) ++position.column;
     }
     return position;
-}
-
-std::optional<std::size_t> first_invalid_utf8(std::string_view bytes) {
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes.size() - at >= 8 && eight_ascii_bytes(bytes.data() + at)) {
-            at += 8;
-            continue;
-        }
-        const std::size_t length = sequence_length(bytes, at);
-        if (length == 0) return at;
-        at += length;
-    }
-    return std::nullopt;
 }
 
 LiveResult<std::string_view> decode_utf8(const std::filesystem::path& file,

@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/utf8.h"
+
 namespace ferrolink::patch {
 
 /// A key inside a document: literal segments, never split on "." or unescaped.
@@ -102,10 +104,6 @@ struct TextPosition {
 
 /// Line = 1 + line feeds before `offset`; column = 1 + characters since the last one.
 TextPosition position_of(std::string_view text, std::size_t offset);
-
-/// The offset of the first byte of the first ill-formed UTF-8 sequence (RFC 3629:
-/// no overlong forms, no surrogates, nothing above U+10FFFF), if there is one.
-std::optional<std::size_t> first_invalid_utf8(std::string_view bytes);
 
 /// The bytes as text, or `Parse` "不是 UTF-8 文本" at the first invalid byte.
 LiveResult<std::string_view> decode_utf8(const std::filesystem::path& file, std::string_view bytes);

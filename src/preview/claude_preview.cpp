@@ -3,7 +3,7 @@
 
 #include "claude_config/claude_config.h"
 #include "common/utf8.h"
-#include "models/unicode_text.h"
+#include "common/unicode_text.h"
 #include "patch/json/json.h"
 #include "preview/steps.h"
 #include "storage/storage.h"
@@ -208,7 +208,7 @@ Result<Json> read_settings(const paths::Paths& paths) {
     if (!contents) return fail(contents.error());
     std::string_view text = *contents ? std::string_view(**contents) : std::string_view("{}");
     while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (models::trim_white_space(text).empty()) text = "{}";
+    if (trim_white_space(text).empty()) text = "{}";
     auto settings = patch::json::read(text);
     if (!settings) return fail("Claude Code 设置不是有效 JSON，配置尚未写入。");
     const auto env = settings->find("env");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "models/unicode_text.h"
+#include "common/unicode_text.h"
 #include "preview/steps.h"
 
 extern char** environ;
@@ -69,7 +69,7 @@ bool version_before(std::string_view version, std::array<std::uint32_t, 3> thres
 bool codex_profile_active(const patch::toml::Document& config) {
     const auto profile = config.get({"profile"});
     const std::string* name = profile ? profile->as<std::string>() : nullptr;
-    return name != nullptr && !models::trim_white_space(*name).empty();
+    return name != nullptr && !trim_white_space(*name).empty();
 }
 
 namespace detail {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "common/client.h"
 
 namespace ferrolink {
@@ -18,6 +21,46 @@ TEST(ParseJsonStrict, NamesTheReadersProblem) {
     auto parsed = parse_json_strict("{\"a\":");
     ASSERT_FALSE(parsed);
     EXPECT_TRUE(parsed.error().starts_with("请求不是有效的 JSON："));
+}
+
+// Nesting far past the bound with a sibling after it, as a hostile file or
+// request would have it.
+std::string nested_too_deeply() {
+    return R"({"a":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"b":1})";
+}
+
+TEST(ReadJson, RefusesNestingPastTheBoundBeforeBuildingAnything) {
+    const std::string at_bound =
+        std::string(max_json_depth, '[') + std::string(max_json_depth, ']');
+    EXPECT_TRUE(read_json(at_bound).has_value());
+    EXPECT_TRUE(read_json(R"({"a":)" + at_bound.substr(1, at_bound.size() - 2) + "}"));
+    const auto past = read_json("[" + at_bound + "]");
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error().description, "recursion limit exceeded");
+    EXPECT_EQ(past.error().offset, max_json_depth);
+
+    EXPECT_FALSE(parse_json(nested_too_deeply()));
+    EXPECT_EQ(parse_json_strict(nested_too_deeply()).error(),
+              "请求不是有效的 JSON：recursion limit exceeded at byte 516");
+}
+
+TEST(ReadJson, ReadsAWideObjectKeepingTheFirstPositionOfARepeatedKey) {
+    std::string text = "{";
+    for (int i = 0; i < 200000; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    text += R"("k5":-5,"k7":-7,"inner":{"x":1,"x":2}})";
+    auto reading = read_json(text);
+    ASSERT_TRUE(reading);
+    const Json& object = reading->value;
+    EXPECT_EQ(object.size(), 200001u);
+    EXPECT_EQ(std::next(object.begin(), 5).key(), "k5");
+    EXPECT_EQ(object["k5"], -5);
+    EXPECT_EQ(object["inner"]["x"], 2);
+    EXPECT_EQ(reading->repeated_key, "k5");
+    EXPECT_TRUE(reading->repeated_at_top);
+
+    auto nested_only = read_json(R"({"id":1,"args":{"x":1,"x":2}})");
+    EXPECT_EQ(nested_only->repeated_key, "x");
+    EXPECT_FALSE(nested_only->repeated_at_top);
 }
 
 TEST(ToCompactJson, KeepsOrderAndReplacesInvalidUtf8) {

@@ -212,6 +212,9 @@ TEST(Inspect, VscodeExtensionTakesTheGreatestVersionWhateverTheListingOrder) {
         write_extension(sandbox, "anthropic.claude-code-c", R"({"version":"1.0","version":"9.0"})");
         write_extension(sandbox, "anthropic.claude-code-d", R"({"version":9})");
         write_extension(sandbox, "anthropic.claude-code-e", "not json");
+        write_extension(sandbox, "anthropic.claude-code-f",
+                        R"({"a":)" + std::string(100000, '[') + std::string(100000, ']') +
+                            R"(,"version":"9.0"})");
         write_extension(sandbox, "other.claude-code-9.9.9", R"({"version":"9.9.9"})");
         auto result = detail::inspect(real_paths(sandbox), Client::ClaudeVscode, sandbox.machine());
         EXPECT_TRUE(result.installed);

@@ -19,7 +19,7 @@ TEST(BusyGuard, RefusesASecondHolderAndFreesOnRelease) {
     EXPECT_TRUE(BusyGuard::begin(state.busy).has_value());
 }
 
-TEST(BusyGuard, AFaultWhileHeldMarksTheFlagFailedForGood) {
+TEST(BusyGuard, AFaultInTheCommandsWorkReleasesTheFlag) {
     AppState state = sandbox_state();
     EXPECT_THROW(
         {
@@ -27,8 +27,9 @@ TEST(BusyGuard, AFaultWhileHeldMarksTheFlagFailedForGood) {
             throw std::runtime_error("fault");
         },
         std::runtime_error);
-    EXPECT_EQ(BusyGuard::begin(state.busy).error(), "配置器状态异常，请重新打开。");
-    EXPECT_EQ(BusyGuard::begin(state.busy).error(), "配置器状态异常，请重新打开。");
+    auto next = BusyGuard::begin(state.busy);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(BusyGuard::begin(state.busy).error(), "正在处理另一个操作，请稍候。");
 }
 
 TEST(SessionSlot, AnswersItsOwnMessageOnceMarkedFailed) {

@@ -66,17 +66,42 @@ TEST_F(BridgeTest, AnswersEveryBadLineAndKeepsServing) {
     EXPECT_EQ(answers[1], Json::parse(R"({"id":2,"error":"缺少参数 cmd"})"));
     EXPECT_EQ(answers[2], Json::parse(R"({"id":3,"error":"未知命令 no_such"})"));
     EXPECT_EQ(answers[3], Json::parse(R"({"id":4,"error":"参数 flag 应为布尔值"})"));
-    EXPECT_EQ(answers[4], Json::parse(R"({"id":null,"error":"重复的键 \"flag\""})"));
+    EXPECT_EQ(answers[4], Json::parse(R"({"id":5,"error":"重复的键 \"flag\""})"));
     EXPECT_EQ(answers[5], Json::parse(R"({"id":6,"error":"缺少参数 flag"})"));
     EXPECT_EQ(answers[6], Json::parse(R"({"id":7,"error":"未知参数 more"})"));
     EXPECT_EQ(answers[7], Json::parse(R"({"id":[8],"ok":true})"));
 }
 
-TEST_F(BridgeTest, AFaultBecomesTheCommandsMessageAndMarksTheHeldFlag) {
-    auto answers = serve(R"({"id":1,"cmd":"faulty_busy"})" "\n");
-    ASSERT_EQ(answers.size(), 1u);
+TEST_F(BridgeTest, ARepeatedKeyAmongTheRequestsOwnMembersLeavesTheIdUnknown) {
+    auto answers = serve(R"({"id":1,"id":2,"cmd":"echo_flag","args":{"flag":true}})" "\n"
+                         R"({"id":3,"cmd":"echo_flag","cmd":"echo_flag","args":{"flag":true}})" "\n");
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], Json::parse(R"({"id":null,"error":"重复的键 \"id\""})"));
+    EXPECT_EQ(answers[1], Json::parse(R"({"id":null,"error":"重复的键 \"cmd\""})"));
+}
+
+TEST_F(BridgeTest, RefusesHostileLinesAndKeepsServing) {
+    const std::string request = R"({"id":1,"cmd":"echo_flag","args":{"flag":true}})";
+    const std::size_t limit = 4 * 1024 * 1024;
+    const std::string at_limit = request + std::string(limit - request.size(), ' ');
+    const std::string deep =
+        R"({"id":2,"args":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"cmd":"x"})";
+    auto answers = serve(at_limit + "\n" + at_limit + " \n" + deep + "\n" +
+                         R"({"id":4,"cmd":"echo_flag","args":{"flag":false}})");
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(answers[0], Json::parse(R"({"id":1,"ok":true})"));
+    EXPECT_EQ(answers[1], Json::parse(R"({"id":null,"error":"请求超过 4 MiB 的大小限制"})"));
+    EXPECT_EQ(answers[2]["id"], nullptr);
+    EXPECT_EQ(answers[2]["error"], "请求不是有效的 JSON：recursion limit exceeded at byte 526");
+    EXPECT_EQ(answers[3], Json::parse(R"({"id":4,"ok":false})"));
+}
+
+TEST_F(BridgeTest, AFaultBecomesTheCommandsMessageAndFreesTheBusyFlag) {
+    auto answers = serve(R"({"id":1,"cmd":"faulty_busy"})" "\n" R"({"id":2,"cmd":"faulty_busy"})" "\n");
+    ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0], Json::parse(R"({"id":1,"error":"出错了"})"));
-    EXPECT_EQ(BusyGuard::begin(m_state.busy).error(), "配置器状态异常，请重新打开。");
+    EXPECT_EQ(answers[1], Json::parse(R"({"id":2,"error":"出错了"})"));
+    EXPECT_TRUE(BusyGuard::begin(m_state.busy).has_value());
 }
 
 TEST_F(BridgeTest, WorkerCommandsAnswerThroughTheReply) {

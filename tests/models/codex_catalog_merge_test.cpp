@@ -156,7 +156,13 @@ TEST(CodexCatalogMerge, ContextSizesFromTheCacheAndFromTheUsersEdits) {
 }
 
 TEST(CodexCatalogMerge, RefusesCatalogsItCannotRead) {
+    const std::string too_deep =
+        R"({"models":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"b":1})";
     const MergeCase rows[] = {
+        {"the catalog on disk is nested too deeply", bundled, too_deep, std::nullopt, "",
+         "现有模型目录不是有效 JSON，配置尚未写入。"},
+        {"a cache nested too deeply is ignored", bundled, std::nullopt, too_deep,
+         bundled_as_generated, ""},
         {"the new catalog is not JSON", "{\"models\": [", std::nullopt, std::nullopt, "",
          "模型目录不是有效 JSON，配置尚未写入。"},
         {"the catalog on disk is not JSON", bundled, "{\"models\"", std::nullopt, "",

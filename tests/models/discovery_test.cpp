@@ -203,17 +203,35 @@ TEST(Discovery, UnreachableStations) {
 }
 
 TEST(Discovery, RefusesCatalogsThatAreNotOneJsonDocument) {
-    const std::string deep = std::string(129, '[') + std::string(129, ']');
+    const std::size_t past = max_json_depth + 1;
+    const std::string deep = std::string(past, '[') + std::string(past, ']');
+    const std::string deep_with_sibling =
+        R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"data":[{"id":"m"}]})";
     for (const std::string& body : {std::string("{\"data\":[]"), std::string(R"({"data":[]} {})"),
-                                    std::string("{\"data\":[{\"id\":\"m\xff\"}]}"), deep}) {
+                                    std::string("{\"data\":[{\"id\":\"m\xff\"}]}"), deep,
+                                    deep_with_sibling}) {
         Station station;
         station.on("/v1/models", 200, body);
         EXPECT_EQ(station.discover(Client::Codex).error(), invalid_json) << body.substr(0, 20);
     }
-    // 128 levels deep in all is still read.
+    // Nesting up to the bound in all is still read.
+    const std::size_t inner = max_json_depth - 3;
     Station nested;
-    nested.on("/v1/models", 200, R"({"data":[{"id":"m","x":)" + std::string(125, '[') + std::string(125, ']') + "}]}");
+    nested.on("/v1/models", 200, R"({"data":[{"id":"m","x":)" + std::string(inner, '[') + std::string(inner, ']') + "}]}");
     EXPECT_TRUE(nested.discover(Client::Codex).has_value());
+}
+
+// One object with about 190,000 members, just under the size cap: read in linear time.
+TEST(Discovery, ReadsACatalogOfOneVeryWideObject) {
+    std::string body = R"({"data":[{"id":"m"}])";
+    for (int i = 0; body.size() < 2'097'100; ++i) body += ",\"" + std::to_string(i) + "\":0";
+    body += "}";
+    Station station;
+    station.on("/v1/models", 200, body);
+    auto found = station.discover(Client::Codex);
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_EQ(found->models, (std::vector<ModelChoice>{{"m", "m"}}));
+    EXPECT_GT(found->raw_catalog.size(), 190'000u);
 }
 
 TEST(Discovery, ChecksTheKeyAndAddressBeforeAnyRequest) {

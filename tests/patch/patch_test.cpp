@@ -67,28 +67,6 @@ TEST(TextRules, PositionCountsLineFeedsAndCharacters) {
     }
 }
 
-TEST(TextRules, FirstInvalidUtf8ByteIsTheStartOfTheBadSequence) {
-    struct Row {
-        std::string bytes;
-        std::optional<std::size_t> invalid;
-    };
-    const Row rows[] = {
-        {"plain ascii text longer than eight bytes", std::nullopt},
-        {"\xC3\xA9 \xE4\xB8\xAD \xF0\x9F\x8E\x89", std::nullopt},
-        {"0123456789\xFF", 10},   // after the eight-byte fast path
-        {"ab\xC3", 2},            // truncated at the end
-        {"ab\xE4\xB8z", 2},       // truncated in the middle
-        {"\xC0\xAF", 0},          // overlong
-        {"\xE0\x80\xAF", 0},      // overlong three-byte form
-        {"x\xED\xA0\x80", 1},     // UTF-16 surrogate
-        {"\xF4\x90\x80\x80", 0},  // above U+10FFFF
-        {"\xF5\x80\x80\x80", 0},
-        {"\x80", 0},  // lone continuation byte
-        {"\xF0\x9F\x8E", 0},
-    };
-    for (const auto& row : rows) EXPECT_EQ(first_invalid_utf8(row.bytes), row.invalid);
-}
-
 TEST(TextRules, InvalidUtf8IsAParseErrorAtItsLineAndColumn) {
     const auto decoded = decode_utf8("/f.json", "{\n\"a\xff\": 1}");
     ASSERT_FALSE(decoded);

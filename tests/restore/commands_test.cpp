@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "desktop/app_state.h"
 #include "desktop/dispatcher.h"
@@ -90,7 +91,8 @@ TEST_F(RestoreCommands, RestoreTakesTheBusyGuard) {
 
 TEST_F(RestoreCommands, FailedSessionSlotIsTheAnswerAfterTheFilesAreBack) {
     import_codex();
-    state().discovery.mark_failed();
+    EXPECT_THROW((void)state().discovery.with([](auto&) { throw std::runtime_error("fault"); }),
+                 std::runtime_error);
     auto answer = call("restore_config", Json{{"client", "codex-desktop"},
                                               {"reviewId", review_id()},
                                               {"overwriteModified", false}});

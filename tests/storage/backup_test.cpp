@@ -47,6 +47,12 @@ TEST(LoadBackup, ChecksInOrder) {
     const std::string mismatch = "备份文件与当前工具不匹配，未修改任何配置。";
     const Case cases[] = {
         {"not JSON", [](const TempHome&) { return std::string("{"); }, corrupted},
+        {"nested too deeply",
+         [](const TempHome&) {
+             return R"({"entries":)" + std::string(100000, '[') + std::string(100000, ']') +
+                    R"(,"version":1})";
+         },
+         corrupted},
         {"repeated key", record_with(config, head + R"(,"client":"codex")"), corrupted},
         {"unknown kind",
          record_with([](const TempHome& h) { return entry(h, "Other", "x"); }, head), corrupted},

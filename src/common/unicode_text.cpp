@@ -1,6 +1,8 @@
-#include "models/unicode_text.h"
+#include "common/unicode_text.h"
 
-namespace ferrolink::models {
+#include <optional>
+
+namespace ferrolink {
 
 bool is_white_space(char32_t code_point) {
     switch (code_point) {
@@ -51,19 +53,48 @@ bool next_code_point(std::string_view text, std::size_t& position, char32_t& cod
     return true;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t begin = text.size();
-    std::size_t end = 0;
+namespace {
+
+// Calls `visit(start, end, white)` for each code point in order; an ill-formed
+// byte is one character of text, never space.
+template <class Visit>
+void for_each_character(std::string_view text, Visit visit) {
     for (std::size_t position = 0; position < text.size();) {
-        std::size_t start = position;
+        const std::size_t start = position;
         char32_t code_point = 0;
-        bool space = next_code_point(text, position, code_point) && is_white_space(code_point);
-        if (position == start) ++position;  // an ill-formed byte
-        if (space) continue;
-        if (begin == text.size()) begin = start;
-        end = position;
+        const bool space =
+            next_code_point(text, position, code_point) && is_white_space(code_point);
+        if (position == start) ++position;
+        visit(start, position, space);
     }
-    return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
-}  // namespace ferrolink::models
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+    std::optional<std::size_t> begin;
+    std::size_t end = 0;
+    for_each_character(text, [&](std::size_t start, std::size_t next, bool space) {
+        if (space) return;
+        if (!begin) begin = start;
+        end = next;
+    });
+    return begin ? text.substr(*begin, end - *begin) : std::string_view{};
+}
+
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> runs;
+    std::optional<std::size_t> run_start;
+    for_each_character(text, [&](std::size_t start, std::size_t /*next*/, bool space) {
+        if (space && run_start) {
+            runs.push_back(text.substr(*run_start, start - *run_start));
+            run_start.reset();
+        } else if (!space && !run_start) {
+            run_start = start;
+        }
+    });
+    if (run_start) runs.push_back(text.substr(*run_start));
+    return runs;
+}
+
+}  // namespace ferrolink

@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
-// Unicode checks on UTF-8 text from the user or from a station.
-namespace ferrolink::models {
+// Unicode checks on UTF-8 text from the user, a station or a program's output.
+namespace ferrolink {
 
 /// The Unicode White_Space property.
 bool is_white_space(char32_t code_point);
@@ -19,4 +20,7 @@ bool next_code_point(std::string_view text, std::size_t& position, char32_t& cod
 /// well-formed UTF-8 counts as text, never as space.
 std::string_view trim_white_space(std::string_view text);
 
-}  // namespace ferrolink::models
+/// The runs of `text` between White_Space, in order.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+}  // namespace ferrolink

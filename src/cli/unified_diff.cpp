@@ -131,6 +131,20 @@ void diff_ranges(Range a, Range b, Script& out) {
     for (std::ptrdiff_t i = a.size - suffix; i < a.size; ++i) out.push_back({Op::Keep, a[i]});
 }
 
+bool is_change(const Edit& edit) { return edit.op != Op::Keep; }
+bool is_removal(const Edit& edit) { return edit.op == Op::Remove; }
+
+// diff(1) shows each block of changed lines as its removed lines, then its added ones;
+// the search may interleave them.
+void group_changes(Script& script) {
+    auto block = std::find_if(script.begin(), script.end(), is_change);
+    while (block != script.end()) {
+        const auto end = std::find_if_not(block, script.end(), is_change);
+        std::stable_partition(block, end, is_removal);
+        block = std::find_if(end, script.end(), is_change);
+    }
+}
+
 constexpr std::size_t context = 3;
 
 // "l,s" as diff(1) writes it: an empty side names the line before it, and a
@@ -161,10 +175,6 @@ void append_hunk(std::string& out, const Script& script, std::size_t begin, std:
         const char mark = script[i].op == Op::Keep ? ' ' : script[i].op == Op::Remove ? '-' : '+';
         append_line(out, mark, script[i].line);
     }
-}
-
-bool is_change(const Edit& edit) {
-    return edit.op != Op::Keep;
 }
 
 void append_hunks(std::string& out, const Script& script) {
@@ -203,6 +213,7 @@ std::string unified_diff(std::string_view before, std::string_view after, std::s
     Script script;
     diff_ranges({a.data(), static_cast<std::ptrdiff_t>(a.size())},
                 {b.data(), static_cast<std::ptrdiff_t>(b.size())}, script);
+    group_changes(script);
     std::string out = "--- " + std::string(old_name) + "\n+++ " + std::string(new_name) + "\n";
     append_hunks(out, script);
     return out;

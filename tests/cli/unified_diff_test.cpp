@@ -90,6 +90,16 @@ std::size_t edited_lines(const std::string& diff) {
     return count;
 }
 
+// Whether a removed line follows an added one with no context between them.
+bool interleaved(const std::string& diff) {
+    bool after_addition = false;
+    for (const std::string& line : lines_of(diff)) {
+        if (line.starts_with('-') && !line.starts_with("--- ") && after_addition) return true;
+        after_addition = line.starts_with('+') && !line.starts_with("+++ ");
+    }
+    return false;
+}
+
 TEST(UnifiedDiff, AppliesBackToTheNewTextWithTheFewestEdits) {
     std::mt19937 random(20261216);
     for (int run = 0; run < 500; ++run) {
@@ -97,6 +107,7 @@ TEST(UnifiedDiff, AppliesBackToTheNewTextWithTheFewestEdits) {
         const std::string diff = unified_diff(before, after, "a/f", "b/f");
         EXPECT_EQ(testing::apply_unified_diff(before, diff), after) << before << "\n=>\n" << after;
         EXPECT_EQ(edited_lines(diff), shortest_edit(lines_of(before), lines_of(after))) << diff;
+        EXPECT_FALSE(interleaved(diff)) << diff;
     }
 }
 

@@ -131,8 +131,12 @@ void diff_ranges(Range a, Range b, Script& out) {
     for (std::ptrdiff_t i = a.size - suffix; i < a.size; ++i) out.push_back({Op::Keep, a[i]});
 }
 
-bool is_change(const Edit& edit) { return edit.op != Op::Keep; }
-bool is_removal(const Edit& edit) { return edit.op == Op::Remove; }
+bool is_change(const Edit& edit) {
+    return edit.op != Op::Keep;
+}
+bool is_removal(const Edit& edit) {
+    return edit.op == Op::Remove;
+}
 
 // diff(1) shows each block of changed lines as its removed lines, then its added ones;
 // the search may interleave them.

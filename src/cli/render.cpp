@@ -157,7 +157,7 @@ void print_restore_points(const Json& points, std::string& out) {
             if (field(file, "existedBefore") != true)
                 details += "  (did not exist before; will be deleted)";
             if (field(file, "modifiedSinceImport") == true)
-                details += "  (modified since the import)";
+                details += "  (modified since the import; only --overwrite-modified restores it)";
             details += "\n";
         }
     }

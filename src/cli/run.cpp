@@ -96,7 +96,7 @@ const Json* chosen_point(const Json& points, const Options& options, std::string
     if (offered.empty() && options.client) {
         problem = "no restore point for " + std::string(storage_name(*options.client));
     } else if (offered.empty()) {
-        problem = "no restore point: nothing has been imported";
+        problem = "no client has a restore point";
     }
     return nullptr;
 }

@@ -235,7 +235,7 @@ TEST_F(CliTest, WrongUsageExitsTwoWithOneLineAndTouchesNothing) {
     EXPECT_EQ(snapshot(m_home, true), before);
 }
 
-TEST_F(CliTest, ARefusedImportExitsOneWithTheSystemsMessageAndChangesNothing) {
+TEST_F(CliTest, ARefusedOperationExitsOneWithItsMessageAndChangesNothing) {
     load_fixture("codex");
     const ClientCase codex{"codex", {"gpt-5.4"}};
     std::vector<std::string> not_ticked = selection_args("import", codex);
@@ -248,6 +248,7 @@ TEST_F(CliTest, ARefusedImportExitsOneWithTheSystemsMessageAndChangesNothing) {
     } cases[] = {
         {not_ticked, "请从已勾选模型中指定一个默认模型。"},
         {claude_option, "Codex 不接受 Claude 专用配置。"},
+        {{"restore", "--home", m_home.string(), "--yes"}, "no client has a restore point"},
     };
     const Tree before = snapshot(m_home, true);
     for (const auto& c : cases) {

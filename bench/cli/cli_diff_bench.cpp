@@ -1,9 +1,11 @@
 // The wall time of one whole `ferrolink diff` run, from exec to exit, for each client:
 // process start, discovery at a station on 127.0.0.1, preview, prepared changes and the
 // printed diff, against the realistic client files of the end-to-end tests. The target
-// is under 50 ms a run.
+// is under 50 ms a run. Most of a run's CPU time is the dynamic loading of libcurl and
+// its dependencies; `ferrolink --version` shows that floor.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +37,13 @@ const std::vector<BenchClient> clients = {
     {"claude-desktop", {"claude-sonnet-4-5", "claude-opus-4-1"}},
 };
 
+struct Exit {
+    int status;
+    double cpu_ms;  // user and system time of the child
+};
+
 // Output to /dev/null: the terminal's speed is not ours to measure.
-int run_quietly(const std::vector<std::string>& args) {
+Exit run_quietly(const std::vector<std::string>& args) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR);
@@ -51,8 +58,10 @@ int run_quietly(const std::vector<std::string>& args) {
         ::_exit(127);
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    const auto ms = [](const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 void diff(benchmark::State& state) {
@@ -67,12 +76,17 @@ void diff(benchmark::State& state) {
                                   c.client, "--station", station.url(), "--model"};
     args.insert(args.end(), c.models.begin(), c.models.end());
     state.SetLabel(c.client);
+    double cpu_ms = 0;
     for (auto _ : state) {
-        if (run_quietly(args) != 0) {
+        const Exit exit = run_quietly(args);
+        if (exit.status != 0) {
             state.SkipWithError("ferrolink diff failed");
             break;
         }
+        cpu_ms += exit.cpu_ms;
     }
+    // The wall time includes waiting for a CPU on a busy machine; this does not.
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
     fs::remove_all(home);
 }
 

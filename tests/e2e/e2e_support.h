@@ -19,6 +19,9 @@ class Station {
 
     /// `observe` sees every request on the server's thread before it is answered.
     explicit Station(Observer observe = {}) : m_observe(std::move(observe)) {
+        // As real stations do: otherwise Nagle's algorithm holds the body back until the
+        // client's delayed acknowledgement of the headers, 40 ms per request.
+        m_server.server().set_tcp_nodelay(true);
         m_server.server().Get("/v1/models",
                               [this](const httplib::Request& request, httplib::Response& response) {
                                   if (m_observe) m_observe(request);

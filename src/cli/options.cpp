@@ -66,43 +66,38 @@ Result<void> store_role(Options& options, std::string_view value) {
     return {};
 }
 
+template <bool Options::*flag>
+Result<void> set_flag(Options& options, std::string_view) {
+    options.*flag = true;
+    return {};
+}
+
+template <std::string Options::*field>
+Result<void> set_text(Options& options, std::string_view value) {
+    options.*field = value;
+    return {};
+}
+
+Result<void> set_home(Options& options, std::string_view value) {
+    options.home = std::filesystem::absolute(value);
+    return {};
+}
+
+Result<void> add_model(Options& options, std::string_view value) {
+    options.models.emplace_back(value);
+    return {};
+}
+
 const std::array<OptionSpec, 16> option_specs = {{
-    {"--help", Arity::Flag, all,
-     [](Options& o, std::string_view) {
-         o.help = true;
-         return Result<void>{};
-     }},
-    {"--json", Arity::Flag, all,
-     [](Options& o, std::string_view) {
-         o.json = true;
-         return Result<void>{};
-     }},
-    {"--home", Arity::One, all,
-     [](Options& o, std::string_view v) {
-         o.home = std::filesystem::absolute(v);
-         return Result<void>{};
-     }},
+    {"--help", Arity::Flag, all, set_flag<&Options::help>},
+    {"-h", Arity::Flag, all, set_flag<&Options::help>},
+    {"--json", Arity::Flag, all, set_flag<&Options::json>},
+    {"--home", Arity::One, all, set_home},
     {"--client", Arity::One, with_station | bit(Command::Restore), store_client},
-    {"--station", Arity::One, with_station,
-     [](Options& o, std::string_view v) {
-         o.station = v;
-         return Result<void>{};
-     }},
-    {"--key-stdin", Arity::Flag, with_station,
-     [](Options& o, std::string_view) {
-         o.key_stdin = true;
-         return Result<void>{};
-     }},
-    {"--model", Arity::Many, with_selection,
-     [](Options& o, std::string_view v) {
-         o.models.emplace_back(v);
-         return Result<void>{};
-     }},
-    {"--default", Arity::One, with_selection,
-     [](Options& o, std::string_view v) {
-         o.default_model = v;
-         return Result<void>{};
-     }},
+    {"--station", Arity::One, with_station, set_text<&Options::station>},
+    {"--key-stdin", Arity::Flag, with_station, set_flag<&Options::key_stdin>},
+    {"--model", Arity::Many, with_selection, add_model},
+    {"--default", Arity::One, with_selection, set_text<&Options::default_model>},
     {"--tool-search", Arity::One, with_selection,
      [](Options& o, std::string_view v) {
          o.tool_search = v;
@@ -122,26 +117,10 @@ const std::array<OptionSpec, 16> option_specs = {{
                                                               "preserve, disabled, enabled");
      }},
     {"--role", Arity::Many, with_selection, store_role},
-    {"--yes", Arity::Flag, confirming,
-     [](Options& o, std::string_view) {
-         o.yes = true;
-         return Result<void>{};
-     }},
+    {"--yes", Arity::Flag, confirming, set_flag<&Options::yes>},
+    {"-y", Arity::Flag, confirming, set_flag<&Options::yes>},
     {"--overwrite-modified", Arity::Flag, bit(Command::Restore),
-     [](Options& o, std::string_view) {
-         o.overwrite_modified = true;
-         return Result<void>{};
-     }},
-    {"-h", Arity::Flag, all,
-     [](Options& o, std::string_view) {
-         o.help = true;
-         return Result<void>{};
-     }},
-    {"-y", Arity::Flag, confirming,
-     [](Options& o, std::string_view) {
-         o.yes = true;
-         return Result<void>{};
-     }},
+     set_flag<&Options::overwrite_modified>},
 }};
 
 // Options under which people expect to pass a key. Refused by name, so that the

@@ -160,8 +160,13 @@ bool is_command(std::string_view word) {
 
 int run(int argc, char** argv) {
     std::string environment_key = take_key_from_environment();
+    if (argc < 2 || !is_command(argv[1])) {
+        std::cerr
+            << "ferrolink: expected one of the commands status, models, diff, import, restore\n";
+        return exit_usage;
+    }
     const std::vector<std::string_view> words(argv + 1, argv + argc);
-    const Command command = command_from_name(words.front()).value_or(Command::Status);
+    const Command command = *command_from_name(words.front());
     auto options = parse_options(words);
     if (!options) return usage_error(command, options.error());
     if (options->help) {

@@ -31,8 +31,8 @@ std::string take_key_from_environment() {
 }
 
 Result<std::string> obtain_key(const Options& options, std::string from_environment) {
-    if (options.key_stdin) return read_key_line();
-    if (!from_environment.empty()) return from_environment;
+    if (options.key_stdin && !stdin_is_terminal()) return read_key_line();
+    if (!options.key_stdin && !from_environment.empty()) return from_environment;
     if (!stdin_is_terminal()) {
         return fail(std::string("no API key: set ") + key_variable +
                     ", pipe it with --key-stdin, or run on a terminal to be asked");

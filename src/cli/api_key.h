@@ -15,8 +15,9 @@ inline constexpr const char* key_variable = "FERROLINK_API_KEY";
 std::string take_key_from_environment();
 
 /// The key, from standard input with --key-stdin, else from the environment (as taken
-/// by take_key_from_environment), else asked for without echo on a terminal. A failure
-/// is a usage error saying where the key can come from.
+/// by take_key_from_environment), else asked for without echo on a terminal; a terminal
+/// on standard input is always asked without echo. A failure is a usage error saying
+/// where the key can come from.
 Result<std::string> obtain_key(const Options& options, std::string from_environment);
 
 }  // namespace ferrolink::cli

@@ -19,6 +19,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* api_key = "sk-e2e-0c1d2e3f";
 constexpr const char* shown_key = "sk-****2e3f";
+// Another key for the runs that put one in their arguments, which other tests running
+// at the same time must not mistake for a leak of theirs.
+constexpr const char* key_in_argv = "sk-typed-into-argv-7a7a";
 const fs::path fixtures = FERROLINK_E2E_FIXTURES;
 
 // Every process's command line, looked at while the station answers, which is while
@@ -212,13 +215,13 @@ TEST_F(CliTest, WrongUsageExitsTwoWithOneLineAndTouchesNothing) {
          std::nullopt,
          "ferrolink models: no API key: set FERROLINK_API_KEY, pipe it with --key-stdin, or run on "
          "a terminal to be asked"},
-        {{"models", "--home", home, "--client", "codex", "--station", url, "--key", api_key},
+        {{"models", "--home", home, "--client", "codex", "--station", url, "--key", key_in_argv},
          std::nullopt,
          "ferrolink models: --key is refused: a key on the command line can be read by other users "
          "in the process "
          "list and stays in the shell history; set FERROLINK_API_KEY or pipe it with --key-stdin"},
         {{"models", "--home", home, "--client", "codex", "--station", url,
-          std::string("--api-key=") + api_key},
+          std::string("--api-key=") + key_in_argv},
          std::nullopt,
          "ferrolink models: --api-key is refused: a key on the command line can be read by other "
          "users "
@@ -230,7 +233,7 @@ TEST_F(CliTest, WrongUsageExitsTwoWithOneLineAndTouchesNothing) {
         EXPECT_EQ(finished.status, 2) << c.line;
         EXPECT_EQ(finished.err, c.line + " (see ferrolink " + c.args.front() + " --help)\n");
         EXPECT_EQ(finished.out, "");
-        EXPECT_EQ(finished.err.find(api_key), std::string::npos);
+        EXPECT_EQ(finished.err.find(key_in_argv), std::string::npos);
     }
     EXPECT_EQ(snapshot(m_home, true), before);
 }

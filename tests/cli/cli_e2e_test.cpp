@@ -41,6 +41,8 @@ struct ClientCase {
     std::vector<std::string> options = {};
 };
 
+void PrintTo(const ClientCase& c, std::ostream* out) { *out << c.client; }
+
 class CliTest : public ::testing::Test {
   protected:
     CliTest()

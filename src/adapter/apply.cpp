@@ -54,23 +54,38 @@ Json to_json(const ImportResult& result) {
     return json;
 }
 
-Result<ImportResult> apply(const paths::Paths& start_paths, models::PreparedSelection selection) {
+Result<PreparedImport> prepare(const paths::Paths& start_paths,
+                               const models::PreparedSelection& selection, Locking locking) {
     const Client client = selection.client;
     if (auto valid = selection.options.validate(client, selection.selected_models); !valid) {
         return fail(valid.error());
     }
     auto paths = start_paths.for_client(client);
     if (!paths) return fail(paths.error());
-    // Held until the commit has answered, so that the preview, the changes and the
-    // commit all see the same files.
-    auto lock = storage::lock(*paths);
-    if (!lock) return fail(lock.error());
+    std::optional<storage::WriteLock> lock;
+    if (locking == Locking::Hold) {
+        // Held by the caller until its commit has answered, so that the preview, the
+        // changes and the commit all see the same files.
+        auto taken = storage::lock(*paths);
+        if (!taken) return fail(taken.error());
+        lock = std::move(*taken);
+    }
     auto preview = capabilities::preview(*paths, selection);
     if (!preview) return fail(preview.error());
     if (preview->blocked) return fail(*preview->blocked);
     auto changes = client_changes(*paths, selection, preview->tool_search_enabled);
     if (!changes) return fail(changes.error());
-    auto changed = storage::commit(*paths, client, std::move(*changes));
+    return PreparedImport{.paths = std::move(*paths),
+                          .lock = std::move(lock),
+                          .preview = std::move(*preview),
+                          .changes = std::move(*changes)};
+}
+
+Result<ImportResult> apply(const paths::Paths& start_paths, models::PreparedSelection selection) {
+    const Client client = selection.client;
+    auto prepared = prepare(start_paths, selection, Locking::Hold);
+    if (!prepared) return fail(prepared.error());
+    auto changed = storage::commit(prepared->paths, client, std::move(prepared->changes));
     if (!changed) return fail(changed.error());
     return ImportResult{
         .client = client,
@@ -78,9 +93,9 @@ Result<ImportResult> apply(const paths::Paths& start_paths, models::PreparedSele
         .selected_models = std::move(selection.selected_models),
         .base_url = std::move(selection.root),
         .changed = *changed,
-        .config_path = to_valid_utf8(paths->target(paths::primary_kind(client)).native()),
+        .config_path = to_valid_utf8(prepared->paths.target(paths::primary_kind(client)).native()),
         .next_steps = compatibility::next_steps(client),
-        .warnings = std::move(preview->warnings),
+        .warnings = std::move(prepared->preview.warnings),
     };
 }
 

@@ -9,7 +9,6 @@
 #include "desktop/bridge.h"
 #include "desktop/desktop.h"
 #include "desktop/dispatcher.h"
-#include "vscode_config/vscode_config.h"
 
 namespace ferrolink::desktop {
 
@@ -17,9 +16,17 @@ namespace {
 
 constexpr std::string_view usage_text =
     "Usage: ferrolink [--home DIR] --bridge\n"
+    "       ferrolink COMMAND [OPTIONS]   (see ferrolink COMMAND --help)\n"
     "       ferrolink --help | --version\n"
     "\n"
     "Connects the AI coding clients on this machine to an API relay station.\n"
+    "\n"
+    "Commands, for a shell without a window:\n"
+    "  status       the clients on this machine, their files, backups and warnings\n"
+    "  models       the models a key can use at a station\n"
+    "  diff         what an import would write, file by file, without writing\n"
+    "  import       show the diff, ask, then import\n"
+    "  restore      put back the files of a restore point\n"
     "\n"
     "  --bridge     serve the application's commands on standard input and output,\n"
     "               one JSON request per line: {\"id\":1,\"cmd\":\"app_status\",\"args\":{}}\n"
@@ -55,18 +62,12 @@ Result<Options> parse_options(const std::vector<std::string_view>& args) {
     return options;
 }
 
-Result<paths::Paths> start_paths(const Options& options) {
-    if (options.home) return paths::Paths::for_home(*options.home);
-    return paths::Paths::discover(Environment::process());
-}
-
 int serve(const Options& options) {
-    auto found = start_paths(options);
+    auto found = start_paths(options.home);
     if (!found) {
         std::cerr << found.error() << '\n';
         return 1;
     }
-    found->vscode_claude_dir = vscode_config::claude_dir_override;
     AppState state(std::move(*found));
     Dispatcher dispatcher(state);
     register_commands(dispatcher);

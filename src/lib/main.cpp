@@ -1,3 +1,7 @@
+#include "cli/cli.h"
 #include "desktop/desktop.h"
 
-int main(int argc, char** argv) { return ferrolink::desktop::run(argc, argv); }
+int main(int argc, char** argv) {
+    if (argc > 1 && ferrolink::cli::is_command(argv[1])) return ferrolink::cli::run(argc, argv);
+    return ferrolink::desktop::run(argc, argv);
+}

@@ -1,4 +1,5 @@
 #include "adapter/codex.h"
+#include "adapter/adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,31 @@ TEST_F(CodexAdapter, CarriesCatalogEditsOnlyFromItsOwnCatalog) {
         EXPECT_EQ(again->front().before, edited.dump(2));
         EXPECT_EQ(Json::parse(again->front().after)["models"][1]["context_window"], row.kept ? 400000 : 272000);
     }
+}
+
+// What `prepare` gives without the lock is exactly what the import then commits, and
+// preparing it writes nothing, not even the lock file.
+TEST_F(CodexAdapter, PreparedChangesWithoutTheLockAreWhatTheImportWrites) {
+    write_file(config_file(), "model = \"gpt-4.1\"  # mine\n");
+    auto prepared = prepare(home.paths(), codex_selection(), Locking::None);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error();
+    EXPECT_FALSE(prepared->lock.has_value());
+    EXPECT_FALSE(fs::exists(home.paths().state_dir));
+    ASSERT_TRUE(apply(home.paths(), codex_selection()).has_value());
+    ASSERT_EQ(prepared->changes.size(), 2u);
+    for (const auto& change : prepared->changes) EXPECT_EQ(read_file(home.paths().target(change.kind)), change.after);
+}
+
+TEST_F(CodexAdapter, PreparedWithTheLockKeepsOtherWritersOutUntilDropped) {
+    {
+        auto prepared = prepare(home.paths(), codex_selection(), Locking::Hold);
+        ASSERT_TRUE(prepared.has_value()) << prepared.error();
+        auto second = storage::lock(home.paths());
+        ASSERT_FALSE(second.has_value());
+        EXPECT_EQ(second.error(), "另一个导入操作正在进行，请稍后重试。");
+        EXPECT_TRUE(prepare(home.paths(), codex_selection(), Locking::None).has_value());
+    }
+    EXPECT_TRUE(storage::lock(home.paths()).has_value());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "bridge_session.h"
 #include "common/json.h"
-#include "fake_server.h"
+#include "e2e_support.h"
 
 namespace ferrolink::testing {
 namespace {
@@ -18,74 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* api_key = "sk-e2e-0c1d2e3f";
 const fs::path fixtures = FERROLINK_E2E_FIXTURES;
-
-// A station listing GPT and Claude models, with route verdicts for the Claude ones.
-class Station {
-public:
-    Station() {
-        m_server.server().Get("/v1/models", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"object":"list","data":[
-                {"id":"gpt-5.4","display_name":"GPT-5.4"},
-                {"id":"gpt-5.4-mini"},
-                {"id":"claude-sonnet-4-5","display_name":"Claude Sonnet 4.5"},
-                {"id":"claude-haiku-4-5"},
-                {"id":"claude-opus-4-1"}]})",
-                                 "application/json");
-        });
-        m_server.server().Get("/v1/brennic/connect", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"object":"quorvale.connect_capabilities","schema_version":1,"models":{
-                "claude-sonnet-4-5":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}},
-                "claude-haiku-4-5":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}},
-                "claude-opus-4-1":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}}}})",
-                                 "application/json");
-        });
-        m_server.start();
-    }
-    std::string url() const { return m_server.url(); }
-
-private:
-    FakeServer m_server;
-};
-
-using Tree = std::map<std::string, std::string>;
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Every regular file below `root` by its relative path, leaving out the state directory.
-Tree snapshot(const fs::path& root, bool with_state = false) {
-    Tree tree;
-    if (!fs::exists(root)) return tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).string();
-        if (!with_state && relative.starts_with(".ferrolink")) continue;
-        if (entry.is_regular_file()) tree[relative] = read_bytes(entry.path());
-    }
-    return tree;
-}
-
-void write_tree(const fs::path& root, const Tree& tree) {
-    for (const auto& [relative, bytes] : tree) {
-        fs::create_directories((root / relative).parent_path());
-        std::ofstream(root / relative, std::ios::binary) << bytes;
-    }
-}
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-// The two Codex entry points share one set of files and one backup.
-std::string storage_name(const std::string& client) {
-    return client == "codex-desktop" ? "codex" : client;
-}
 
 struct ClientCase {
     std::string client;

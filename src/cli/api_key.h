@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "cli/options.h"
+#include "common/result.h"
+
+namespace ferrolink::cli {
+
+/// The variable the key may come from.
+inline constexpr const char* key_variable = "FERROLINK_API_KEY";
+
+/// Takes the key out of the environment, so that no program started later inherits
+/// it; answers it if it was set.
+std::string take_key_from_environment();
+
+/// The key, from standard input with --key-stdin, else from the environment (as taken
+/// by take_key_from_environment), else asked for without echo on a terminal; a terminal
+/// on standard input is always asked without echo. A failure is a usage error saying
+/// where the key can come from.
+Result<std::string> obtain_key(const Options& options, std::string from_environment);
+
+}  // namespace ferrolink::cli

@@ -1,0 +1,307 @@
+// The command line through the real executable, against a station on 127.0.0.1, with
+// the client files of the bridge's end-to-end tests: status, diff, import, restore.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "apply_diff.h"
+#include "common/json.h"
+#include "e2e_support.h"
+#include "ferrolink_process.h"
+
+namespace ferrolink::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* api_key = "sk-e2e-0c1d2e3f";
+constexpr const char* shown_key = "sk-****2e3f";
+// Another key for the runs that put one in their arguments, which other tests running
+// at the same time must not mistake for a leak of theirs.
+constexpr const char* key_in_argv = "sk-typed-into-argv-7a7a";
+const fs::path fixtures = FERROLINK_E2E_FIXTURES;
+
+// Every process's command line, looked at while the station answers, which is while
+// the command line program is running and may have started others.
+bool key_in_any_command_line() {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (read_bytes(entry.path() / "cmdline").find(api_key) != std::string::npos) return true;
+    }
+    return false;
+}
+
+struct ClientCase {
+    std::string client;
+    std::vector<std::string> models;
+    std::vector<std::string> options = {};
+};
+
+void PrintTo(const ClientCase& c, std::ostream* out) { *out << c.client; }
+
+class CliTest : public ::testing::Test {
+  protected:
+    CliTest()
+        : m_station([this](const httplib::Request& request) {
+              if (request.get_header_value("Authorization") != std::string("Bearer ") + api_key)
+                  ++m_wrong_keys;
+              if (key_in_any_command_line()) ++m_keys_in_command_lines;
+          }),
+          m_home(fs::temp_directory_path() / ("ferrolink-cli-" + std::to_string(::getpid()))) {
+        fs::remove_all(m_home);
+        fs::create_directories(m_home);
+    }
+    ~CliTest() override {
+        fs::remove_all(m_home);
+        EXPECT_EQ(m_wrong_keys, 0);
+        EXPECT_EQ(m_keys_in_command_lines, 0);
+    }
+
+    void load_fixture(const std::string& client) {
+        write_tree(m_home, snapshot(fixtures / storage_name(client) / "before"));
+    }
+
+    std::vector<std::string> selection_args(const std::string& command, const ClientCase& c) const {
+        std::vector<std::string> args{command,  "--home",    m_home.string(), "--client",
+                                      c.client, "--station", m_station.url(), "--model"};
+        args.insert(args.end(), c.models.begin(), c.models.end());
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        return args;
+    }
+
+    // Runs the program and checks what holds for every run: the key is never printed.
+    Finished run(const std::vector<std::string>& args,
+                 const std::optional<std::string>& key = api_key, const std::string& input = "") {
+        Finished finished = run_ferrolink(args, key, input);
+        EXPECT_EQ(finished.out.find(api_key), std::string::npos) << finished.out;
+        EXPECT_EQ(finished.err.find(api_key), std::string::npos) << finished.err;
+        return finished;
+    }
+
+    Json run_json(const std::vector<std::string>& args) {
+        std::vector<std::string> with_json = args;
+        with_json.push_back("--json");
+        Finished finished = run(with_json);
+        EXPECT_EQ(finished.status, 0) << finished.err;
+        return Json::parse(finished.out);
+    }
+
+    Json client_status(const std::string& client) {
+        const Json status = run_json({"status", "--home", m_home.string()});
+        for (const auto& entry : status["status"]["clients"]) {
+            if (entry["client"] == client) return entry;
+        }
+        ADD_FAILURE() << "no status for " << client;
+        return Json();
+    }
+
+    std::string expected_text(const std::string& fixture_text) const {
+        return replace_all(replace_all(fixture_text, "@HOME@", m_home.string()), "@STATION@",
+                           m_station.url());
+    }
+
+    std::atomic<int> m_wrong_keys = 0;
+    std::atomic<int> m_keys_in_command_lines = 0;
+    Station m_station;
+    fs::path m_home;
+};
+
+class CliRoundTrip : public CliTest, public ::testing::WithParamInterface<ClientCase> {};
+
+std::string masked(const std::string& text) {
+    return replace_all(text, api_key, shown_key);
+}
+
+TEST_P(CliRoundTrip, DiffShowsTheBytesImportWritesAndRestoreTakesThemBack) {
+    const ClientCase& c = GetParam();
+    load_fixture(c.client);
+    const Tree original = snapshot(m_home, true);
+    const Tree original_files = snapshot(m_home);
+    EXPECT_EQ(client_status(c.client)["hasBackup"], false);
+
+    const Json changes = run_json(selection_args("diff", c))["changes"]["files"];
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(snapshot(m_home, true), original) << "diff wrote something";
+    const Finished human = run(selection_args("diff", c));
+    EXPECT_EQ(human.status, 0) << human.err;
+    for (const auto& file : changes)
+        EXPECT_NE(human.out.find(file["diff"].get<std::string>()), std::string::npos);
+
+    // The key on standard input this time, as a script would pipe it.
+    std::vector<std::string> import = selection_args("import", c);
+    import.insert(import.end(), {"--yes", "--key-stdin"});
+    const Finished imported = run(import, std::nullopt, std::string(api_key) + "\n");
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("Imported into " + c.client), std::string::npos) << imported.out;
+
+    const Tree written = snapshot(m_home);
+    const Tree expected = snapshot(fixtures / storage_name(c.client) / "after");
+    for (const auto& file : changes) {
+        const std::string relative =
+            fs::path(file["path"].get<std::string>()).lexically_relative(m_home).string();
+        ASSERT_TRUE(written.contains(relative)) << relative;
+        const std::string before = original.contains(relative) ? original.at(relative) : "";
+        EXPECT_EQ(apply_unified_diff(masked(before), file["diff"]), masked(written.at(relative)))
+            << relative;
+        if (expected.contains(relative)) {
+            EXPECT_EQ(written.at(relative), expected_text(expected.at(relative)));
+        }
+    }
+    for (const auto& [relative, bytes] : written) {
+        const bool in_diff = std::ranges::any_of(changes, [&](const Json& file) {
+            return fs::path(file["path"].get<std::string>()) == m_home / relative;
+        });
+        if (!in_diff) {
+            EXPECT_EQ(bytes, original.at(relative)) << relative << " changed outside the diff";
+        }
+    }
+    EXPECT_EQ(client_status(c.client)["hasBackup"], true);
+
+    const Finished restored =
+        run({"restore", "--home", m_home.string(), "--client", c.client, "--yes"});
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    EXPECT_NE(restored.out.find("Restored "), std::string::npos) << restored.out;
+    EXPECT_EQ(snapshot(m_home), original_files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, CliRoundTrip,
+    ::testing::Values(ClientCase{"codex", {"gpt-5.4", "gpt-5.4-mini"}},
+                      ClientCase{"codex-desktop", {"gpt-5.4", "gpt-5.4-mini"}},
+                      ClientCase{"claude", {"claude-sonnet-4-5", "claude-haiku-4-5"}},
+                      ClientCase{"claude-vscode",
+                                 {"claude-sonnet-4-5", "claude-haiku-4-5"},
+                                 {"--artifacts", "disabled"}},
+                      ClientCase{"claude-desktop", {"claude-sonnet-4-5", "claude-opus-4-1"}}),
+    [](const auto& info) {
+        std::string name = info.param.client;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(CliTest, WrongUsageExitsTwoWithOneLineAndTouchesNothing) {
+    load_fixture("codex");
+    const Tree before = snapshot(m_home, true);
+    const std::string home = m_home.string(), url = m_station.url();
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> key;
+        std::string line;
+    } cases[] = {
+        {{"diff", "--home", home, "--client", "cursor", "--station", url, "--model", "m"},
+         api_key,
+         "ferrolink diff: unknown client; use one of codex, codex-desktop, claude, claude-desktop, "
+         "claude-vscode"},
+        {{"diff", "--home", home, "--client", "codex", "--model", "m"},
+         api_key,
+         "ferrolink diff: missing --station URL"},
+        {{"import", "--home", home, "--client", "codex", "--station", url, "--yes"},
+         api_key,
+         "ferrolink import: missing --model ID (at least one)"},
+        {{"status", "--home", home, "--colour"},
+         api_key,
+         "ferrolink status: unknown option --colour"},
+        {{"import", "--home", home, "--client", "codex", "--station", url, "--model", "gpt-5.4"},
+         api_key,
+         "ferrolink import: standard input is not a terminal to ask on; add --yes to go ahead "
+         "without asking"},
+        {{"restore", "--home", home},
+         api_key,
+         "ferrolink restore: standard input is not a terminal to ask on; add --yes to go ahead "
+         "without asking"},
+        {{"models", "--home", home, "--client", "codex", "--station", url},
+         std::nullopt,
+         "ferrolink models: no API key: set FERROLINK_API_KEY, pipe it with --key-stdin, or run on "
+         "a terminal to be asked"},
+        {{"models", "--home", home, "--client", "codex", "--station", url, "--key", key_in_argv},
+         std::nullopt,
+         "ferrolink models: --key is refused: a key on the command line can be read by other users "
+         "in the process "
+         "list and stays in the shell history; set FERROLINK_API_KEY or pipe it with --key-stdin"},
+        {{"models", "--home", home, "--client", "codex", "--station", url,
+          std::string("--api-key=") + key_in_argv},
+         std::nullopt,
+         "ferrolink models: --api-key is refused: a key on the command line can be read by other "
+         "users "
+         "in the process list and stays in the shell history; set FERROLINK_API_KEY or pipe it "
+         "with --key-stdin"},
+    };
+    for (const auto& c : cases) {
+        const Finished finished = run_ferrolink(c.args, c.key);
+        EXPECT_EQ(finished.status, 2) << c.line;
+        EXPECT_EQ(finished.err, c.line + " (see ferrolink " + c.args.front() + " --help)\n");
+        EXPECT_EQ(finished.out, "");
+        EXPECT_EQ(finished.err.find(key_in_argv), std::string::npos);
+    }
+    EXPECT_EQ(snapshot(m_home, true), before);
+}
+
+TEST_F(CliTest, ARefusedOperationExitsOneWithItsMessageAndChangesNothing) {
+    load_fixture("codex");
+    const ClientCase codex{"codex", {"gpt-5.4"}};
+    std::vector<std::string> not_ticked = selection_args("import", codex);
+    not_ticked.insert(not_ticked.end(), {"--default", "gpt-5.4-mini", "--yes"});
+    std::vector<std::string> claude_option = selection_args("import", codex);
+    claude_option.insert(claude_option.end(), {"--artifacts", "disabled", "--yes"});
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {not_ticked, "请从已勾选模型中指定一个默认模型。"},
+        {claude_option, "Codex 不接受 Claude 专用配置。"},
+        {{"restore", "--home", m_home.string(), "--yes"}, "no client has a restore point"},
+    };
+    const Tree before = snapshot(m_home, true);
+    for (const auto& c : cases) {
+        const Finished finished = run(c.args);
+        EXPECT_EQ(finished.status, 1);
+        EXPECT_EQ(finished.err, c.message + "\n");
+    }
+    EXPECT_EQ(snapshot(m_home, true), before);
+}
+
+TEST_F(CliTest, AnImportStoppedAfterThePreviewShowsItAndWritesNothing) {
+    load_fixture("codex");
+    const fs::path config = m_home / ".codex/config.toml";
+    const std::string top_level_profile = "profile = \"work\"\n" + read_bytes(config);
+    std::ofstream(config, std::ios::binary) << top_level_profile;
+    const Tree before = snapshot(m_home, true);
+    std::vector<std::string> args = selection_args("import", {"codex", {"gpt-5.4"}});
+    args.push_back("--yes");
+    const Finished finished = run(args);
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_NE(finished.out.find("Summary: "), std::string::npos) << finished.out;
+    const std::string reason = "Codex 当前启用了自定义 profile，请先切回默认配置后再导入。";
+    EXPECT_NE(finished.out.find("Blocked: " + reason + "\n"), std::string::npos) << finished.out;
+    EXPECT_EQ(finished.err, reason + "\n");
+    EXPECT_EQ(snapshot(m_home, true), before);
+}
+
+TEST_F(CliTest, StatusAndModelsLineUpTheirColumns) {
+    const Finished status = run({"status", "--home", m_home.string()});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_NE(status.out.find("CLIENT          INSTALLED  VERSION  BACKUP  PENDING  CONFIG\n"
+                              "codex-desktop   yes        -        no      no       " +
+                              (m_home / ".codex/config.toml").string() + " (not there yet)\n"),
+              std::string::npos)
+        << status.out;
+    EXPECT_NE(status.out.find("codex: warning: 隔离测试：配置不会写入真实用户目录。\n"),
+              std::string::npos);
+
+    const Finished models = run(
+        {"models", "--home", m_home.string(), "--client", "claude", "--station", m_station.url()});
+    EXPECT_EQ(models.status, 0) << models.err;
+    EXPECT_NE(models.out.find("ID                 NAME               MESSAGES   TOOL SEARCH\n"
+                              "gpt-5.4            GPT-5.4            unknown    unknown\n"),
+              std::string::npos)
+        << models.out;
+    EXPECT_NE(models.out.find("claude-sonnet-4-5  Claude Sonnet 4.5  supported  supported\n"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferrolink::testing

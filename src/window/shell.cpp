@@ -53,7 +53,9 @@ WebKitWebView* create_view(WebKitWebContext* context, desktop::Dispatcher& dispa
     WebKitWebView* view = compat::new_web_view(context, manager, options.automation);
     g_object_unref(manager);
     WebKitSettings* settings = webkit_web_view_get_settings(view);
-    compat::render_without_compositing(settings);
+    // A WebDriver screenshot waits for the next composited frame, which a view
+    // rendered without compositing never presents once the page is idle.
+    if (!options.automation) compat::render_without_compositing(settings);
     webkit_settings_set_enable_developer_extras(settings, options.dev_server);
     g_signal_connect(view, "decide-policy", G_CALLBACK(keep_to_origin), origin);
     if (options.automation) compat::allow_automation(context, view);

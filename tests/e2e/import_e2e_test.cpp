@@ -4,88 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 
 #include "bridge_session.h"
 #include "common/json.h"
-#include "fake_server.h"
+#include "e2e_support.h"
 
 namespace ferrolink::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* api_key = "sk-e2e-0c1d2e3f";
-const fs::path fixtures = FERROLINK_E2E_FIXTURES;
-
-// A station listing GPT and Claude models, with route verdicts for the Claude ones.
-class Station {
-public:
-    Station() {
-        m_server.server().Get("/v1/models", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"object":"list","data":[
-                {"id":"gpt-5.4","display_name":"GPT-5.4"},
-                {"id":"gpt-5.4-mini"},
-                {"id":"claude-sonnet-4-5","display_name":"Claude Sonnet 4.5"},
-                {"id":"claude-haiku-4-5"},
-                {"id":"claude-opus-4-1"}]})",
-                                 "application/json");
-        });
-        m_server.server().Get("/v1/brennic/connect", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content(R"({"object":"quorvale.connect_capabilities","schema_version":1,"models":{
-                "claude-sonnet-4-5":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}},
-                "claude-haiku-4-5":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}},
-                "claude-opus-4-1":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}}}})",
-                                 "application/json");
-        });
-        m_server.start();
-    }
-    std::string url() const { return m_server.url(); }
-
-private:
-    FakeServer m_server;
-};
-
-using Tree = std::map<std::string, std::string>;
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Every regular file below `root` by its relative path, leaving out the state directory.
-Tree snapshot(const fs::path& root, bool with_state = false) {
-    Tree tree;
-    if (!fs::exists(root)) return tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).string();
-        if (!with_state && relative.starts_with(".ferrolink")) continue;
-        if (entry.is_regular_file()) tree[relative] = read_bytes(entry.path());
-    }
-    return tree;
-}
-
-void write_tree(const fs::path& root, const Tree& tree) {
-    for (const auto& [relative, bytes] : tree) {
-        fs::create_directories((root / relative).parent_path());
-        std::ofstream(root / relative, std::ios::binary) << bytes;
-    }
-}
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-// The two Codex entry points share one set of files and one backup.
-std::string storage_name(const std::string& client) {
-    return client == "codex-desktop" ? "codex" : client;
-}
 
 struct ClientCase {
     std::string client;
@@ -110,15 +37,14 @@ protected:
                                               std::to_string(::getpid()));
         fs::remove_all(m_home);
         fs::create_directories(m_home);
-        m_fixture = fixtures / storage_name(GetParam().client);
-        write_tree(m_home, snapshot(m_fixture / "before"));
+        write_tree(m_home, fixture().before());
     }
     void TearDown() override { fs::remove_all(m_home); }
 
     std::string discover(BridgeSession& bridge) {
         Json response = bridge.ok("discover_models", {{"input",
                                                        {{"client", GetParam().client},
-                                                        {"apiKey", api_key},
+                                                        {"apiKey", e2e_api_key},
                                                         {"baseUrl", m_station.url()}}}});
         return response.value("discoveryId", "");
     }
@@ -130,41 +56,7 @@ protected:
         return bridge.ok("import_config", input);
     }
 
-    // The expected files name the sandbox and the station by placeholders.
-    std::string expected_text(const std::string& fixture_text) const {
-        return replace_all(replace_all(fixture_text, "@HOME@", m_home.string()), "@STATION@",
-                           m_station.url());
-    }
-
-    // With FERROLINK_E2E_RECORD set, the files the import wrote become the expected
-    // fixture, for a person to review before it is committed.
-    void record_fixture(const Tree& original) {
-        Tree written;
-        for (const auto& [relative, bytes] : snapshot(m_home)) {
-            auto before = original.find(relative);
-            if (before != original.end() && before->second == bytes) continue;
-            written[relative] = replace_all(replace_all(bytes, m_home.string(), "@HOME@"),
-                                            m_station.url(), "@STATION@");
-        }
-        fs::remove_all(m_fixture / "after");
-        write_tree(m_fixture / "after", written);
-    }
-
-    void expect_written_files_match_the_fixture(const Tree& original) {
-        if (std::getenv("FERROLINK_E2E_RECORD") != nullptr) record_fixture(original);
-        const Tree expected = snapshot(m_fixture / "after");
-        const Tree now = snapshot(m_home);
-        for (const auto& [relative, bytes] : now) {
-            auto fixture = expected.find(relative);
-            if (fixture != expected.end()) {
-                EXPECT_EQ(bytes, expected_text(fixture->second)) << relative;
-            } else {
-                // A file the import does not own keeps every byte.
-                EXPECT_EQ(bytes, original.at(relative)) << relative << " was changed";
-            }
-        }
-        for (const auto& [relative, bytes] : expected) EXPECT_TRUE(now.contains(relative)) << relative;
-    }
+    ClientFixture fixture() const { return ClientFixture(GetParam().client, m_home, m_station.url()); }
 
     std::string review_id(BridgeSession& bridge, const std::string& storage_name) {
         for (const auto& point : bridge.ok("restore_points", Json::object())) {
@@ -176,7 +68,6 @@ protected:
 
     Station m_station;
     fs::path m_home;
-    fs::path m_fixture;
 };
 
 // The user widens a model's context window in the catalog between two imports.
@@ -196,7 +87,7 @@ TEST_P(ImportRoundTrip, ImportsImportsAgainAndRestoresEveryByte) {
     Json first = import(bridge, c.first_models);
     EXPECT_EQ(first["client"], c.client);
     EXPECT_EQ(first["changed"], true);
-    expect_written_files_match_the_fixture(original);
+    expect_written_files_match(fixture(), original);
     const Json first_record = Json::parse(read_bytes(m_home / ".ferrolink" / (storage_name(c.client) + ".backup.json")));
 
     const fs::path catalog = m_home / ".codex/ferrolink-models.json";

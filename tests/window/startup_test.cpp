@@ -100,7 +100,8 @@ TEST_F(Startup, WindowOptionsAreRefusedWithTheBridge) {
 
 // The real executable, with no display to open its window on.
 TEST_F(Startup, WithoutADisplayTheRealWindowEndsWith1AndTheMessage) {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " FERROLINK_BINARY_DIR
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY LSAN_OPTIONS=suppressions=" FERROLINK_LSAN_SUPPRESSIONS
+                                " " FERROLINK_BINARY_DIR
                                 "/src/lib/ferrolink --home " + m_home.string() + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string output;

@@ -51,11 +51,13 @@ bool shows_accent(Display* display) {
     const Window root = DefaultRootWindow(display);
     const int width = DisplayWidth(display, DefaultScreen(display));
     const int height = DisplayHeight(display, DefaultScreen(display));
-    XImage* image = XGetImage(display, root, width / 2 - 370, height / 2 - 400, 740, 800, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, root, width / 2 - 370, height / 2 - 400, 740, 800, AllPlanes, ZPixmap);
     if (image == nullptr) return false;
     bool found = false;
     for (int y = 0; y < image->height && !found; y += 2) {
-        for (int x = 0; x < image->width && !found; x += 2) found = (XGetPixel(image, x, y) & 0xffffff) == accent;
+        for (int x = 0; x < image->width && !found; x += 2)
+            found = (XGetPixel(image, x, y) & 0xffffff) == accent;
     }
     XDestroyImage(image);
     return found;
@@ -127,7 +129,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display: run under xvfb-run -a -s \"-screen 0 1920x1080x24\"\n");
         return 1;
     }
-    const fs::path home = fs::temp_directory_path() / ("ferrolink-window-bench-" + std::to_string(::getpid()));
+    const fs::path home =
+        fs::temp_directory_path() / ("ferrolink-window-bench-" + std::to_string(::getpid()));
     fs::create_directories(home);
     std::vector<double> app_ms, app_mb, bare_ms, bare_mb;
     for (int round = 0; round < rounds; ++round) {
@@ -137,17 +140,21 @@ int main(int argc, char** argv) {
         app_mb.push_back(app.pss_mb);
         bare_ms.push_back(peer.first_frame_ms);
         bare_mb.push_back(peer.pss_mb);
-        std::printf("round %d: ferrolink %.0f ms %.1f MB, bare %.0f ms %.1f MB\n", round + 1, app.first_frame_ms,
-                    app.pss_mb, peer.first_frame_ms, peer.pss_mb);
+        std::printf("round %d: ferrolink %.0f ms %.1f MB, bare %.0f ms %.1f MB\n", round + 1,
+                    app.first_frame_ms, app.pss_mb, peer.first_frame_ms, peer.pss_mb);
     }
     fs::remove_all(home);
     XCloseDisplay(display);
     const double time_ratio = median(app_ms) / median(bare_ms);
     const double extra_mb = median(app_mb) - median(bare_mb);
     std::printf("median of %d interleaved rounds\n", rounds);
-    std::printf("  start to first wizard frame: ferrolink %.0f ms, bare page %.0f ms, ratio %.2f (target <= 1.20)\n",
-                median(app_ms), median(bare_ms), time_ratio);
-    std::printf("  PSS once idle:              ferrolink %.1f MB, bare page %.1f MB, %+.1f MB (target <= +30)\n",
-                median(app_mb), median(bare_mb), extra_mb);
+    std::printf(
+        "  start to first wizard frame: ferrolink %.0f ms, bare page %.0f ms, ratio %.2f (target "
+        "<= 1.20)\n",
+        median(app_ms), median(bare_ms), time_ratio);
+    std::printf(
+        "  PSS once idle:              ferrolink %.1f MB, bare page %.1f MB, %+.1f MB (target <= "
+        "+30)\n",
+        median(app_mb), median(bare_mb), extra_mb);
     return 0;
 }

@@ -18,7 +18,7 @@ struct WindowOptions {
 
 /// The window shell, handed in by the entry point so that the core never links it.
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     /// Builds the window's settings and checks the embedded page. Start-up calls it
     /// on a thread of its own with an 8 MiB stack, before any window exists.

@@ -61,7 +61,8 @@ Result<Options> parse_options(const std::vector<std::string_view>& args) {
         } else if (arg == "--automation") {
             options.window.automation = true;
         } else if (arg == "--home") {
-            if (i + 1 == args.size() || args[i + 1].empty()) return fail("--home needs a directory");
+            if (i + 1 == args.size() || args[i + 1].empty())
+                return fail("--home needs a directory");
             options.home = std::filesystem::absolute(args[++i]);
         } else {
             return fail("unknown option: " + std::string(arg));

@@ -1,8 +1,9 @@
+#include "desktop/bridge.h"
+
 #include <memory>
 #include <string>
 #include <utility>
 
-#include "desktop/bridge.h"
 #include "window/compat.h"
 #include "window/parts.h"
 
@@ -12,9 +13,10 @@ namespace {
 
 // The page's Promise for one request, kept alive until its answer is delivered.
 class PendingReply {
-public:
+  public:
     PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
+        : m_reply(webkit_script_message_reply_ref(reply)),
+          m_context(JSC_CONTEXT(g_object_ref(context))) {}
     ~PendingReply() {
         webkit_script_message_reply_unref(m_reply);
         g_object_unref(m_context);
@@ -30,7 +32,7 @@ public:
         }
     }
 
-private:
+  private:
     WebKitScriptMessageReply* m_reply;
     JSCContext* m_context;
 };
@@ -74,9 +76,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     }
     // The reference moves into the delivery, so the reply is only ever let go on
     // the main thread, whichever thread answers.
-    dispatcher.dispatch(request->cmd, request->args, [pending = std::move(pending)](Result<Json> result) mutable {
-        deliver_on_main_thread(std::move(pending), std::move(result));
-    });
+    dispatcher.dispatch(request->cmd, request->args,
+                        [pending = std::move(pending)](Result<Json> result) mutable {
+                            deliver_on_main_thread(std::move(pending), std::move(result));
+                        });
     return TRUE;
 }
 

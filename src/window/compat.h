@@ -21,8 +21,8 @@ inline constexpr const char* message_handler = "ferrolink";
 inline constexpr const char* message_signal = "script-message-with-reply-received::ferrolink";
 
 /// One handler per content manager; the callback answers through the reply.
-using MessageCallback = gboolean (*)(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
-                                     gpointer);
+using MessageCallback = gboolean (*)(WebKitUserContentManager*, JSCValue*,
+                                     WebKitScriptMessageReply*, gpointer);
 
 inline void register_message_handler(WebKitUserContentManager* manager, MessageCallback callback,
                                      gpointer data) {
@@ -31,7 +31,8 @@ inline void register_message_handler(WebKitUserContentManager* manager, MessageC
     g_signal_connect(manager, message_signal, G_CALLBACK(callback), data);
 }
 
-inline void reply_with_json(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& json) {
+inline void reply_with_json(WebKitScriptMessageReply* reply, JSCContext* context,
+                            const std::string& json) {
     JSCValue* value = jsc_value_new_from_json(context, json.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
@@ -57,7 +58,8 @@ inline WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentM
 /// A form needs no GPU compositing; without it the web process starts faster and
 /// holds far less memory, most of all under software rendering.
 inline void render_without_compositing(WebKitSettings* settings) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 /// A custom-scheme response with its own headers (libsoup 3 header API).

@@ -19,11 +19,16 @@ namespace {
 
 std::string content_type_for(const fs::path& path) {
     static const std::map<std::string, std::string> types = {
-        {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},    {".svg", "image/svg+xml"},
-        {".png", "image/png"},                  {".ico", "image/x-icon"},
-        {".json", "application/json"},          {".woff2", "font/woff2"},
-        {".txt", "text/plain; charset=utf-8"},  {".webmanifest", "application/manifest+json"},
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".svg", "image/svg+xml"},
+        {".png", "image/png"},
+        {".ico", "image/x-icon"},
+        {".json", "application/json"},
+        {".woff2", "font/woff2"},
+        {".txt", "text/plain; charset=utf-8"},
+        {".webmanifest", "application/manifest+json"},
     };
     const auto found = types.find(path.extension().string());
     return found == types.end() ? "application/octet-stream" : found->second;
@@ -39,7 +44,8 @@ std::string read_file(const fs::path& path) {
 // gzip at the highest level: the table is built once and read many times.
 std::string gzip(const std::string& data) {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
         return {};
     }
     std::string out(deflateBound(&stream, data.size()), '\0');
@@ -59,8 +65,8 @@ void write_literal(std::ostream& out, const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i > 0 && i % 40 == 0) out << "\"\n    \"";
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        out << '\\' << static_cast<char>('0' + (byte >> 6)) << static_cast<char>('0' + ((byte >> 3) & 7))
-            << static_cast<char>('0' + (byte & 7));
+        out << '\\' << static_cast<char>('0' + (byte >> 6))
+            << static_cast<char>('0' + ((byte >> 3) & 7)) << static_cast<char>('0' + (byte & 7));
     }
     out << '"';
 }

@@ -1,10 +1,9 @@
-#include "window/window.h"
-
 #include <string_view>
 
 #include "window/compat.h"
 #include "window/embedded.h"
 #include "window/parts.h"
+#include "window/window.h"
 
 namespace ferrolink::window {
 
@@ -25,24 +24,28 @@ struct WindowSettings {
 
 // The page never leaves its origin: a link elsewhere or a file dropped on the view
 // is not followed, and no second window is opened.
-gboolean keep_to_origin(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                        gpointer origin) {
+gboolean keep_to_origin(WebKitWebView*, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer origin) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
-    const std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const std::string_view uri =
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string prefix = *static_cast<const std::string*>(origin) + "/";
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with(prefix)) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri.starts_with(prefix))
+        return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
 WebKitWebContext* create_context(const desktop::WindowOptions& options) {
     WebKitWebContext* context = compat::new_web_context(options.test_mode);
-    webkit_web_context_register_uri_scheme(context, page_scheme, serve_embedded_file, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, page_scheme, serve_embedded_file, nullptr,
+                                           nullptr);
     // A secure context, as on https, so that the page has crypto.randomUUID.
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
-                                                          page_scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(context), page_scheme);
     return context;
 }
 

@@ -20,13 +20,15 @@ Station::Station() {
             {"id":"claude-opus-4-1"}]})",
                              "application/json");
     });
-    m_server.server().Get("/v1/brennic/connect", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(R"({"object":"quorvale.connect_capabilities","schema_version":1,"models":{
+    m_server.server().Get(
+        "/v1/brennic/connect", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(
+                R"({"object":"quorvale.connect_capabilities","schema_version":1,"models":{
             "claude-sonnet-4-5":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}},
             "claude-haiku-4-5":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}},
             "claude-opus-4-1":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}}}})",
-                             "application/json");
-    });
+                "application/json");
+        });
     m_server.start();
 }
 
@@ -71,7 +73,9 @@ ClientFixture::ClientFixture(const std::string& client, fs::path home, std::stri
       home(std::move(home)),
       station(std::move(station)) {}
 
-Tree ClientFixture::before() const { return snapshot(dir / "before"); }
+Tree ClientFixture::before() const {
+    return snapshot(dir / "before");
+}
 
 Tree ClientFixture::after() const {
     Tree expected = snapshot(dir / "after");
@@ -86,7 +90,8 @@ void ClientFixture::record(const Tree& original) const {
     for (const auto& [relative, bytes] : snapshot(home)) {
         auto before = original.find(relative);
         if (before != original.end() && before->second == bytes) continue;
-        written[relative] = replace_all(replace_all(bytes, home.string(), "@HOME@"), station, "@STATION@");
+        written[relative] =
+            replace_all(replace_all(bytes, home.string(), "@HOME@"), station, "@STATION@");
     }
     fs::remove_all(dir / "after");
     write_tree(dir / "after", written);

@@ -14,11 +14,11 @@ inline constexpr const char* e2e_api_key = "sk-e2e-0c1d2e3f";
 
 /// A station listing GPT and Claude models, with route verdicts for the Claude ones.
 class Station {
-public:
+  public:
     Station();
     std::string url() const { return m_server.url(); }
 
-private:
+  private:
     FakeServer m_server;
 };
 

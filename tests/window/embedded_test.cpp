@@ -1,11 +1,11 @@
 // The page's files as the build embedded them, and which file answers which path.
+#include "window/embedded.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <string>
-
-#include "window/embedded.h"
 
 namespace ferrolink::window {
 namespace {

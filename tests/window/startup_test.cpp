@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class ScriptedWindow final : public Window {
-public:
+  public:
     Result<void> build_outcome;
     Result<void> run_outcome;
     std::size_t build_stack_size = 0;
@@ -42,7 +42,7 @@ public:
 };
 
 class Startup : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_home = fs::temp_directory_path() / ("ferrolink-startup-" + std::to_string(::getpid()));
         fs::create_directories(m_home);
@@ -94,15 +94,17 @@ TEST_F(Startup, AWindowThatCannotStartEndsWith1AndTheReason) {
 
 TEST_F(Startup, WindowOptionsAreRefusedWithTheBridge) {
     EXPECT_EQ(start({"--bridge", "--dev"}), 2);
-    EXPECT_TRUE(m_stderr.starts_with("ferrolink: --dev and --automation concern the window, not --bridge\n"));
+    EXPECT_TRUE(m_stderr.starts_with(
+        "ferrolink: --dev and --automation concern the window, not --bridge\n"));
     EXPECT_EQ(m_window.build_thread, std::thread::id());
 }
 
 // The real executable, with no display to open its window on.
 TEST_F(Startup, WithoutADisplayTheRealWindowEndsWith1AndTheMessage) {
-    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY LSAN_OPTIONS=suppressions=" FERROLINK_LSAN_SUPPRESSIONS
-                                " " FERROLINK_BINARY_DIR
-                                "/src/lib/ferrolink --home " + m_home.string() + " 2>&1";
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY LSAN_OPTIONS=suppressions=" FERROLINK_LSAN_SUPPRESSIONS
+        " " FERROLINK_BINARY_DIR "/src/lib/ferrolink --home " +
+        m_home.string() + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];

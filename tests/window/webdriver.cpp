@@ -47,7 +47,8 @@ std::string base64_decode(const std::string& text) {
 
 }  // namespace
 
-WebDriverServer::WebDriverServer(std::filesystem::path log) : m_log(std::move(log)), m_port(free_port()) {
+WebDriverServer::WebDriverServer(std::filesystem::path log)
+    : m_log(std::move(log)), m_port(free_port()) {
     m_pid = ::fork();
     if (m_pid == 0) {
         const int fd = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -61,7 +62,8 @@ WebDriverServer::WebDriverServer(std::filesystem::path log) : m_log(std::move(lo
     httplib::Client http("127.0.0.1", m_port);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!http.Get("/status")) {
-        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("WebKitWebDriver did not start");
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("WebKitWebDriver did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
@@ -76,8 +78,9 @@ Session::Session(const WebDriverServer& server, const std::filesystem::path& bin
     : m_http("127.0.0.1", server.port()) {
     m_http.set_read_timeout(60);
     const Json options = {{"binary", binary.string()}, {"args", args}};
-    Json created = command("POST", "/session",
-                           {{"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", options}}}}}});
+    Json created =
+        command("POST", "/session",
+                {{"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", options}}}}}});
     m_id = created.value("sessionId", "");
     if (m_id.empty()) throw std::runtime_error("no WebDriver session: " + created.dump());
     command("POST", "/timeouts", {{"implicit", 15000}, {"script", 30000}});
@@ -89,17 +92,18 @@ Session::~Session() {
 
 Json Session::command(const std::string& method, const std::string& path, const Json& body) {
     const std::string url = (m_id.empty() ? "" : "/session/" + m_id) + path;
-    httplib::Result answer = method == "GET"      ? m_http.Get(url)
-                             : method == "DELETE" ? m_http.Delete(url)
-                                                  : m_http.Post(url, body.dump(), "application/json");
+    httplib::Result answer = method == "GET" ? m_http.Get(url)
+                             : method == "DELETE"
+                                 ? m_http.Delete(url)
+                                 : m_http.Post(url, body.dump(), "application/json");
     if (!answer) {
         ADD_FAILURE() << method << ' ' << url << ": no answer";
         return nullptr;
     }
     Json reply = Json::parse(answer->body, nullptr, false);
     if (answer->status != 200) {
-        ADD_FAILURE() << method << ' ' << url << ' ' << body.dump() << " -> " << answer->status << ' '
-                      << answer->body;
+        ADD_FAILURE() << method << ' ' << url << ' ' << body.dump() << " -> " << answer->status
+                      << ' ' << answer->body;
         return nullptr;
     }
     return reply.is_object() ? reply["value"] : Json();
@@ -117,7 +121,9 @@ bool Session::exists(const std::string& xpath) {
     return found.is_array() && !found.empty();
 }
 
-void Session::click(const std::string& xpath) { command("POST", "/element/" + find(xpath) + "/click"); }
+void Session::click(const std::string& xpath) {
+    command("POST", "/element/" + find(xpath) + "/click");
+}
 
 void Session::type(const std::string& xpath, const std::string& text) {
     command("POST", "/element/" + find(xpath) + "/value", {{"text", text}});
@@ -136,14 +142,18 @@ Json Session::execute(const std::string& script, const Json& args) {
     return command("POST", "/execute/sync", {{"script", script}, {"args", args}});
 }
 
-void Session::navigate(const std::string& url) { command("POST", "/url", {{"url", url}}); }
+void Session::navigate(const std::string& url) {
+    command("POST", "/url", {{"url", url}});
+}
 
 void Session::screenshot(const std::filesystem::path& png) {
     // The screenshot is the last frame presented: let the page draw what it shows now.
-    execute_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));");
+    execute_async(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done));");
     Json encoded = command("GET", "/screenshot");
     std::filesystem::create_directories(png.parent_path());
-    std::ofstream(png, std::ios::binary) << base64_decode(encoded.is_string() ? encoded.get<std::string>() : "");
+    std::ofstream(png, std::ios::binary)
+        << base64_decode(encoded.is_string() ? encoded.get<std::string>() : "");
 }
 
 }  // namespace ferrolink::testing

@@ -17,7 +17,7 @@ namespace ferrolink::testing {
 /// WebKitWebDriver on a free port of 127.0.0.1, for as long as the object lives.
 /// What it and the programs it starts write to stderr is kept in `log`.
 class WebDriverServer {
-public:
+  public:
     explicit WebDriverServer(std::filesystem::path log);
     ~WebDriverServer();
     WebDriverServer(const WebDriverServer&) = delete;
@@ -26,7 +26,7 @@ public:
     int port() const { return m_port; }
     const std::filesystem::path& log() const { return m_log; }
 
-private:
+  private:
     std::filesystem::path m_log;
     int m_port = 0;
     pid_t m_pid = -1;
@@ -34,7 +34,7 @@ private:
 
 /// One session: one run of `binary args…`, whose window the session drives.
 class Session {
-public:
+  public:
     Session(const WebDriverServer& server, const std::filesystem::path& binary,
             const std::vector<std::string>& args);
     /// Ends the session, which closes the window and ends the program.
@@ -43,7 +43,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     /// The `value` of the answer; a WebDriver error fails the current test.
-    Json command(const std::string& method, const std::string& path, const Json& body = Json::object());
+    Json command(const std::string& method, const std::string& path,
+                 const Json& body = Json::object());
 
     /// The first element matching `xpath`, waiting for it up to the implicit timeout.
     std::string find(const std::string& xpath);
@@ -57,7 +58,7 @@ public:
     void navigate(const std::string& url);
     void screenshot(const std::filesystem::path& png);
 
-private:
+  private:
     httplib::Client m_http;
     std::string m_id;
 };

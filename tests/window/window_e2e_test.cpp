@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 const fs::path ferrolink_binary = FERROLINK_BINARY_DIR "/src/lib/ferrolink";
 const fs::path screenshots = FERROLINK_BINARY_DIR "/tests/window/screenshots";
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string quoted(const std::string& text) {
+    return "'" + text + "'";
+}
 
 // An element whose own visible text is exactly `text`.
 std::string with_text(const std::string& element, const std::string& text) {
@@ -45,7 +47,7 @@ struct WizardCase {
 };
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         fs::create_directories(screenshots);
         s_driver = std::make_unique<WebDriverServer>(screenshots / "webdriver.log");
@@ -54,8 +56,8 @@ protected:
 
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_home = fs::temp_directory_path() / ("ferrolink-window-" + std::string(test->name()) + "-" +
-                                              std::to_string(::getpid()));
+        m_home = fs::temp_directory_path() / ("ferrolink-window-" + std::string(test->name()) +
+                                              "-" + std::to_string(::getpid()));
         fs::remove_all(m_home);
         fs::create_directories(m_home);
     }
@@ -67,7 +69,8 @@ protected:
 
     std::unique_ptr<Session> open_window() {
         auto session = std::make_unique<Session>(
-            *s_driver, ferrolink_binary, std::vector<std::string>{"--automation", "--home", m_home.string()});
+            *s_driver, ferrolink_binary,
+            std::vector<std::string>{"--automation", "--home", m_home.string()});
         session->navigate("ferrolink://localhost/index.html");
         session->find(with_text("h2", "选择中转站"));
         return session;
@@ -81,7 +84,7 @@ protected:
 std::unique_ptr<WebDriverServer> WindowTest::s_driver;
 
 class Wizard : public WindowTest, public ::testing::WithParamInterface<WizardCase> {
-protected:
+  protected:
     void shot(Session& window, const std::string& step) {
         window.screenshot(screenshots / (GetParam().client + "-" + step + ".png"));
     }
@@ -92,8 +95,9 @@ protected:
         window.type("//label[.//span[normalize-space()='API 地址']]//input", m_station.url());
         window.click(with_text("button", "保存并选择"));
         window.find("//label[.//strong[normalize-space()='本机测试站']]//input[@type='radio']");
-        EXPECT_TRUE(window.execute("return document.querySelector('input[name=station]:checked')"
-                                   ".closest('label').textContent")
+        EXPECT_TRUE(window
+                        .execute("return document.querySelector('input[name=station]:checked')"
+                                 ".closest('label').textContent")
                         .get<std::string>()
                         .starts_with("本机测试站"));
         shot(window, "1-station");
@@ -104,10 +108,13 @@ protected:
         const WizardCase& c = GetParam();
         window.find(with_text("h2", "选择要导入的客户端"));
         window.click("//label[.//strong[normalize-space()=" + quoted(c.product) + "]]");
-        window.click("//fieldset[legend[normalize-space()='你使用哪个入口？']]//label[.//strong[normalize-space()=" +
-                     quoted(c.edition_label) + "]]");
-        window.find("//*[@role='status'][contains(normalize-space(), '未在常用位置检测到') or "
-                    "contains(normalize-space(), '已检测到')]");
+        window.click(
+            "//fieldset[legend[normalize-space()='你使用哪个入口？']]//label[.//"
+            "strong[normalize-space()=" +
+            quoted(c.edition_label) + "]]");
+        window.find(
+            "//*[@role='status'][contains(normalize-space(), '未在常用位置检测到') or "
+            "contains(normalize-space(), '已检测到')]");
         shot(window, "2-client");
         window.click(enabled_button("下一步"));
     }
@@ -124,7 +131,8 @@ protected:
     // are pressed too, ending on the first model again.
     void tick_models(Session& window) {
         const WizardCase& c = GetParam();
-        for (const auto& model : c.models) window.click("//input[@aria-label=" + quoted("导入 " + model) + "]");
+        for (const auto& model : c.models)
+            window.click("//input[@aria-label=" + quoted("导入 " + model) + "]");
         for (auto model = c.models.rbegin(); model != c.models.rend(); ++model) {
             window.click("//button[@aria-label=" + quoted("将 " + *model + " 设为默认模型") + "]");
             window.find("//button[@aria-label=" + quoted("将 " + *model + " 设为默认模型") +
@@ -132,8 +140,8 @@ protected:
         }
         if (!c.option_label.empty()) {
             window.click(with_text("summary", "高级设置：用途模型与兼容性"));
-            window.click("//label[.//span[normalize-space()=" + quoted(c.option_label) + "]]//option[@value=" +
-                         quoted(c.option_value) + "]");
+            window.click("//label[.//span[normalize-space()=" + quoted(c.option_label) +
+                         "]]//option[@value=" + quoted(c.option_value) + "]");
         }
     }
 
@@ -180,10 +188,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WizardCase{"codex-desktop", "Codex", "桌面版", "Codex 桌面版", {"gpt-5.4", "gpt-5.4-mini"}},
         WizardCase{"codex", "Codex", "终端版", "Codex 终端版", {"gpt-5.4", "gpt-5.4-mini"}},
-        WizardCase{"claude-desktop", "Claude", "桌面版", "Claude 桌面版", {"claude-sonnet-4-5", "claude-opus-4-1"}},
-        WizardCase{"claude", "Claude", "终端版", "Claude Code 终端版", {"claude-sonnet-4-5", "claude-haiku-4-5"}},
-        WizardCase{"claude-vscode", "Claude", "VS Code 扩展", "Claude Code · VS Code",
-                   {"claude-sonnet-4-5", "claude-haiku-4-5"}, "Artifact 工具", "disabled"}),
+        WizardCase{"claude-desktop",
+                   "Claude",
+                   "桌面版",
+                   "Claude 桌面版",
+                   {"claude-sonnet-4-5", "claude-opus-4-1"}},
+        WizardCase{"claude",
+                   "Claude",
+                   "终端版",
+                   "Claude Code 终端版",
+                   {"claude-sonnet-4-5", "claude-haiku-4-5"}},
+        WizardCase{"claude-vscode",
+                   "Claude",
+                   "VS Code 扩展",
+                   "Claude Code · VS Code",
+                   {"claude-sonnet-4-5", "claude-haiku-4-5"},
+                   "Artifact 工具",
+                   "disabled"}),
     [](const auto& info) {
         std::string name = info.param.client;
         std::replace(name.begin(), name.end(), '-', '_');
@@ -200,17 +221,23 @@ TEST_F(WindowTest, KeepsThePageToItselfAndTheWindowToItsMinimumSize) {
 
     const std::string fetch =
         "const done = arguments[arguments.length - 1];"
-        "fetch(arguments[0]).then(r => done('fetched ' + r.status), e => done('refused ' + e.name));";
-    EXPECT_EQ(window->execute_async(fetch, Json::array({m_station.url() + "/v1/models"})), "refused TypeError");
-    EXPECT_EQ(window->execute_async(fetch, Json::array({"ferrolink://localhost/index.html"})), "refused TypeError");
+        "fetch(arguments[0]).then(r => done('fetched ' + r.status), e => done('refused ' + "
+        "e.name));";
+    EXPECT_EQ(window->execute_async(fetch, Json::array({m_station.url() + "/v1/models"})),
+              "refused TypeError");
+    EXPECT_EQ(window->execute_async(fetch, Json::array({"ferrolink://localhost/index.html"})),
+              "refused TypeError");
     // The bridge answers under that policy, in the bridge's own words for a bad request.
     const std::string post =
         "const done = arguments[arguments.length - 1];"
         "window.webkit.messageHandlers.ferrolink.postMessage(arguments[0])"
         ".then(r => done({ok: r}), e => done({error: e.message}));";
-    EXPECT_EQ(window->execute_async(post, Json::array({Json{{"cmd", "app_status"}, {"args", Json::object()}}}))["ok"]["sandbox"],
-              true);
-    EXPECT_EQ(window->execute_async(post, Json::array({Json{{"cmd", "no_such_command"}}})), Json({{"error", "未知命令 no_such_command"}}));
+    EXPECT_EQ(
+        window->execute_async(post, Json::array({Json{{"cmd", "app_status"},
+                                                      {"args", Json::object()}}}))["ok"]["sandbox"],
+        true);
+    EXPECT_EQ(window->execute_async(post, Json::array({Json{{"cmd", "no_such_command"}}})),
+              Json({{"error", "未知命令 no_such_command"}}));
     const Json without_command = {{"args", Json::object()}};
     EXPECT_EQ(window->execute_async(post, Json::array({without_command}))["error"],
               desktop::decode_request(without_command).error());

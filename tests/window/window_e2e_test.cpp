@@ -4,6 +4,7 @@
 // Runs under Xvfb; the screenshots of each step are kept in the build directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -55,9 +56,14 @@ class WindowTest : public ::testing::Test {
     static void TearDownTestSuite() { s_driver.reset(); }
 
     void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_home = fs::temp_directory_path() / ("ferrolink-window-" + std::string(test->name()) +
-                                              "-" + std::to_string(::getpid()));
+        ASSERT_FALSE(std::string(FERROLINK_WEB_FILES_DIR).ends_with("/placeholder"))
+            << "the program embeds the placeholder page: build the page (npm ci && npm run build "
+               "in web/) "
+               "and configure again";
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        m_home = fs::temp_directory_path() /
+                 ("ferrolink-window-" + name + "-" + std::to_string(::getpid()));
         fs::remove_all(m_home);
         fs::create_directories(m_home);
     }

@@ -4,8 +4,10 @@
 FERROLINK_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libidn2-dev zlib1g-dev ca-certificates
+  libwebkit2gtk-4.1-dev librsvg2-bin dpkg-dev
 )
-FERROLINK_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev python3 nodejs chromium)
+FERROLINK_TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev python3 nodejs chromium
+  xvfb xauth webkit2gtk-driver)
 # libFuzzer and the sanitizer runtimes for clang come in its runtime package.
 FERROLINK_FUZZ_PACKAGES=(clang-16 libclang-rt-16-dev)
 

@@ -35,26 +35,6 @@ private:
     std::ostream& m_out;
 };
 
-struct Request {
-    Json id;
-    std::string cmd;
-    Json args;
-};
-
-Result<Request> decode_request(const Json& message) {
-    auto reader = ObjectReader::open(message, "");
-    if (!reader) return fail("请求应为 JSON 对象");
-    Request request;
-    if (auto id = reader->any("id")) request.id = **id;
-    auto cmd = reader->string("cmd");
-    if (!cmd) return fail(cmd.error());
-    request.cmd = *cmd;
-    request.args = Json::object();
-    if (reader->has("args")) request.args = **reader->any("args");
-    if (auto done = reader->finish(); !done) return fail(done.error());
-    return request;
-}
-
 // The id is echoed even when the rest of the request is refused, so the caller
 // can tell which request the refusal answers.
 Json id_of(const Json& message) {
@@ -114,6 +94,20 @@ LineRead read_line(std::streambuf& input, std::string& line) {
 }
 
 }  // namespace
+
+Result<Request> decode_request(const Json& message) {
+    auto reader = ObjectReader::open(message, "");
+    if (!reader) return fail("请求应为 JSON 对象");
+    Request request;
+    if (auto id = reader->any("id")) request.id = **id;
+    auto cmd = reader->string("cmd");
+    if (!cmd) return fail(cmd.error());
+    request.cmd = *cmd;
+    request.args = Json::object();
+    if (reader->has("args")) request.args = **reader->any("args");
+    if (auto done = reader->finish(); !done) return fail(done.error());
+    return request;
+}
 
 void serve_bridge(Dispatcher& dispatcher, std::istream& in, std::ostream& out) {
     AnswerWriter writer(out);

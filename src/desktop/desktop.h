@@ -8,8 +8,32 @@
 
 namespace ferrolink::desktop {
 
+class Dispatcher;
+
+/// How the window is asked to show the page.
+struct WindowOptions {
+    /// Test mode: the page's storage is kept in memory only.
+    bool test_mode = false;
+    /// The page comes from the development server on 127.0.0.1:1420.
+    bool dev_server = false;
+    /// The window lets a WebDriver session drive it.
+    bool automation = false;
+};
+
+/// The window shell, handed in by the entry point so that the core never links it.
+class Window {
+  public:
+    virtual ~Window() = default;
+    /// Builds the window's settings and checks the embedded page. Start-up calls it
+    /// on a thread of its own with an 8 MiB stack, before any window exists.
+    virtual Result<void> build_context(const WindowOptions& options) = 0;
+    /// Opens the window and runs its event loop on the calling (main) thread until
+    /// the window closes. A failure is the reason the window could not start.
+    virtual Result<void> run(Dispatcher& dispatcher) = 0;
+};
+
 /// The whole process: start-up, then the window or the bridge. Answers the exit status.
-int run(int argc, char** argv);
+int run(int argc, char** argv, Window& window);
 
 /// The paths every command works with: those below `home` in test mode, else those of
 /// the real home and environment; VS Code's override for Claude Code is installed.

@@ -1,50 +1,25 @@
-// What the end-to-end tests share: a station on 127.0.0.1 and the files of a home directory.
+// What the end-to-end tests share: the station on 127.0.0.1 and the client files
+// before and after an import, as trees of relative path -> bytes.
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "fake_server.h"
 
 namespace ferrolink::testing {
 
-// A station listing GPT and Claude models, with route verdicts for the Claude ones.
+inline constexpr const char* e2e_api_key = "sk-e2e-0c1d2e3f";
+
+/// A station listing GPT and Claude models, with route verdicts for the Claude ones.
 class Station {
   public:
     using Observer = std::function<void(const httplib::Request&)>;
 
     /// `observe` sees every request on the server's thread before it is answered.
-    explicit Station(Observer observe = {}) : m_observe(std::move(observe)) {
-        // As real stations do: otherwise Nagle's algorithm holds the body back until the
-        // client's delayed acknowledgement of the headers, 40 ms per request.
-        m_server.server().set_tcp_nodelay(true);
-        m_server.server().Get("/v1/models",
-                              [this](const httplib::Request& request, httplib::Response& response) {
-                                  if (m_observe) m_observe(request);
-                                  response.set_content(R"({"object":"list","data":[
-                {"id":"gpt-5.4","display_name":"GPT-5.4"},
-                {"id":"gpt-5.4-mini"},
-                {"id":"claude-sonnet-4-5","display_name":"Claude Sonnet 4.5"},
-                {"id":"claude-haiku-4-5"},
-                {"id":"claude-opus-4-1"}]})",
-                                                       "application/json");
-                              });
-        m_server.server().Get("/v1/brennic/connect", [this](const httplib::Request& request,
-                                                            httplib::Response& response) {
-            if (m_observe) m_observe(request);
-            response.set_content(
-                R"({"object":"quorvale.connect_capabilities","schema_version":1,"models":{
-                "claude-sonnet-4-5":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}},
-                "claude-haiku-4-5":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}},
-                "claude-opus-4-1":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}}}})",
-                "application/json");
-        });
-        m_server.start();
-    }
+    explicit Station(Observer observe = {});
     std::string url() const { return m_server.url(); }
 
   private:
@@ -54,43 +29,33 @@ class Station {
 
 using Tree = std::map<std::string, std::string>;
 
-inline std::string read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read_bytes(const std::filesystem::path& path);
+/// Every regular file below `root` by its relative path, leaving out the state directory.
+Tree snapshot(const std::filesystem::path& root, bool with_state = false);
+void write_tree(const std::filesystem::path& root, const Tree& tree);
+std::string replace_all(std::string text, const std::string& from, const std::string& to);
+/// The two Codex entry points share one set of files and one backup.
+std::string storage_name(const std::string& client);
 
-// Every regular file below `root` by its relative path, leaving out the state directory.
-inline Tree snapshot(const std::filesystem::path& root, bool with_state = false) {
-    namespace fs = std::filesystem;
-    Tree tree;
-    if (!fs::exists(root)) return tree;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        const std::string relative = fs::relative(entry.path(), root).string();
-        if (!with_state && relative.starts_with(".ferrolink")) continue;
-        if (entry.is_regular_file()) tree[relative] = read_bytes(entry.path());
-    }
-    return tree;
-}
+/// The files of tests/e2e/fixtures/<storage name>/{before,after}. The expected files
+/// name the sandbox and the station by the placeholders @HOME@ and @STATION@.
+struct ClientFixture {
+    ClientFixture(const std::string& client, std::filesystem::path home, std::string station);
 
-inline void write_tree(const std::filesystem::path& root, const Tree& tree) {
-    for (const auto& [relative, bytes] : tree) {
-        std::filesystem::create_directories((root / relative).parent_path());
-        std::ofstream(root / relative, std::ios::binary) << bytes;
-    }
-}
+    Tree before() const;
+    /// The bytes each file the import writes must hold, placeholders filled in.
+    Tree after() const;
+    /// With FERROLINK_E2E_RECORD set, the files the import wrote become the expected
+    /// fixture, for a person to review before it is committed.
+    void record(const Tree& original) const;
 
-inline std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
+    std::filesystem::path dir;
+    std::filesystem::path home;
+    std::string station;
+};
 
-// The two Codex entry points share one set of files and one backup.
-inline std::string storage_name(const std::string& client) {
-    return client == "codex-desktop" ? "codex" : client;
-}
+/// The sandbox after an import: every file the fixture expects holds exactly its
+/// bytes, and every other file keeps the bytes it had in `original`.
+void expect_written_files_match(const ClientFixture& fixture, const Tree& original);
 
 }  // namespace ferrolink::testing

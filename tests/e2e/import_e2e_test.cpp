@@ -4,8 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 
 #include "bridge_session.h"
 #include "common/json.h"
@@ -15,9 +13,6 @@ namespace ferrolink::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* api_key = "sk-e2e-0c1d2e3f";
-const fs::path fixtures = FERROLINK_E2E_FIXTURES;
 
 struct ClientCase {
     std::string client;
@@ -42,15 +37,14 @@ protected:
                                               std::to_string(::getpid()));
         fs::remove_all(m_home);
         fs::create_directories(m_home);
-        m_fixture = fixtures / storage_name(GetParam().client);
-        write_tree(m_home, snapshot(m_fixture / "before"));
+        write_tree(m_home, fixture().before());
     }
     void TearDown() override { fs::remove_all(m_home); }
 
     std::string discover(BridgeSession& bridge) {
         Json response = bridge.ok("discover_models", {{"input",
                                                        {{"client", GetParam().client},
-                                                        {"apiKey", api_key},
+                                                        {"apiKey", e2e_api_key},
                                                         {"baseUrl", m_station.url()}}}});
         return response.value("discoveryId", "");
     }
@@ -62,41 +56,7 @@ protected:
         return bridge.ok("import_config", input);
     }
 
-    // The expected files name the sandbox and the station by placeholders.
-    std::string expected_text(const std::string& fixture_text) const {
-        return replace_all(replace_all(fixture_text, "@HOME@", m_home.string()), "@STATION@",
-                           m_station.url());
-    }
-
-    // With FERROLINK_E2E_RECORD set, the files the import wrote become the expected
-    // fixture, for a person to review before it is committed.
-    void record_fixture(const Tree& original) {
-        Tree written;
-        for (const auto& [relative, bytes] : snapshot(m_home)) {
-            auto before = original.find(relative);
-            if (before != original.end() && before->second == bytes) continue;
-            written[relative] = replace_all(replace_all(bytes, m_home.string(), "@HOME@"),
-                                            m_station.url(), "@STATION@");
-        }
-        fs::remove_all(m_fixture / "after");
-        write_tree(m_fixture / "after", written);
-    }
-
-    void expect_written_files_match_the_fixture(const Tree& original) {
-        if (std::getenv("FERROLINK_E2E_RECORD") != nullptr) record_fixture(original);
-        const Tree expected = snapshot(m_fixture / "after");
-        const Tree now = snapshot(m_home);
-        for (const auto& [relative, bytes] : now) {
-            auto fixture = expected.find(relative);
-            if (fixture != expected.end()) {
-                EXPECT_EQ(bytes, expected_text(fixture->second)) << relative;
-            } else {
-                // A file the import does not own keeps every byte.
-                EXPECT_EQ(bytes, original.at(relative)) << relative << " was changed";
-            }
-        }
-        for (const auto& [relative, bytes] : expected) EXPECT_TRUE(now.contains(relative)) << relative;
-    }
+    ClientFixture fixture() const { return ClientFixture(GetParam().client, m_home, m_station.url()); }
 
     std::string review_id(BridgeSession& bridge, const std::string& storage_name) {
         for (const auto& point : bridge.ok("restore_points", Json::object())) {
@@ -108,7 +68,6 @@ protected:
 
     Station m_station;
     fs::path m_home;
-    fs::path m_fixture;
 };
 
 // The user widens a model's context window in the catalog between two imports.
@@ -128,7 +87,7 @@ TEST_P(ImportRoundTrip, ImportsImportsAgainAndRestoresEveryByte) {
     Json first = import(bridge, c.first_models);
     EXPECT_EQ(first["client"], c.client);
     EXPECT_EQ(first["changed"], true);
-    expect_written_files_match_the_fixture(original);
+    expect_written_files_match(fixture(), original);
     const Json first_record = Json::parse(read_bytes(m_home / ".ferrolink" / (storage_name(c.client) + ".backup.json")));
 
     const fs::path catalog = m_home / ".codex/ferrolink-models.json";

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <limits>
 #include <thread>
 
 #include "models/codex_catalog.h"
@@ -46,10 +47,12 @@ std::string station_catalog() {
     return Json{{"object", "list"}, {"data", std::move(list)}}.dump();
 }
 
-// Appends `member(i)` for i = 0, 1, ... while the text stays within `limit` bytes.
+// Appends `member(i)` for i = 0, 1, ... while the text stays within `limit` bytes,
+// at most `count` times.
 template <class Member>
-void fill_to(std::string& text, std::size_t limit, Member member) {
-    for (int i = 0;; ++i) {
+void fill_to(std::string& text, std::size_t limit, Member member,
+             int count = std::numeric_limits<int>::max()) {
+    for (int i = 0; i < count; ++i) {
         const std::string next = member(i);
         if (text.size() + next.size() > limit) return;
         text += next;
@@ -88,15 +91,39 @@ std::string long_strings() {
     return text + "]}";
 }
 
-// As many models as fit, each holding arrays nested as deep as a document may go.
-std::string deep_nesting() {
+// Up to `models` models, as many as fit, each holding arrays nested as deep as a
+// document may go.
+std::string deeply_nested_models(int models) {
     const std::size_t depth = ferrolink::max_json_depth - 3;
     const std::string nested = std::string(depth, '[') + std::string(depth, ']');
     std::string text = R"({"data":[)";
-    fill_to(text, catalog_bytes - 2, [&](int i) {
-        return (i ? "," : "") + std::string(R"({"id":"deep-)") + std::to_string(i) + R"(","x":)" +
-               nested + "}";
-    });
+    fill_to(
+        text, catalog_bytes - 2,
+        [&](int i) {
+            return (i ? "," : "") + std::string(R"({"id":"deep-)") + std::to_string(i) + R"(","x":)" +
+                   nested + "}";
+        },
+        models);
+    return text + "]}";
+}
+
+std::string deep_nesting() { return deeply_nested_models(std::numeric_limits<int>::max()); }
+
+// The costliest shape discovery still reads: deep models of 511 values each, as
+// many as stay under the 250,000 values it allows a document.
+std::string deep_nesting_within_budget() { return deeply_nested_models(250'000 / 511); }
+
+// One model, then as many empty arrays as fit: the most containers a body can hold.
+std::string tiny_containers() {
+    std::string text = R"({"data":[{"id":"m"})";
+    fill_to(text, catalog_bytes - 2, [](int) { return ",[]"; });
+    return text + "]}";
+}
+
+// One model, then as many empty strings as fit: the most strings a body can hold.
+std::string tiny_strings() {
+    std::string text = R"({"data":[{"id":"m"})";
+    fill_to(text, catalog_bytes - 2, [](int) { return R"(,"")"; });
     return text + "]}";
 }
 
@@ -132,17 +159,28 @@ const std::string& shared_catalog() {
     return catalog;
 }
 
+// The number of models a discovery finds, or nothing when it must refuse the body
+// as not a usable catalog.
+using ExpectedModels = std::optional<std::size_t>;
+constexpr ExpectedModels refused = std::nullopt;
+
+bool ends_as_expected(const ferrolink::Result<models::Discovered>& discovered, ExpectedModels expected) {
+    if (!expected) return !discovered && discovered.error() == "API 返回的模型目录不是有效 JSON。";
+    return discovered && discovered->models.size() == *expected;
+}
+
 // From the request to the page's response, as discover_models does it.
 void discover_catalog(benchmark::State& state, Client client, const std::string& catalog,
-                      std::size_t expected_models) {
+                      ExpectedModels expected_models) {
     LocalStation station(catalog);
     const models::DiscoveryInput input{client, "sk-bench", station.url()};
     for (auto _ : state) {
         auto discovered = models::discover(input);
-        if (!discovered || discovered->models.size() != expected_models) {
-            state.SkipWithError("discovery failed");
+        if (!ends_as_expected(discovered, expected_models)) {
+            state.SkipWithError("discovery did not end as expected");
             return;
         }
+        if (!discovered) continue;
         auto session = models::DiscoverySession::create(std::move(*discovered));
         benchmark::DoNotOptimize(ferrolink::to_compact_json(session.response()));
         // Freeing the session comes after the response and is not part of it.
@@ -151,6 +189,7 @@ void discover_catalog(benchmark::State& state, Client client, const std::string&
         state.ResumeTiming();
     }
     state.counters["catalog_bytes"] = static_cast<double>(catalog.size());
+    state.counters["refused"] = expected_models ? 0 : 1;
 }
 
 void BM_DiscoverCodex(benchmark::State& state) {
@@ -163,6 +202,7 @@ void BM_DiscoverClaude(benchmark::State& state) {
 struct HostileShape {
     const char* name;
     std::string (*make)();
+    bool refused;  // costs too much to read and is answered as an invalid catalog
 };
 
 // Every shape gives each model one "id" member and uses the key nowhere else.
@@ -188,29 +228,34 @@ void BM_BuildCodexCatalog200(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DiscoverCodex)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DiscoverClaude)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BuildCodexCatalog200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Each registered as BM_DiscoverCodex/<shape>, printed after the usual catalog.
+// Each registered as BM_DiscoverCodex/<shape>, printed right after the usual catalog
+// so that the CPU times stand side by side.
 const bool hostile_shapes_registered = [] {
     static const HostileShape shapes[] = {
-        {"one_huge_object", one_huge_object},
-        {"5000_models_of_30_keys", thirty_keys_each},
-        {"long_strings", long_strings},
-        {"deep_nesting", deep_nesting},
+        {"one_huge_object", one_huge_object, false},
+        {"5000_models_of_30_keys", thirty_keys_each, false},
+        {"long_strings", long_strings, false},
+        {"deep_nesting", deep_nesting, true},
+        {"deep_nesting_within_budget", deep_nesting_within_budget, false},
+        {"tiny_containers", tiny_containers, true},
+        {"tiny_strings", tiny_strings, true},
     };
     for (const HostileShape& shape : shapes) {
         benchmark::RegisterBenchmark(
             (std::string("BM_DiscoverCodex/") + shape.name).c_str(),
             [&shape](benchmark::State& state) {
                 const std::string catalog = shape.make();
-                discover_catalog(state, Client::Codex, catalog, count_ids(catalog));
+                discover_catalog(state, Client::Codex, catalog, shape.refused ? refused : count_ids(catalog));
             })
             ->Unit(benchmark::kMillisecond)
             ->MinTime(2.0);
     }
     return true;
 }();
+
+BENCHMARK(BM_DiscoverClaude)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BuildCodexCatalog200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

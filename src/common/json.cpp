@@ -13,8 +13,8 @@ std::string in_quotes(std::string_view text) { return "\"" + std::string(text) +
 
 }  // namespace
 
-std::optional<Json> parse_json(std::string_view text) {
-    auto reading = read_json(text, outside_syntax);
+std::optional<Json> parse_json(std::string_view text, std::size_t max_values) {
+    auto reading = read_json(text, outside_syntax, max_values);
     if (!reading) return std::nullopt;
     return std::move(reading->value);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -18,6 +19,9 @@ using Json = nlohmann::ordered_json;
 /// any settings file, catalog or request, and shallow enough that the recursive
 /// copy, print and comparison of a value can never exhaust a thread's stack.
 inline constexpr std::size_t max_json_depth = 512;
+
+/// The default: no bound on the number of values a text may hold.
+inline constexpr std::size_t unlimited_json_values = std::numeric_limits<std::size_t>::max();
 
 /// What a JSON text may hold beyond RFC 8259.
 struct JsonSyntax {
@@ -44,13 +48,19 @@ struct JsonReading {
 /// The one reader of JSON text: checks UTF-8, bounds the nesting at
 /// `max_json_depth` before building anything, and builds objects of any width
 /// in linear time. Integers that fit become signed or unsigned 64-bit values,
-/// other numbers doubles; a number beyond the double range is refused.
-std::expected<JsonReading, JsonReadFailure> read_json(std::string_view text,
-                                                      const JsonSyntax& syntax = {});
+/// other numbers doubles; a number beyond the double range is refused. Each
+/// value costs about the same to build however small its text, so a caller that
+/// must answer quickly passes `max_values`, and a text holding more is refused
+/// ("too many values") as soon as the reader meets the first value past it.
+std::expected<JsonReading, JsonReadFailure> read_json(
+    std::string_view text, const JsonSyntax& syntax = {},
+    std::size_t max_values = unlimited_json_values);
 
 /// A JSON document from outside (a station's answer, a client's file), with a
-/// repeated key read as `read_json` does; nothing when it is not one JSON text.
-std::optional<Json> parse_json(std::string_view text);
+/// repeated key read as `read_json` does; nothing when it is not one JSON text
+/// or holds more than `max_values` values.
+std::optional<Json> parse_json(std::string_view text,
+                               std::size_t max_values = unlimited_json_values);
 
 /// Parses one JSON text strictly, refusing a key repeated inside one object.
 Result<Json> parse_json_strict(std::string_view text);

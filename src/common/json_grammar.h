@@ -32,11 +32,14 @@ inline bool is_json_whitespace(char c) {
 ///   key(begin, end, escaped) string(begin, end, escaped)   spans include the quotes
 ///   number(begin, end, integer) -> bool (false: out of range)
 ///   literal(begin, end, Literal)
+/// A text holding more than `max_values` values (containers included, keys not)
+/// is refused at the first value past the budget.
 template <class Handler>
 class Grammar {
   public:
-    Grammar(std::string_view text, Syntax syntax, Handler& handler)
-        : m_text(text), m_syntax(syntax), m_handler(handler) {}
+    Grammar(std::string_view text, Syntax syntax, Handler& handler,
+            std::size_t max_values = unlimited_json_values)
+        : m_text(text), m_syntax(syntax), m_handler(handler), m_max_values(max_values) {}
 
     std::optional<SyntaxError> run() {
         if (m_syntax.leading_bom && m_text.starts_with(byte_order_mark)) m_pos = 3;
@@ -85,6 +88,7 @@ class Grammar {
 
     bool value(std::size_t depth) {
         if (at_end()) return error(m_pos, "EOF while parsing a value");
+        if (++m_values > m_max_values) return error(m_pos, "too many values");
         switch (peek()) {
             case '{':
                 return object(depth + 1);
@@ -284,6 +288,8 @@ class Grammar {
     std::string_view m_text;
     Syntax m_syntax;
     Handler& m_handler;
+    std::size_t m_max_values;
+    std::size_t m_values = 0;
     std::size_t m_pos = 0;
     SyntaxError m_error;
 };

@@ -320,12 +320,13 @@ class ValueBuilder {
 }  // namespace
 
 std::expected<JsonReading, JsonReadFailure> read_json(std::string_view text,
-                                                      const JsonSyntax& syntax) {
+                                                      const JsonSyntax& syntax,
+                                                      std::size_t max_values) {
     if (auto invalid = first_invalid_utf8(text)) {
         return std::unexpected(JsonReadFailure{*invalid, "invalid UTF-8"});
     }
     ValueBuilder builder(text);
-    if (auto error = json_grammar::Grammar(text, syntax, builder).run()) {
+    if (auto error = json_grammar::Grammar(text, syntax, builder, max_values).run()) {
         return std::unexpected(*error);
     }
     return builder.take_reading();

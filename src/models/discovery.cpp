@@ -15,6 +15,12 @@ namespace {
 constexpr std::string_view codex_query = "?client_version=0.162.0";
 constexpr std::size_t max_examined_elements = 5000;
 constexpr std::size_t max_text_bytes = 200;
+// A station's document costs its reader about the same for every value, however
+// small: 2 MiB of empty arrays or strings holds some 700,000 and would take
+// longer to read than a discovery may. Real entries average far more than 8 bytes
+// a value, so a catalog or capability document under the size cap holds far
+// fewer than this; one holding more is refused like any unreadable document.
+constexpr std::size_t max_document_values = 250'000;
 
 bool is_usable_text(std::string_view text) {
     return !text.empty() && text.size() <= max_text_bytes && !detail::has_control_character(text);
@@ -86,7 +92,7 @@ Result<Json> fetch_catalog(http::Client& client, Client kind, const std::string&
     if (codex && response && refuses_query(response->status)) response = client.get(url, api_key);
     if (!response) return fail(std::string(request_failure_message(response.error())));
     if (auto status = check_status(response->status); !status) return fail(status.error());
-    auto catalog = parse_json(response->body);
+    auto catalog = parse_json(response->body, max_document_values);
     if (!catalog) return fail("API 返回的模型目录不是有效 JSON。");
     return std::move(*catalog);
 }
@@ -96,7 +102,7 @@ capabilities::RouteCapabilities fetch_capabilities(http::Client& client, const s
                                                    const std::string& api_key) {
     auto response = client.get(root + "/v1/brennic/connect", api_key);
     if (!response || response->status < 200 || response->status > 299) return capabilities::unverified();
-    auto document = parse_json(response->body);
+    auto document = parse_json(response->body, max_document_values);
     if (!document) return capabilities::unverified();
     return capabilities::parse(*document).value_or(capabilities::unverified());
 }

@@ -44,6 +44,17 @@ TEST(ReadJson, RefusesNestingPastTheBoundBeforeBuildingAnything) {
               "请求不是有效的 JSON：recursion limit exceeded at byte 516");
 }
 
+TEST(ReadJson, RefusesTheFirstValuePastTheBudget) {
+    // The outer array, the object, 0 and the inner array: keys are no values.
+    EXPECT_TRUE(read_json(R"([{"a":0},[]])", {}, 4));
+    const auto past = read_json(R"([{"a":0},[],""])", {}, 4);
+    ASSERT_FALSE(past);
+    EXPECT_EQ(past.error().description, "too many values");
+    EXPECT_EQ(past.error().offset, 12u);
+    EXPECT_FALSE(parse_json("[[],[]]", 2));
+    EXPECT_TRUE(parse_json("[[],[]]"));
+}
+
 TEST(ReadJson, ReadsAWideObjectKeepingTheFirstPositionOfARepeatedKey) {
     std::string text = "{";
     for (int i = 0; i < 200000; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";

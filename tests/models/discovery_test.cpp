@@ -234,6 +234,66 @@ TEST(Discovery, ReadsACatalogOfOneVeryWideObject) {
     EXPECT_GT(found->raw_catalog.size(), 190'000u);
 }
 
+// 5,000 models with the members stations commonly send, about 24 values each,
+// and route verdicts for every one of them.
+std::pair<std::string, std::string> rich_station_documents() {
+    Json models = Json::array();
+    Json verdicts = Json::object();
+    for (int i = 0; i < 5000; ++i) {
+        const std::string id = "relay-model-" + std::to_string(i);
+        models.push_back(Json::parse(R"({"object":"model","created":1712345678,"owned_by":"relay",
+            "context_length":200000,
+            "architecture":{"input_modalities":["text","image"],"output_modalities":["text"]},
+            "pricing":{"prompt":"0.000003","completion":"0.000015"},
+            "supported_parameters":["max_tokens","temperature","tools","reasoning"],
+            "supported_endpoint_types":["openai","anthropic"]})"));
+        models.back()["id"] = id;
+        models.back()["display_name"] = "Relay Model " + std::to_string(i);
+        verdicts[id] = Json::parse(R"({"messages":{"status":"supported","reason":"ok"},
+                                       "claude_tool_search":{"status":"unknown","reason":"untested"}})");
+    }
+    Json document = Json::parse(valid_capabilities);
+    document["models"] = std::move(verdicts);
+    return {Json{{"object", "list"}, {"data", std::move(models)}}.dump(), document.dump()};
+}
+
+// Just under the size cap, `head` followed by as many empty arrays as fit.
+std::string padded_with_empty_arrays(std::string head) {
+    while (head.size() < 2'097'000) head += ",[]";
+    return head + "]}";
+}
+
+// Every value costs the reader about the same however small it is, so a document
+// of more values than any catalog holds is refused rather than read slowly.
+TEST(Discovery, RefusesDocumentsOfMoreValuesThanAnyCatalogHolds) {
+    Station crowded;
+    crowded.on("/v1/models", 200, padded_with_empty_arrays(R"({"data":[{"id":"m"})"));
+    auto refused = crowded.discover(Client::Codex);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), invalid_json);
+
+    Station crowded_capabilities;
+    crowded_capabilities.on("/v1/models", 200, R"({"data":[{"id":"m"}]})");
+    std::string verdicts_first = valid_capabilities;
+    verdicts_first.back() = ',';
+    crowded_capabilities.on("/v1/brennic/connect", 200, padded_with_empty_arrays(verdicts_first + R"("x":[[])"));
+    auto unverified = crowded_capabilities.discover(Client::Claude);
+    ASSERT_TRUE(unverified.has_value()) << unverified.error();
+    EXPECT_EQ(unverified->capabilities.note, std::string(capabilities::unverified_note));
+
+    const auto [catalog, verdicts] = rich_station_documents();
+    ASSERT_LE(catalog.size(), 2'097'152u);
+    Station rich;
+    rich.on("/v1/models", 200, catalog);
+    rich.on("/v1/brennic/connect", 200, verdicts);
+    auto found = rich.discover(Client::Claude);
+    ASSERT_TRUE(found.has_value()) << found.error();
+    ASSERT_EQ(found->models.size(), 5000u);
+    EXPECT_EQ(found->models.back(), (ModelChoice{"relay-model-4999", "Relay Model 4999"}));
+    EXPECT_FALSE(found->capabilities.note.has_value());
+    EXPECT_EQ(found->capabilities.lookup("relay-model-4999").messages.status, capabilities::State::Supported);
+}
+
 TEST(Discovery, ChecksTheKeyAndAddressBeforeAnyRequest) {
     Station station;
     EXPECT_EQ(discover({Client::Claude, "sk bad", "ftp://x"}).error(),

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "models/unicode_text.h"
+#include "common/unicode_text.h"
 
 namespace ferrolink::cli {
 
@@ -86,7 +86,7 @@ std::size_t display_width(std::string_view text) {
     std::size_t width = 0;
     for (std::size_t position = 0; position < text.size();) {
         char32_t code_point = 0;
-        if (models::next_code_point(text, position, code_point)) {
+        if (next_code_point(text, position, code_point)) {
             width += code_point_width(code_point);
         } else {
             ++width;

@@ -39,9 +39,7 @@ Json file_diff(const paths::Paths& paths, const storage::Change& change, const s
 }
 
 Result<Json> preview_changes(desktop::AppState& state, const Json& args) {
-    auto argument = desktop::input_argument(args);
-    if (!argument) return fail(argument.error());
-    auto input = models::SelectionInput::decode(**argument, "input");
+    auto input = desktop::selection_input(args);
     if (!input) return fail(input.error());
     auto selection = state.prepare_from_session(*input);
     if (!selection) return fail(selection.error());

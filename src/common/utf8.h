@@ -18,4 +18,7 @@ inline bool is_valid_utf8(std::string_view text) { return !first_invalid_utf8(te
 /// or a directory entry is shown as text.
 std::string to_valid_utf8(std::string_view text);
 
+/// Appends the UTF-8 encoding of one Unicode scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
 }  // namespace ferrolink

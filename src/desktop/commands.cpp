@@ -17,6 +17,12 @@ Result<const Json*> input_argument(const Json& args) {
     return *input;
 }
 
+Result<models::SelectionInput> selection_input(const Json& args) {
+    auto argument = input_argument(args);
+    if (!argument) return fail(argument.error());
+    return models::SelectionInput::decode(**argument, "input");
+}
+
 void register_commands(Dispatcher& dispatcher) {
     dispatcher.add(app_status_command());
     dispatcher.add(discover_models_command());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/dispatcher.h"
+#include "models/selection.h"
 
 // One factory per command; register_commands lists them all.
 namespace ferrolink::desktop {
@@ -17,5 +18,8 @@ Result<void> expect_no_arguments(const Json& args);
 
 /// The single argument `input` of the commands that take one, still to be decoded.
 Result<const Json*> input_argument(const Json& args);
+
+/// The `input` of the commands that take a selection, decoded.
+Result<models::SelectionInput> selection_input(const Json& args);
 
 }  // namespace ferrolink::desktop

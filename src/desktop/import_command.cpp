@@ -7,9 +7,7 @@ namespace ferrolink::desktop {
 namespace {
 
 Result<Json> import_config(AppState& state, const Json& args) {
-    auto argument = input_argument(args);
-    if (!argument) return fail(argument.error());
-    auto input = models::SelectionInput::decode(**argument, "input");
+    auto input = selection_input(args);
     if (!input) return fail(input.error());
     auto guard = BusyGuard::begin(state.busy);
     if (!guard) return fail(guard.error());

@@ -9,9 +9,7 @@ namespace {
 // Takes no busy guard: a preview only reads, and the import computes it again
 // under the write lock before anything is written.
 Result<Json> preview_config(AppState& state, const Json& args) {
-    auto argument = input_argument(args);
-    if (!argument) return fail(argument.error());
-    auto input = models::SelectionInput::decode(**argument, "input");
+    auto input = selection_input(args);
     if (!input) return fail(input.error());
     auto selection = state.prepare_from_session(*input);
     if (!selection) return fail(selection.error());

@@ -27,17 +27,9 @@ class Terminal {
     Terminal(const std::vector<std::string>& args, const char* environment_key) {
         m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
         if (m_pid == 0) {
-            if (environment_key != nullptr) {
-                ::setenv("FERROLINK_API_KEY", environment_key, 1);
-            } else {
-                ::unsetenv("FERROLINK_API_KEY");
-            }
-            std::vector<char*> argv{const_cast<char*>("ferrolink")};
-            for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            const std::string binary = ferrolink_binary();
-            ::execv(binary.c_str(), argv.data());
-            ::_exit(127);
+            exec_ferrolink(args, environment_key != nullptr
+                                     ? std::optional<std::string>(environment_key)
+                                     : std::nullopt);
         }
     }
     ~Terminal() {

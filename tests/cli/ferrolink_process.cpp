@@ -41,6 +41,12 @@ struct Capture {
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    exec_ferrolink(args, key);
+}
+
+}  // namespace
+
+void exec_ferrolink(const std::vector<std::string>& args, const std::optional<std::string>& key) {
     if (key) {
         ::setenv("FERROLINK_API_KEY", key->c_str(), 1);
     } else {
@@ -53,8 +59,6 @@ struct Capture {
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
 }
-
-}  // namespace
 
 std::string ferrolink_binary() {
     return FERROLINK_BINARY_DIR "/src/lib/ferrolink";

@@ -19,6 +19,11 @@ Finished run_ferrolink(const std::vector<std::string>& args,
                        const std::optional<std::string>& environment_key,
                        const std::string& input = "");
 
+/// In a child process: becomes `ferrolink args...` with FERROLINK_API_KEY set to `key`
+/// or unset.
+[[noreturn]] void exec_ferrolink(const std::vector<std::string>& args,
+                                 const std::optional<std::string>& key);
+
 /// The path of the built executable.
 std::string ferrolink_binary();
 

@@ -1,9 +1,55 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+
 #include "cli/cli.h"
 #include "desktop/desktop.h"
-#include "window/window.h"
+
+namespace {
+
+// Loading the window's toolkit costs a fifth of a second before main even starts,
+// so this program, which serves the commands, the bridge, --help and --version,
+// does not link it: the window is a program of its own beside this one.
+bool opens_window(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--bridge" || arg == "--help" || arg == "-h" || arg == "--version") return false;
+    }
+    return true;
+}
+
+std::filesystem::path window_program(const char* invoked_as) {
+    std::error_code error;
+    auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) self = invoked_as;
+    return self.parent_path() / "ferrolink-window";
+}
+
+// Stands in for the window on the paths that never open one.
+class NoWindow final : public ferrolink::desktop::Window {
+  public:
+    ferrolink::Result<void> build_context(const ferrolink::desktop::WindowOptions&) override {
+        return ferrolink::fail("this program opens no window");
+    }
+    ferrolink::Result<void> run(ferrolink::desktop::Dispatcher&) override {
+        return ferrolink::fail("this program opens no window");
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && ferrolink::cli::is_command(argv[1])) return ferrolink::cli::run(argc, argv);
-    ferrolink::window::Shell window;
-    return ferrolink::desktop::run(argc, argv, window);
+    if (!opens_window(argc, argv)) {
+        NoWindow none;
+        return ferrolink::desktop::run(argc, argv, none);
+    }
+    const auto program = window_program(argv[0]);
+    ::execv(program.c_str(), argv);
+    std::cerr << "无法启动 ferrolink：" << program.string() << ": " << std::strerror(errno) << '\n';
+    return 1;
 }

@@ -30,7 +30,7 @@ constexpr CommandSet confirming = bit(Command::Import) | bit(Command::Restore);
 
 enum class Arity { Flag, One, Many };
 
-struct OptionSpec {
+struct OptionRule {
     std::string_view name;
     Arity arity;
     CommandSet commands;
@@ -88,7 +88,7 @@ Result<void> add_model(Options& options, std::string_view value) {
     return {};
 }
 
-const std::array<OptionSpec, 16> option_specs = {{
+const std::array<OptionRule, 16> option_rules = {{
     {"--help", Arity::Flag, all, set_flag<&Options::help>},
     {"-h", Arity::Flag, all, set_flag<&Options::help>},
     {"--json", Arity::Flag, all, set_flag<&Options::json>},
@@ -128,9 +128,9 @@ const std::array<OptionSpec, 16> option_specs = {{
 constexpr std::array<std::string_view, 7> key_option_names = {
     "--key", "--api-key", "--apikey", "--api_key", "--token", "--api-token", "-k"};
 
-const OptionSpec* find_option(std::string_view name) {
-    auto found = std::ranges::find(option_specs, name, &OptionSpec::name);
-    return found == option_specs.end() ? nullptr : &*found;
+const OptionRule* find_option(std::string_view name) {
+    auto found = std::ranges::find(option_rules, name, &OptionRule::name);
+    return found == option_rules.end() ? nullptr : &*found;
 }
 
 bool is_option(std::string_view word) {
@@ -173,30 +173,30 @@ class Reader {
         }
         if (!is_option(word))
             return fail("unexpected argument in position " + std::to_string(m_next));
-        const OptionSpec* spec = find_option(name);
-        if (spec == nullptr) return fail("unknown option " + std::string(name));
-        if (!(spec->commands & bit(options.command))) {
+        const OptionRule* rule = find_option(name);
+        if (rule == nullptr) return fail("unknown option " + std::string(name));
+        if (!(rule->commands & bit(options.command))) {
             return fail(std::string(name) + " does not apply to this command");
         }
-        if (spec->arity == Arity::Flag) {
+        if (rule->arity == Arity::Flag) {
             if (equals != std::string_view::npos)
                 return fail(std::string(name) + " takes no value");
-            return spec->store(options, {});
+            return rule->store(options, {});
         }
-        if (equals != std::string_view::npos) return spec->store(options, word.substr(equals + 1));
-        return read_values(*spec, options);
+        if (equals != std::string_view::npos) return rule->store(options, word.substr(equals + 1));
+        return read_values(*rule, options);
     }
 
-    Result<void> read_values(const OptionSpec& spec, Options& options) {
+    Result<void> read_values(const OptionRule& rule, Options& options) {
         std::size_t taken = 0;
         while (m_next < m_words.size() && !is_option(m_words[m_next]) &&
-               (taken == 0 || spec.arity == Arity::Many)) {
+               (taken == 0 || rule.arity == Arity::Many)) {
             if (m_words[m_next].empty())
-                return fail(std::string(spec.name) + " has an empty value");
-            if (auto stored = spec.store(options, m_words[m_next++]); !stored) return stored;
+                return fail(std::string(rule.name) + " has an empty value");
+            if (auto stored = rule.store(options, m_words[m_next++]); !stored) return stored;
             ++taken;
         }
-        if (taken == 0) return fail(std::string(spec.name) + " needs a value");
+        if (taken == 0) return fail(std::string(rule.name) + " needs a value");
         return {};
     }
 

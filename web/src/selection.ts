@@ -57,15 +57,22 @@ export function selectAll(old: Selection, selectableVisible: readonly string[]):
 // Lower-cased "id name" per model, built once per discovery: a search runs on every keystroke.
 const searchTexts = new WeakMap<readonly ModelChoice[], string[]>();
 
-/** The discovered models whose "id name" contains the search text, case-insensitively. */
-export function filterModels(models: readonly ModelChoice[], search: string): ModelChoice[] {
-  const needle = search.trim().toLowerCase();
-  if (needle === '') return models.slice();
+function searchTextsOf(models: readonly ModelChoice[]): string[] {
   let texts = searchTexts.get(models);
   if (!texts) {
     texts = models.map((model) => `${model.id} ${model.name}`.toLowerCase());
     searchTexts.set(models, texts);
   }
+  return texts;
+}
+
+/** The discovered models whose "id name" contains the search text, case-insensitively. */
+export function filterModels(models: readonly ModelChoice[], search: string): ModelChoice[] {
+  // Built even for an empty search, when the list first appears, so that the first typed
+  // character does not pay for thousands of strings.
+  const texts = searchTextsOf(models);
+  const needle = search.trim().toLowerCase();
+  if (needle === '') return models.slice();
   return models.filter((_, index) => texts[index].includes(needle));
 }
 

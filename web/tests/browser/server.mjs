@@ -15,10 +15,13 @@ const TYPES = {
   '.svg': 'image/svg+xml',
 };
 
-/** Starts the server on an OS-chosen port; resolves with its origin and a close function. */
-export async function startServer() {
+/**
+ * Starts the server on an OS-chosen port; resolves with its origin and a close function.
+ * `extraFiles` maps a path to a body served beside the built page (the bench's reference pages).
+ */
+export async function startServer(extraFiles = {}) {
   // Files are kept in memory after the first read, as the window serves them from memory.
-  const files = new Map();
+  const files = new Map(Object.entries(extraFiles));
   const load = async (file) => {
     if (!files.has(file)) files.set(file, await readFile(join(DIST, file)));
     return files.get(file);

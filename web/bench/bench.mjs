@@ -139,9 +139,9 @@ async function staticFirstStep(browser, origin) {
   const markup = await page.evaluate(() => document.getElementById('root').innerHTML);
   await context.close();
   const index = await readFile(DIST + 'index.html', 'utf8');
-  const page0 = index.replace(/<script[^>]*><\/script>/, '').replace('<div id="root"></div>', `<div id="root">${markup}</div>`);
-  if (page0 === index) throw new Error('index.html no longer has the shape the static reference expects');
-  return page0;
+  const withoutScript = index.replace(/<script[^>]*><\/script>/, '').replace('<div id="root"></div>', `<div id="root">${markup}</div>`);
+  if (withoutScript === index) throw new Error('index.html no longer has the shape the static reference expects');
+  return withoutScript;
 }
 
 function bigDiscovery() {

@@ -7,9 +7,8 @@
 
 #include <filesystem>
 
-#include "desktop/app_state.h"
-#include "desktop/commands.h"
-#include "models/session.h"
+#include "desktop/desktop.h"
+#include "models/models.h"
 
 namespace {
 
@@ -39,7 +38,8 @@ models::Discovered discovered(Client client) {
     found.api_key = "sk-relay-0123456789";
     found.root = "https://relay.example.com";
     Json data = Json::array();
-    for (const char* id : {"gpt-5.4", "gpt-5.4-mini", "claude-sonnet-4-5", "claude-haiku-4-5", "claude-opus-4-1"}) {
+    for (const char* id :
+         {"gpt-5.4", "gpt-5.4-mini", "claude-sonnet-4-5", "claude-haiku-4-5", "claude-opus-4-1"}) {
         data.push_back({{"id", id}, {"object", "model"}});
         found.models.push_back({id, id});
         found.capabilities.models[id] = {};
@@ -52,8 +52,9 @@ Json selection(Client client, const std::string& discovery_id) {
     const bool codex = ferrolink::is_codex_family(client);
     return {{"input",
              {{"discoveryId", discovery_id},
-              {"selectedModels", codex ? Json{"gpt-5.4", "gpt-5.4-mini"}
-                                       : Json{"claude-sonnet-4-5", "claude-haiku-4-5", "claude-opus-4-1"}},
+              {"selectedModels",
+               codex ? Json{"gpt-5.4", "gpt-5.4-mini"}
+                     : Json{"claude-sonnet-4-5", "claude-haiku-4-5", "claude-opus-4-1"}},
               {"defaultModel", codex ? "gpt-5.4" : "claude-sonnet-4-5"}}}};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The edit of the shared peer benchmark (its benchlib.py): 26 environment
-// variables in byte order of their names.
+// The environment of the side-by-side edit (side_by_side/common.py holds the
+// same values for the generators and verify.py): 26 variables in byte order of
+// their names.
 
 #include <array>
 #include <string_view>

@@ -1,14 +1,11 @@
-// JsonPatch on a Claude Code settings.json, the peer benchmark's JSON edit:
-// set "model", remove "apiKeyHelper", set the 26 variables in "env" (in place or
+// JsonPatch on a Claude Code settings.json, the side-by-side JSON edit: set
+// "model", remove "apiKeyHelper", set the 26 variables in "env" (in place or
 // appended), remove env.AWS_PROFILE; the text re-written in the file's style.
-// Same command line, timing and output line as the peers:
 //   bench_json_patch INPUT REPEATS [OUTPUT]
 
-#include <stdexcept>
-
-#include "bench_common.hpp"
 #include "edit_values.h"
 #include "patch/json/json.h"
+#include "side_by_side/driver.h"
 
 namespace {
 
@@ -28,9 +25,11 @@ json::JsonPatch make_patch() {
 
 int main(int argc, char** argv) {
     const json::JsonPatch patch = make_patch();
-    return bench::run(argc, argv, "ferrolink-JsonPatch", [&](const std::string& text) {
-        auto result = patch.apply("settings.json", text);
-        if (!result) throw std::runtime_error(result.error().display());
-        return std::move(*result);
-    });
+    return ferrolink::bench::run_driver(
+        argc, argv, "ferrolink-JsonPatch",
+        [&](const std::string& text) -> ferrolink::bench::EditResult {
+            auto result = patch.apply("settings.json", text);
+            if (!result) return std::unexpected(result.error().display());
+            return std::move(*result);
+        });
 }

@@ -1,5 +1,5 @@
-// The VS Code settings edit on the JSON-with-comments tree, as the peer
-// benchmark's jsonc driver does it: parse, refuse a repeated or non-array
+// The VS Code settings edit on the JSON-with-comments tree, as the side-by-side
+// jsonc-parser driver does it: parse, refuse a repeated or non-array
 // "claudeCode.environmentVariables", set it to the 26 {name, value} objects and
 // set "claudeCode.disableLoginPrompt" to true, print.
 //   bench_jsonc_edit [--decode] INPUT REPEATS [OUTPUT]
@@ -7,15 +7,16 @@
 // settings adapter does to check the current entries.
 
 #include <cstring>
-#include <stdexcept>
+#include <optional>
 
-#include "bench_common.hpp"
 #include "edit_values.h"
 #include "patch/jsonc/jsonc.h"
+#include "side_by_side/driver.h"
 
 namespace {
 
 using namespace ferrolink::patch;
+using ferrolink::bench::EditResult;
 using jsonc::Json;
 
 const std::string variables_key = "claudeCode.environmentVariables";
@@ -28,23 +29,27 @@ Json new_variables() {
     return variables;
 }
 
-void require(bool condition, const char* what) {
-    if (!condition) throw std::runtime_error(what);
+// What the adapter checks on the decoded settings before it edits them.
+std::optional<std::string> decoded_problem(const std::string& text) {
+    auto document = jsonc::Document::parse(text);
+    if (!document) return "the settings are not valid JSONC";
+    auto value = document->decode();
+    if (!value || !value->is_object()) return "the settings are not a JSONC object";
+    if (value->contains(variables_key) && !value->at(variables_key).is_array())
+        return "claudeCode.environmentVariables must be an array";
+    return std::nullopt;
 }
 
-std::string edit(const std::string& text, const Json& variables, bool decode) {
+EditResult edit(const std::string& text, const Json& variables, bool decode) {
     if (decode) {
-        auto value = jsonc::Document::parse(text).value().decode();
-        require(value && value->is_object(), "the settings are not a JSONC object");
-        require(!value->contains(variables_key) || value->at(variables_key).is_array(),
-                "claudeCode.environmentVariables must be an array");
+        if (auto problem = decoded_problem(text)) return std::unexpected(*problem);
     }
     auto document = jsonc::Document::parse(text);
-    require(document.has_value(), "the settings are not valid JSONC");
-    require(document->count_properties(variables_key) <= 1, "a repeated member");
-    require(document->set_property(variables_key, variables).has_value(), "set failed");
-    require(document->set_property("claudeCode.disableLoginPrompt", true).has_value(),
-            "set failed");
+    if (!document) return std::unexpected("the settings are not valid JSONC");
+    if (document->count_properties(variables_key) > 1) return std::unexpected("a repeated member");
+    if (!document->set_property(variables_key, variables) ||
+        !document->set_property("claudeCode.disableLoginPrompt", true))
+        return std::unexpected("set failed");
     return document->print();
 }
 
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
         --argc;
     }
     const Json variables = new_variables();
-    return bench::run(argc, argv, decode ? "ferrolink-jsonc-with-decode" : "ferrolink-jsonc",
-                      [&](const std::string& text) { return edit(text, variables, decode); });
+    return ferrolink::bench::run_driver(
+        argc, argv, decode ? "ferrolink-jsonc-with-decode" : "ferrolink-jsonc",
+        [&](const std::string& text) { return edit(text, variables, decode); });
 }

@@ -1,59 +1,76 @@
 #!/usr/bin/env bash
-# Runs the JSON patch and JSONC edit drivers side by side with their peers of
-# the shared bench folder, on inputs from its generators, and checks our outputs
-# with its verify.py.
+# Times our JSONC editor and JSON patch side by side with their peers (the
+# jsonc-parser driver on Node, the nlohmann ordered_json harness) on the same
+# generated inputs, and checks every output with verify.py. Everything comes
+# from the repository; the peers and inputs are built under build/side-by-side.
 #
-#   bench/patch_json/run.sh            # sizes 1M 8M
-#   SIZES="64K 1M 8M" bench/patch_json/run.sh
+#   bench/patch_json/run.sh                      # sizes 1M 8M
+#   SIZES="64K 1M" bench/patch_json/run.sh
 #
-# Needs what the shared bench's setup.sh installs (g++, nlohmann, node and
-# jsonc-parser); jsonc-parser is looked up in the bench folder's node_modules
-# or in NODE_PATH.
+# jsonc-parser with formatting options costs about a second per MiB and more
+# (every formatting edit copies the whole text), so it runs only on inputs up to
+# JSONC_FORMAT_MAX_BYTES (default 2 MiB); its --no-format variant runs on all.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-shared=${FERROLINK_SHARED_DIR:-$root/../shared}
-peers="$shared/bench"
-work="$root/build/bench-patch-json"
-SIZES=${SIZES:-"1M 8M"}
-py=/usr/bin/python3
-mkdir -p "$work"/{bin,inputs,out}
+source "$root/bench/side_by_side/common.sh"
+sizes=${SIZES:-"1M 8M"}
+format_max=${JSONC_FORMAT_MAX_BYTES:-2097152}
 
-cmake -S "$root" -B "$work/release" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$work/release" --target bench_json_patch bench_jsonc_edit >/dev/null
-ours="$work/release/bench/patch_json"
-if [[ ! -x "$work/bin/nlohmann_peer" ]]; then
-  g++ -std=c++17 -O2 -DNDEBUG -o "$work/bin/nlohmann_peer" "$peers/peers/cpp/nlohmann_peer.cpp"
+build_drivers bench_json_patch bench_jsonc_edit nlohmann_peer
+
+# The Node peer, installed from its own lockfile into the work folder.
+peer="$work/jsonc-peer"
+node_problem=""
+if ferrolink_check_node 2>/dev/null; then
+  mkdir -p "$peer"
+  cp -p "$side_by_side/peers/jsonc/"{package.json,package-lock.json,jsonc_peer.cjs} "$peer/"
+  if [[ ! -f $peer/node_modules/.package-lock.json || $peer/package-lock.json -nt $peer/node_modules/.package-lock.json ]]; then
+    (cd "$peer" && npm ci --no-audit --no-fund --loglevel=error >&2)
+  fi
+else
+  node_problem="Node.js 20 with npm not found (scripts/deps.sh says what to install)"
+  echo "jsonc-parser skipped: $node_problem"
 fi
 
-repeats() { if (($1 <= 2097152)); then echo 20; else echo 5; fi; }
-field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
-
-# row KIND INPUT LABEL COMMAND...: one timed run, then verify.py on its output
+# row KIND INPUT LABEL COMMAND...: one run of a driver, then verify.py on its output.
 row() {
-  local kind="$1" input="$2" label="$3"
+  local kind=$1 input=$2 label=$3
   shift 3
-  local bytes out line verdict
+  local bytes out line
   bytes=$(stat -c %s "$input")
   out="$work/out/$label--$(basename "$input")"
   line=$("$@" "$input" "$(repeats "$bytes")" "$out")
-  verdict=$("$py" "$peers/verify.py" "$kind" "$input" "$out" | sed -n 's/^RESULT=//p')
-  printf '| %-34s | %-26s | %8s | %11s | %11s | %7.2f | %s |\n' "$(field engine "$line")" \
+  printf '| %-42s | %-26s | %8s | %11s | %11s | %7.2f | %5s | %s |\n' "$(field engine "$line")" \
     "$(basename "$input")" "$bytes" "$(field median_us "$line")" "$(field min_us "$line")" \
-    "$(awk -v b="$bytes" -v t="$(field median_us "$line")" 'BEGIN{print b/t}')" "$verdict"
+    "$(awk -v b="$bytes" -v t="$(field median_us "$line")" 'BEGIN { print b / t }')" \
+    "$(field iters "$line")" "$(verdict "$kind" "$input" "$out")"
 }
 
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "| engine                             | input                      |    bytes |   median us |      min us |    MB/s | verify |"
-echo "|------------------------------------|----------------------------|----------|-------------|-------------|---------|--------|"
-for size in $SIZES; do
-  jsonc="$work/inputs/settings-$size.jsonc"
-  json="$work/inputs/settings-$size-indent2.json"
-  [[ -s "$jsonc" ]] || "$py" "$peers/gen_jsonc.py" --size "$size" --seed 1 -o "$jsonc" >/dev/null
-  [[ -s "$json" ]] || "$py" "$peers/gen_json.py" --size "$size" --seed 1 --indent 2 -o "$json" >/dev/null
-  row jsonc "$jsonc" jsonc-parser-noformat node "$peers/peers/node/jsonc_peer.js" --no-format
-  row jsonc "$jsonc" ours-jsonc "$ours/bench_jsonc_edit"
-  row jsonc "$jsonc" ours-jsonc-decode "$ours/bench_jsonc_edit" --decode
-  row json "$json" nlohmann "$work/bin/nlohmann_peer"
-  row json "$json" ours-json "$ours/bench_json_patch"
+skipped() {
+  printf '| %-42s | %-26s | %8s | %11s | %11s | %7s | %5s | %s |\n' "$1" "$(basename "$2")" \
+    "$(stat -c %s "$2")" "" "" "" "" "skipped: $3"
+}
+
+echo "load average before: $(load_average)"
+echo "| engine                                     | input                      |    bytes |   median us |      min us |    MB/s | iters | verify |"
+echo "|--------------------------------------------|----------------------------|----------|-------------|-------------|---------|-------|--------|"
+for size in $sizes; do
+  generate jsonc "$size"
+  jsonc=$generated
+  generate json "$size" --indent 2
+  json=$generated
+  if [[ -n $node_problem ]]; then
+    skipped jsonc-parser "$jsonc" "$node_problem"
+  elif (($(stat -c %s "$jsonc") > format_max)); then
+    skipped jsonc-parser "$jsonc" "larger than JSONC_FORMAT_MAX_BYTES"
+    row jsonc "$jsonc" jsonc-parser-noformat node "$peer/jsonc_peer.cjs" --no-format
+  else
+    row jsonc "$jsonc" jsonc-parser node "$peer/jsonc_peer.cjs"
+    row jsonc "$jsonc" jsonc-parser-noformat node "$peer/jsonc_peer.cjs" --no-format
+  fi
+  row jsonc "$jsonc" ours-jsonc "$drivers/patch_json/bench_jsonc_edit"
+  row jsonc "$jsonc" ours-jsonc-decode "$drivers/patch_json/bench_jsonc_edit" --decode
+  row json "$json" nlohmann "$drivers/side_by_side/nlohmann_peer"
+  row json "$json" ours-json "$drivers/patch_json/bench_json_patch"
 done
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average after: $(load_average)"

@@ -1,56 +1,64 @@
 #!/usr/bin/env bash
-# Side-by-side run of the TOML editor against the toml_edit peer of the shared
-# config-editor benchmark: same generated inputs, same edit, each output checked
-# with the benchmark's verify.py. Prints one table with the speed ratio.
+# Times our TOML editor side by side with toml_edit (Rust) on the same generated
+# Codex config.toml inputs and the same edit, checks both outputs with
+# verify.py, and prints one table with the speed ratio and our memory. Everything
+# comes from the repository; the peer and inputs are built under
+# build/side-by-side.
 #
-#   bench/patch_toml/run.sh            # sizes 64K 1M 8M
+#   bench/patch_toml/run.sh                      # sizes 64K 1M 8M
 #   SIZES="64K 1M" bench/patch_toml/run.sh
 #
-# Needs a Release build of toml_bench in build/toml-rel (or $BUILD), Python 3.11
-# for the generator, and the peer prerequisites of ../shared/bench/setup.sh
-# (librust-toml-edit-dev and cargo) to build the toml_edit driver offline.
+# The toml_edit driver builds offline from the crate sources of Debian's
+# librust-toml-edit-dev (installed here) with the machine's cargo ($CARGO, or
+# cargo on PATH, or ~/.cargo/bin/cargo). Without cargo its columns are skipped.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-shared="$(cd "$root/../shared/bench" && pwd)"
-build="${BUILD:-$root/build/toml-rel}"
-sizes="${SIZES:-64K 1M 8M}"
-py=/usr/bin/python3
-cargo="${CARGO:-$(command -v cargo || echo /root/.cargo/bin/cargo)}"
-work="$build/bench-toml"
-mkdir -p "$work/inputs" "$work/out" "$work/peer"
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/bench/side_by_side/common.sh"
+sizes=${SIZES:-"64K 1M 8M"}
 
-cmake --build "$build" --target toml_bench >/dev/null
-ours="$build/bench/patch_toml/toml_bench"
+build_drivers toml_bench
+ours="$drivers/patch_toml/toml_bench"
 
-peer="$work/cargo-target/release/toml_edit_peer"
-if [[ ! -x "$peer" ]]; then
-    cp "$shared/peers/toml_edit_rs/Cargo.toml" "$work/peer/"
-    cp -r -T "$shared/peers/toml_edit_rs/src" "$work/peer/src"
-    (cd "$work/peer" && CARGO_TARGET_DIR="$work/cargo-target" "$cargo" build --release --quiet --offline \
-        --config "$shared/.cargo/config.toml")
+cargo=${CARGO:-$(command -v cargo || echo "$HOME/.cargo/bin/cargo")}
+peer=""
+if [[ -x $cargo ]]; then
+  ferrolink_install_missing librust-toml-edit-dev
+  source_dir="$work/toml-edit-peer"
+  mkdir -p "$source_dir"
+  cp -pr "$side_by_side/peers/toml_edit/"{Cargo.toml,src} "$source_dir/"
+  (cd "$source_dir" && CARGO_TARGET_DIR="$work/cargo-target" "$cargo" build --release --quiet --offline \
+    --config "$side_by_side/peers/toml_edit/cargo-config.toml")
+  peer="$work/cargo-target/release/toml_edit_peer"
+else
+  echo "toml_edit skipped: no cargo (set CARGO, or install Rust) to build its driver"
 fi
 
-repeats() { if (($1 <= 262144)); then echo 200; elif (($1 <= 2097152)); then echo 20; else echo 5; fi; }
-field() { sed -n "s/.*\b$1=\([^ ]*\).*/\1/p" <<<"$2"; }
-verdict() { "$py" "$shared/verify.py" toml "$1" "$2" >"$2.verify.txt" 2>&1 && echo ok || echo "FAIL: $(sed -n 's/^SHORT=//p' "$2.verify.txt")"; }
+# peer_run INPUT REPEATS OUTPUT: the toml_edit line, or nothing without the peer.
+peer_run() { [[ -z $peer ]] || "$peer" "$@"; }
 
-echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average before: $(load_average)"
 printf '| input | bytes | toml_edit median us | ours median us | ratio (median) | toml_edit min us | ours min us | ratio (min) | ours MB/s | ours peak heap / input | ours peak RSS growth / input | verify toml_edit | verify ours |\n'
 printf '|---|---|---|---|---|---|---|---|---|---|---|---|---|\n'
 for size in $sizes; do
-    input="$work/inputs/config-$size.toml"
-    [[ -s "$input" ]] || "$py" "$shared/gen_toml.py" --size "$size" --seed 1 -o "$input" 2>/dev/null
-    bytes=$(stat -c %s "$input")
-    n=$(repeats "$bytes")
-    peer_line=$("$peer" "$input" "$n" "$work/out/toml_edit-$size.toml")
-    our_line=$("$ours" "$input" "$n" "$work/out/ours-$size.toml")
-    pm=$(field median_us "$peer_line"); om=$(field median_us "$our_line")
-    pn=$(field min_us "$peer_line"); on=$(field min_us "$our_line")
-    heap=$(field peak_heap_kib "$our_line")
-    rss=$(field peak_rss_growth_kib "$our_line")
-    awk -v s="$size" -v b="$bytes" -v pm="$pm" -v om="$om" -v pn="$pn" -v on="$on" -v heap="$heap" -v rss="$rss" \
-        -v vp="$(verdict "$input" "$work/out/toml_edit-$size.toml")" -v vo="$(verdict "$input" "$work/out/ours-$size.toml")" \
-        'BEGIN { printf "| config-%s | %d | %.1f | %.1f | %.1fx | %.1f | %.1f | %.1fx | %.1f | %.1fx | %.1fx | %s | %s |\n",
-                 s, b, pm, om, pm / om, pn, on, pn / on, b / om, heap * 1024 / b, rss * 1024 / b, vp, vo }'
+  generate toml "$size"
+  input=$generated
+  bytes=$(stat -c %s "$input")
+  n=$(repeats "$bytes")
+  peer_out="$work/out/toml_edit--$(basename "$input")"
+  our_out="$work/out/ours--$(basename "$input")"
+  peer_line=$(peer_run "$input" "$n" "$peer_out")
+  our_line=$("$ours" "$input" "$n" "$our_out")
+  peer_verdict=$([[ -z $peer ]] && echo skipped || verdict toml "$input" "$peer_out")
+  awk -v s="$size" -v b="$bytes" -v pm="$(field median_us "$peer_line")" -v om="$(field median_us "$our_line")" \
+    -v pn="$(field min_us "$peer_line")" -v on="$(field min_us "$our_line")" \
+    -v heap="$(field peak_heap_kib "$our_line")" -v rss="$(field peak_rss_growth_kib "$our_line")" \
+    -v vp="$peer_verdict" -v vo="$(verdict toml "$input" "$our_out")" '
+    function ratio(peer, ours) { return peer == "" ? "-" : sprintf("%.1fx", peer / ours) }
+    function shown(value) { return value == "" ? "-" : sprintf("%.1f", value) }
+    BEGIN {
+      printf "| config-%s | %d | %s | %.1f | %s | %s | %.1f | %s | %.1f | %.1fx | %.1fx | %s | %s |\n",
+        s, b, shown(pm), om, ratio(pm, om), shown(pn), on, ratio(pn, on), b / om,
+        heap * 1024 / b, rss * 1024 / b, vp, vo
+    }'
 done
-echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "load average after: $(load_average)"

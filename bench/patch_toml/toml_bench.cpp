@@ -1,28 +1,23 @@
 // Parse, edit and render a Codex config.toml in memory, the same job as the
-// peer drivers of the shared config-editor benchmark: set `model`, replace
-// [model_providers.ferrolink] in place, remove [model_providers.openai].
+// side-by-side toml_edit driver: set `model`, replace [model_providers.ferrolink]
+// in place, remove [model_providers.openai].
 //
 //   toml_bench INPUT REPEATS [OUTPUT]
 //
-// One untimed warm-up (its output goes to OUTPUT for verify.py), then up to
-// REPEATS timed runs, stopping after BENCH_MAX_SECONDS (default 20) once three
-// ran. Prints the peers' key=value line plus memory: the peak of heap bytes in
-// use during one edit beyond the input text, counted by the operator new below,
-// and the growth of the peak resident set.
+// The timing is side_by_side/driver.h's. The result line adds memory: the peak
+// of heap bytes in use during the first edit beyond the input text, counted by
+// the operator new below, and the growth of the peak resident set.
 
 #include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "patch/toml/toml.h"
+#include "side_by_side/driver.h"
 
 namespace toml = ferrolink::patch::toml;
 
@@ -94,59 +89,28 @@ long peak_rss_kib() {
     return usage.ru_maxrss;
 }
 
-std::string read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s INPUT REPEATS [OUTPUT]\n", argv[0]);
-        return 2;
-    }
     const long rss_before = peak_rss_kib();
-    const std::string text = read_file(argv[1]);
-    const long repeats = std::strtol(argv[2], nullptr, 10);
-    const char* limit = std::getenv("BENCH_MAX_SECONDS");
-    const double max_seconds = limit ? std::strtod(limit, nullptr) : 20.0;
     const auto patch = bench_edit();
-
-    const std::size_t heap_before = heap_in_use;
-    heap_peak = heap_in_use;
-    auto output = patch.apply(argv[1], text);
-    const std::size_t heap_growth = heap_peak - heap_before;
-    if (!output) {
-        std::fprintf(stderr, "%s\n", output.error().display().c_str());
-        return 1;
-    }
-    const long rss_peak = peak_rss_kib();
-    if (argc > 3) std::ofstream(argv[3], std::ios::binary) << *output;
-
-    std::vector<double> times;
-    double total = 0;
-    for (long i = 0; i < repeats; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        output = patch.apply(argv[1], text);
-        const double micros =
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                .count();
-        times.push_back(micros);
-        total += micros / 1e6;
-        if (times.size() >= 3 && total > max_seconds) break;
-    }
-    std::ranges::sort(times);
-    const std::size_t n = times.size();
-    const double median = n == 0 ? 0 : n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-    std::printf(
-        "engine=ferrolink-patch_toml in_bytes=%zu iters=%zu median_us=%.1f min_us=%.1f "
-        "out_bytes=%zu "
-        "peak_heap_kib=%zu peak_rss_growth_kib=%ld\n",
-        text.size(), n, median, n ? times[0] : 0.0, output->size(), heap_growth / 1024,
-        rss_peak - rss_before);
-    return 0;
+    bool first = true;
+    std::size_t heap_growth = 0;
+    long rss_growth = 0;
+    auto edit = [&](const std::string& text) -> ferrolink::bench::EditResult {
+        const std::size_t heap_before = heap_in_use;
+        heap_peak = heap_in_use;
+        auto output = patch.apply("config.toml", text);
+        if (first) {
+            first = false;
+            heap_growth = heap_peak - heap_before;
+            rss_growth = peak_rss_kib() - rss_before;
+        }
+        if (!output) return std::unexpected(output.error().display());
+        return std::move(*output);
+    };
+    return ferrolink::bench::run_driver(argc, argv, "ferrolink-patch_toml", edit, [&] {
+        return " peak_heap_kib=" + std::to_string(heap_growth / 1024) +
+               " peak_rss_growth_kib=" + std::to_string(rss_growth);
+    });
 }

@@ -1,17 +1,16 @@
 // The time of one preview_config, as the page asks for it while the user ticks
 // models: the selection checked against a stored session (which builds the Codex
-// catalog for Codex clients), then the preview over typical client files, for each
-// of the five clients. The home is a fresh directory in test mode, so client
-// detection does not run programs.
+// catalog for Codex clients), then the preview over typical client files with the
+// changes the import would write prepared from them, for each of the five clients. The home is a
+// fresh directory in test mode, so client detection does not run programs.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "desktop/app_state.h"
-#include "desktop/commands.h"
-#include "models/session.h"
+#include "desktop/desktop.h"
+#include "models/models.h"
 
 namespace {
 
@@ -145,7 +144,7 @@ models::Discovered discovered(Client client) {
     }
     for (int extra = 0; extra < 15; ++extra) {
         const std::string id = "model-" + std::to_string(extra);
-        data.push_back({{"id", id}, {"object", "model"}});
+        data.push_back({{"id", id}, {"object", "model"}, {"context_window", 128000}});
         found.models.push_back({id, id});
     }
     found.raw_catalog = Json{{"object", "list"}, {"data", std::move(data)}};
@@ -161,18 +160,21 @@ void preview_config(benchmark::State& state) {
         models::DiscoverySession::create(discovered(client)));
     if (!app.store_session(session)) std::abort();
     const bool codex = ferrolink::is_codex_family(client);
-    const Json args = {
-        {"input",
-         {{"discoveryId", session->discovery_id},
-          {"selectedModels",
-           codex ? Json{"gpt-5.4", "gpt-5", "gpt-5.2-codex", "model-1", "model-2"}
-                 : Json{"claude-sonnet-4-5", "claude-haiku-4-5", "gpt-5.4", "model-1", "model-2"}},
-          {"defaultModel", codex ? "gpt-5.4" : "claude-sonnet-4-5"}}}};
+    // Claude desktop takes Claude models only; others would stop its preview early.
+    const Json selected =
+        codex ? Json{"gpt-5.4", "gpt-5", "gpt-5.2-codex", "model-1", "model-2"}
+        : client == Client::ClaudeDesktop
+            ? Json{"claude-sonnet-4-5", "claude-haiku-4-5"}
+            : Json{"claude-sonnet-4-5", "claude-haiku-4-5", "gpt-5.4", "model-1", "model-2"};
+    const Json args = {{"input",
+                        {{"discoveryId", session->discovery_id},
+                         {"selectedModels", selected},
+                         {"defaultModel", codex ? "gpt-5.4" : "claude-sonnet-4-5"}}}};
     const auto command = desktop::preview_config_command();
     for (auto _ : state) {
         auto answer = command.body(app, args);
-        if (!answer) {
-            state.SkipWithError(answer.error().c_str());
+        if (!answer || !(*answer)["blocked"].is_null()) {
+            state.SkipWithError(answer ? "the preview is blocked" : answer.error().c_str());
             break;
         }
         benchmark::DoNotOptimize(answer);

@@ -50,12 +50,14 @@ void commit_files(benchmark::State& state) {
     const std::string versions[2] = {contents('a'), contents('b')};
     storage::ScopedSyscalls seam(counting_syscalls());
 
-    for (size_t i = 0; i < count; ++i) (void)storage::atomic_write(paths.target(kinds[i]), versions[1]);
+    for (size_t i = 0; i < count; ++i)
+        (void)storage::atomic_write(paths.target(kinds[i]), versions[1]);
     int flip = 0;
     flushes = 0;
     for (auto _ : state) {
         std::vector<storage::Change> changes;
-        for (size_t i = 0; i < count; ++i) changes.push_back({kinds[i], versions[flip ^ 1], versions[flip]});
+        for (size_t i = 0; i < count; ++i)
+            changes.push_back({kinds[i], versions[flip ^ 1], versions[flip]});
         auto held = storage::lock(paths);
         auto written = held ? storage::commit(paths, Client::ClaudeDesktop, std::move(changes))
                             : ferrolink::Result<bool>(false);

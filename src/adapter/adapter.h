@@ -7,7 +7,8 @@
 #include "common/client.h"
 #include "common/json.h"
 #include "common/result.h"
-#include "models/selection.h"
+#include "common/text_range.h"
+#include "models/models.h"
 #include "paths/paths.h"
 #include "preview/preview.h"
 #include "storage/storage.h"
@@ -31,6 +32,12 @@ struct ImportResult {
 /// {"client","model","selectedModels","baseUrl","changed","configPath","nextSteps","warnings"}
 Json to_json(const ImportResult& result);
 
+/// Whether an import into `client` can take the model `id`, as the window marks the
+/// station's models: a chat model; for Claude desktop, a model of the families it
+/// offers; for a Claude client, a model whose messages route the station does not
+/// report as unsupported (`messages`). Each of these the import refuses.
+bool accepts_model(Client client, std::string_view id, capabilities::State messages);
+
 /// Whether `prepare` takes the write lock before it reads the client's files.
 enum class Locking {
     /// For an import: the lock is held from before the preview until it is dropped.
@@ -46,7 +53,7 @@ struct PreparedImport {
     paths::Paths paths;
     /// Empty unless prepared with Locking::Hold.
     std::optional<storage::WriteLock> lock;
-    capabilities::SetupPreview preview;
+    preview::SetupPreview preview;
     /// The client's files as the import would write them, prepared from their current contents.
     std::vector<storage::Change> changes;
 };
@@ -57,10 +64,23 @@ struct PreparedImport {
 Result<PreparedImport> prepare(const paths::Paths& start_paths,
                                const models::PreparedSelection& selection, Locking locking);
 
+/// The setup preview as the import would compute it, without the lock: when the
+/// client's changes cannot be prepared, their message is the preview's blocking
+/// reason, so that a preview that is not blocked promises an import that is not
+/// refused before its commit. Writes nothing, not even the lock file.
+Result<preview::SetupPreview> preview(const paths::Paths& start_paths,
+                                      const models::PreparedSelection& selection);
+
 /// Imports the selection into its client's files: under the write lock, the preview
 /// is computed again (its blocking reason stops the import), the client's changes are
 /// prepared from the files as they are now (`prepare`), and committed with a backup.
 /// Nothing is written before the commit, and a refusal leaves every file as it was.
 Result<ImportResult> apply(const paths::Paths& start_paths, models::PreparedSelection selection);
+
+/// Where the text of a client file of `kind` holds secrets, sorted: the values of every
+/// key path an adapter fills with an API key, and those where an older key or credential
+/// of the same client is kept, whatever they hold. Nothing when the text cannot be read
+/// as that kind of file, so that its secrets cannot be told apart.
+std::optional<std::vector<TextRange>> secret_ranges(paths::FileKind kind, std::string_view text);
 
 }  // namespace ferrolink::adapter

@@ -27,19 +27,77 @@ Result<Changes> claude_code_changes(const paths::Paths& paths,
     return changes;
 }
 
-Result<Changes> client_changes(const paths::Paths& paths, const models::PreparedSelection& selection,
-                               bool tool_search) {
+// `codex`: config.toml as the operation read it, for a Codex client.
+Result<Changes> client_changes(const paths::Paths& paths,
+                               const models::PreparedSelection& selection, bool tool_search,
+                               std::optional<codex_config::Config> codex) {
     switch (selection.client) {
         case Client::Claude:
-        case Client::ClaudeVscode: return claude_code_changes(paths, selection, tool_search);
-        case Client::ClaudeDesktop: return desktop_config::changes(paths, selection, tool_search);
+        case Client::ClaudeVscode:
+            return claude_code_changes(paths, selection, tool_search);
+        case Client::ClaudeDesktop:
+            return desktop_config::changes(paths, selection, tool_search);
         case Client::Codex:
-        case Client::CodexDesktop: return codex_changes(paths, selection);
+        case Client::CodexDesktop:
+            if (!codex) break;  // read for every Codex client before the preview
+            return codex_changes(paths, selection, std::move(*codex));
     }
     return fail("未知客户端。");
 }
 
+// Everything up to the changes. A blocked preview ends it without changes, and a
+// failure to prepare the changes becomes the preview's blocking reason, so that the
+// preview shown beforehand refuses exactly what the import would refuse.
+Result<PreparedImport> prepare_or_block(const paths::Paths& start_paths,
+                                        const models::PreparedSelection& selection,
+                                        Locking locking) {
+    const Client client = selection.client;
+    if (auto valid = selection.options.validate(client, selection.selected_models); !valid) {
+        return fail(valid.error());
+    }
+    auto paths = start_paths.for_client(client);
+    if (!paths) return fail(paths.error());
+    std::optional<storage::WriteLock> lock;
+    if (locking == Locking::Hold) {
+        // Held by the caller until its commit has answered, so that the preview, the
+        // changes and the commit all see the same files.
+        auto taken = storage::lock(*paths);
+        if (!taken) return fail(taken.error());
+        lock = std::move(*taken);
+    }
+    // Read once for the preview and the changes, so both judge the same text.
+    std::optional<codex_config::Config> codex;
+    if (is_codex_family(client)) {
+        auto read = codex_config::read(*paths);
+        if (!read) return fail(read.error());
+        codex = std::move(*read);
+    }
+    auto preview =
+        codex ? preview::preview(*paths, selection, *codex) : preview::preview(*paths, selection);
+    if (!preview) return fail(preview.error());
+    PreparedImport prepared{.paths = std::move(*paths),
+                            .lock = std::move(lock),
+                            .preview = std::move(*preview),
+                            .changes = {}};
+    if (prepared.preview.blocked) return prepared;
+    auto changes = client_changes(prepared.paths, selection, prepared.preview.tool_search_enabled,
+                                  std::move(codex));
+    if (changes) {
+        prepared.changes = std::move(*changes);
+    } else {
+        prepared.preview.blocked = std::move(changes.error());
+    }
+    return prepared;
+}
+
 }  // namespace
+
+bool accepts_model(Client client, std::string_view id, capabilities::State messages) {
+    if (!models::is_chat_model(id)) return false;
+    if (is_codex_family(client)) return true;
+    if (client == Client::ClaudeDesktop && !desktop_config::supported_model_id(id)) return false;
+    return messages != capabilities::State::Unsupported;
+}
 
 Json to_json(const ImportResult& result) {
     Json json = Json::object();
@@ -56,29 +114,16 @@ Json to_json(const ImportResult& result) {
 
 Result<PreparedImport> prepare(const paths::Paths& start_paths,
                                const models::PreparedSelection& selection, Locking locking) {
-    const Client client = selection.client;
-    if (auto valid = selection.options.validate(client, selection.selected_models); !valid) {
-        return fail(valid.error());
-    }
-    auto paths = start_paths.for_client(client);
-    if (!paths) return fail(paths.error());
-    std::optional<storage::WriteLock> lock;
-    if (locking == Locking::Hold) {
-        // Held by the caller until its commit has answered, so that the preview, the
-        // changes and the commit all see the same files.
-        auto taken = storage::lock(*paths);
-        if (!taken) return fail(taken.error());
-        lock = std::move(*taken);
-    }
-    auto preview = capabilities::preview(*paths, selection);
-    if (!preview) return fail(preview.error());
-    if (preview->blocked) return fail(*preview->blocked);
-    auto changes = client_changes(*paths, selection, preview->tool_search_enabled);
-    if (!changes) return fail(changes.error());
-    return PreparedImport{.paths = std::move(*paths),
-                          .lock = std::move(lock),
-                          .preview = std::move(*preview),
-                          .changes = std::move(*changes)};
+    auto prepared = prepare_or_block(start_paths, selection, locking);
+    if (prepared && prepared->preview.blocked) return fail(*prepared->preview.blocked);
+    return prepared;
+}
+
+Result<preview::SetupPreview> preview(const paths::Paths& start_paths,
+                                      const models::PreparedSelection& selection) {
+    auto prepared = prepare_or_block(start_paths, selection, Locking::None);
+    if (!prepared) return fail(prepared.error());
+    return std::move(prepared->preview);
 }
 
 Result<ImportResult> apply(const paths::Paths& start_paths, models::PreparedSelection selection) {

@@ -5,10 +5,8 @@
 
 #include "common/json.h"
 #include "common/utf8.h"
-#include "models/codex_catalog_merge.h"
+#include "models/models.h"
 #include "patch/toml/toml.h"
-#include "preview/preview.h"
-#include "setup_options/web_search.h"
 
 namespace ferrolink::adapter {
 
@@ -20,26 +18,6 @@ using paths::FileKind;
 
 constexpr std::string_view provider_name = "ferrolink";
 
-// Read and parsed once: the patch is applied to the same document that was
-// inspected, so what was checked is what gets edited.
-struct CurrentConfig {
-    std::filesystem::path file;
-    std::optional<std::string> contents;
-    toml::Document document;
-};
-
-Result<CurrentConfig> read_config(const paths::Paths& paths) {
-    CurrentConfig config{
-        .file = paths.target(FileKind::CodexConfig), .contents = {}, .document = {}};
-    auto contents = storage::read_optional(config.file);
-    if (!contents) return fail(contents.error());
-    config.contents = std::move(*contents);
-    auto document = toml::parse(config.file, config.contents);
-    if (!document) return fail(document.error().display());
-    config.document = std::move(*document);
-    return config;
-}
-
 std::string provider_base_url(const models::PreparedSelection& selection) {
     return selection.root + "/v1";
 }
@@ -50,19 +28,16 @@ toml::Table provider_table(const models::PreparedSelection& selection) {
         {"name", std::string(provider_name)},
         {"base_url", provider_base_url(selection)},
         {"wire_api", "responses"},
-        {"experimental_bearer_token", selection.api_key},
+        {std::string(bearer_token_key), selection.api_key},
         {"requires_openai_auth", false},
         {"supports_websockets", false},
     }};
 }
 
 // Settings that would send requests to another provider or model than the one
-// configured here. Codex reserves the three provider names for its built-ins.
+// configured here, beginning with the tables under the names Codex keeps for itself.
 std::vector<KeyPath> unconditional_removals() {
-    return {
-        {"model_providers", "openai"},
-        {"model_providers", "ollama"},
-        {"model_providers", "lmstudio"},
+    const std::vector<KeyPath> elsewhere = {
         {"agents", "default_subagent_model"},
         {"agents", "default_subagent_reasoning_effort"},
         {"memories", "extract_model"},
@@ -71,10 +46,16 @@ std::vector<KeyPath> unconditional_removals() {
         // Owned when a catalog is written, so removed only when there is none.
         {"model_catalog_json"},
         {"openai_base_url"},
-        {"experimental_bearer_token"},
+        {bearer_token_key},
         {"base_url"},
         {"wire_api"},
     };
+    std::vector<KeyPath> removals;
+    for (std::string_view name : codex_config::reserved_provider_names) {
+        removals.push_back({"model_providers", name});
+    }
+    removals.insert(removals.end(), elsewhere.begin(), elsewhere.end());
+    return removals;
 }
 
 const Json* catalog_entry(const Json& catalog, const std::string& slug) {
@@ -131,13 +112,12 @@ bool previous_catalog_is_ours(const toml::Document& config, const std::string& c
 
 // The catalog file, merged with what is on disk; `patch` learns the efforts the
 // default model lacks and where the catalog lives.
-Result<storage::Change> catalog_change(const paths::Paths& paths, const CurrentConfig& config,
+Result<storage::Change> catalog_change(const paths::Paths& paths,
+                                       const codex_config::Config& config,
                                        const models::PreparedSelection& selection,
                                        toml::TomlPatch& patch) {
-    const std::string& built = *selection.codex_catalog;
-    auto parsed = parse_json(built);
-    if (!parsed) return fail("模型目录不是有效 JSON，配置尚未写入。");
-    remove_unsupported_efforts(patch, config.document, *parsed, selection.default_model);
+    const Json& built = *selection.codex_catalog;
+    remove_unsupported_efforts(patch, config.document, built, selection.default_model);
     const auto catalog_file = paths.target(FileKind::CodexCatalog);
     const std::string catalog_path = to_valid_utf8(catalog_file.native());
     auto previous = storage::read_optional(catalog_file);
@@ -158,16 +138,34 @@ Result<storage::Change> catalog_change(const paths::Paths& paths, const CurrentC
 
 }  // namespace
 
-Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
-                                                   const models::PreparedSelection& selection) {
-    auto config = read_config(paths);
-    if (!config) return fail(config.error());
-    if (capabilities::codex_profile_active(config->document)) {
-        return fail("Codex 当前启用了自定义 profile，请先切回默认配置后再导入，避免配置被覆盖。");
+std::optional<std::vector<TextRange>> codex_config_secrets(std::string_view text) {
+    if (!is_valid_utf8(text)) return std::nullopt;
+    auto config = toml::read(text);
+    if (!config) return std::nullopt;
+    std::vector<KeyPath> paths{{bearer_token_key}};
+    for (const std::string& name : config->keys({"model_providers"})) {
+        paths.push_back({"model_providers", name, bearer_token_key});
     }
+    std::vector<TextRange> ranges;
+    for (const KeyPath& path : paths) {
+        if (auto range = config->value_range(path)) {
+            ranges.push_back(*range);
+        } else if (config->get(path)) {
+            return std::nullopt;  // a key whose text cannot be placed cannot be hidden
+        }
+    }
+    std::ranges::sort(ranges, {}, &TextRange::begin);
+    return ranges;
+}
+
+Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
+                                                   const models::PreparedSelection& selection,
+                                                   codex_config::Config config) {
+    // The preview refuses the same first; this guards a caller that did not ask it.
+    if (auto refusal = codex_config::profile_refusal(config.document)) return fail(*refusal);
     toml::TomlPatch patch;
     patch.removals = unconditional_removals();
-    auto web_search = setup_options::web_search_value(selection.options, config->document);
+    auto web_search = codex_config::web_search_value(selection.options, config.document);
     if (!web_search) return fail(web_search.error());
     patch.sets = {
         {{"model"}, selection.default_model},
@@ -178,18 +176,18 @@ Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
 
     std::vector<storage::Change> changes;
     if (selection.codex_catalog) {
-        auto catalog = catalog_change(paths, *config, selection, patch);
+        auto catalog = catalog_change(paths, config, selection, patch);
         if (!catalog) return fail(catalog.error());
         changes.push_back(std::move(*catalog));
     }
 
-    if (auto applied = patch.apply_to(config->file, config->document); !applied) {
+    if (auto applied = patch.apply_to(config.file, config.document); !applied) {
         return fail(applied.error().display());
     }
-    std::string after = config->document.render();
+    std::string after = config.document.render();
     if (!is_valid_utf8(after)) return fail("配置编码错误。");
     changes.push_back(storage::Change{.kind = FileKind::CodexConfig,
-                                      .before = std::move(config->contents),
+                                      .before = std::move(config.contents),
                                       .after = std::move(after)});
     return changes;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
+#include "codex_config/codex_config.h"
 #include "common/result.h"
-#include "models/selection.h"
+#include "common/text_range.h"
+#include "models/models.h"
 #include "paths/paths.h"
 #include "storage/storage.h"
 
@@ -13,8 +17,17 @@ namespace ferrolink::adapter {
 /// the model catalog (when the selection carries one) and then config.toml, which
 /// gains the station's provider table with the API key, the default model and the
 /// web-search mode, and loses the settings that would send requests elsewhere.
-/// `paths` are the per-client paths; nothing is written here.
+/// `paths` are the per-client paths and `config` config.toml as the operation read
+/// it; nothing is written here.
 Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
-                                                   const models::PreparedSelection& selection);
+                                                   const models::PreparedSelection& selection,
+                                                   codex_config::Config config);
+
+/// The key under which a Codex provider table carries its API key.
+inline constexpr std::string_view bearer_token_key = "experimental_bearer_token";
+
+/// Where config.toml text holds API keys: every provider table's bearer token, and
+/// one left at the top level by an older setup. Nothing when the text is not TOML.
+std::optional<std::vector<TextRange>> codex_config_secrets(std::string_view text);
 
 }  // namespace ferrolink::adapter

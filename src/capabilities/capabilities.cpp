@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
+
+#include "common/json_object.h"
 
 namespace ferrolink::capabilities {
 
@@ -61,11 +64,27 @@ std::optional<ModelCapabilities> parse_model(const Json& value) {
     return ModelCapabilities{std::move(*messages), std::move(*tool_search)};
 }
 
+// Members appended, not inserted: each encoding is built anew, its keys distinct.
 Json capability_json(const Capability& capability) {
     Json out = Json::object();
-    out["status"] = wire_name(capability.status);
-    out["reason"] = capability.reason;
+    append_member(out, "status", std::string(wire_name(capability.status)));
+    append_member(out, "reason", capability.reason);
     return out;
+}
+
+std::optional<RouteCapabilities> parse_keeping(const Json& document,
+                                               const std::function<bool(std::string_view)>& keep) {
+    if (!document.is_object() || !has_expected_header(document)) return std::nullopt;
+    RouteCapabilities result;
+    const Json* models = member(document, "models");
+    if (!models) return result;
+    if (!models->is_object()) return std::nullopt;
+    for (const auto& [id, value] : models->items()) {
+        auto model = parse_model(value);
+        if (!model) return std::nullopt;
+        if (keep(id)) result.models.insert_or_assign(id, std::move(*model));
+    }
+    return result;
 }
 
 }  // namespace
@@ -94,26 +113,23 @@ RouteCapabilities unverified() {
 }
 
 std::optional<RouteCapabilities> parse(const Json& document) {
-    if (!document.is_object() || !has_expected_header(document)) return std::nullopt;
-    RouteCapabilities result;
-    const Json* models = member(document, "models");
-    if (!models) return result;
-    if (!models->is_object()) return std::nullopt;
-    for (const auto& [id, value] : models->items()) {
-        auto model = parse_model(value);
-        if (!model) return std::nullopt;
-        result.models.insert_or_assign(id, std::move(*model));
-    }
-    return result;
+    return parse_keeping(document, [](std::string_view) { return true; });
+}
+
+std::optional<RouteCapabilities> parse(const Json& document,
+                                       const std::vector<std::string>& offered) {
+    const std::unordered_set<std::string_view> kept(offered.begin(), offered.end());
+    return parse_keeping(document, [&](std::string_view id) { return kept.contains(id); });
 }
 
 Json to_json(const RouteCapabilities& capabilities) {
     Json models = Json::object();
+    models.get_ref<Json::object_t&>().reserve(capabilities.models.size());
     for (const auto& [id, model] : capabilities.models) {
         Json entry = Json::object();
-        entry["messages"] = capability_json(model.messages);
-        entry["claude_tool_search"] = capability_json(model.claude_tool_search);
-        models[id] = std::move(entry);
+        append_member(entry, "messages", capability_json(model.messages));
+        append_member(entry, "claude_tool_search", capability_json(model.claude_tool_search));
+        append_member(models, id, std::move(entry));
     }
     Json out = Json::object();
     out["models"] = std::move(models);

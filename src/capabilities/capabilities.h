@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 
@@ -56,6 +57,12 @@ RouteCapabilities unverified();
 /// whole document, so that no verdict is taken from a station that gets the
 /// format wrong; members this system does not know are ignored.
 std::optional<RouteCapabilities> parse(const Json& document);
+
+/// The same, keeping the verdicts on the `offered` models alone (the whole document
+/// is still checked): a station may name far more models than its catalog offers,
+/// and verdicts on those would only swell the session and the page's answer.
+std::optional<RouteCapabilities> parse(const Json& document,
+                                       const std::vector<std::string>& offered);
 
 /// The encoding for the page: {"models": {id: {"messages": {"status", "reason"},
 /// "claude_tool_search": {...}}}}, every member written, models in key order.

@@ -6,11 +6,15 @@
 // user settings file.
 
 #include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "common/json_locate.h"
 #include "common/result.h"
-#include "models/selection.h"
+#include "models/models.h"
 #include "patch/json/json.h"
 #include "paths/paths.h"
 #include "storage/storage.h"
@@ -34,6 +38,19 @@ EnvironmentMap environment(const models::PreparedSelection& selection, bool tool
 /// Whether the variable belongs to Claude Code's routing and credentials, which an
 /// import takes over.
 bool is_provider_variable(std::string_view name);
+
+/// Whether the variable holds a credential: the one an import fills with the key, or
+/// one it blanks because it would send another.
+bool holds_credential(std::string_view name);
+
+/// Where the values at `paths` are written in the text of a JSON settings file (a
+/// blank file and leading byte-order marks allowed); nothing when it is not one.
+std::optional<std::vector<TextRange>> locate_settings_values(std::string_view text,
+                                                             std::span<const JsonPath> paths);
+
+/// Where Claude Code's settings.json text holds credentials: "apiKey" and the
+/// credential variables of "env", whatever their values.
+std::optional<std::vector<TextRange>> settings_secrets(std::string_view text);
 
 /// The message for patched text that is not UTF-8.
 inline constexpr std::string_view encoding_error = "配置编码错误。";

@@ -1,9 +1,9 @@
 #include "cli/api_key.h"
 
-#include <cstdlib>
 #include <iostream>
 
 #include "cli/terminal.h"
+#include "cli/texts.h"
 
 namespace ferrolink::cli {
 
@@ -24,21 +24,17 @@ std::string read_key_line() {
 }  // namespace
 
 std::string take_key_from_environment() {
-    const char* value = std::getenv(key_variable);
-    std::string key = value == nullptr ? "" : value;
-    ::unsetenv(key_variable);
-    return key;
+    return take_environment_variable(key_variable).value_or("");
 }
 
 Result<std::string> obtain_key(const Options& options, std::string from_environment) {
     if (options.key_stdin && !stdin_is_terminal()) return read_key_line();
     if (!options.key_stdin && !from_environment.empty()) return from_environment;
     if (!stdin_is_terminal()) {
-        return fail(std::string("no API key: set ") + key_variable +
-                    ", pipe it with --key-stdin, or run on a terminal to be asked");
+        return fail(std::string(text(Text::NoKey)));
     }
-    auto typed = read_secret("API key (not shown): ");
-    if (!typed) return fail("no API key was entered");
+    auto typed = read_secret(text(Text::KeyPrompt));
+    if (!typed) return fail(std::string(text(Text::NoKeyEntered)));
     return std::move(*typed);
 }
 

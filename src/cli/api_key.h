@@ -3,15 +3,16 @@
 #include <string>
 
 #include "cli/options.h"
+#include "common/environment.h"
 #include "common/result.h"
 
 namespace ferrolink::cli {
 
 /// The variable the key may come from.
-inline constexpr const char* key_variable = "FERROLINK_API_KEY";
+inline constexpr const char* key_variable = api_key_variable;
 
-/// Takes the key out of the environment, so that no program started later inherits
-/// it; answers it if it was set.
+/// Takes the key out of the environment (take_environment_variable); answers it if it
+/// was set.
 std::string take_key_from_environment();
 
 /// The key, from standard input with --key-stdin, else from the environment (as taken

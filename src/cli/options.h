@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -9,23 +10,34 @@
 #include <vector>
 
 #include "common/client.h"
-#include "common/result.h"
 
 namespace ferrolink::cli {
 
-enum class Command { Status, Models, Diff, Import, Restore };
+enum class Command { Status, Models, Diff, Import, Restore, Keys };
 
 std::optional<Command> command_from_name(std::string_view name);
 std::string_view command_name(Command command);
 
 /// A command line read but not yet acted on. The key is never among it.
 struct Options {
-    Command command = Command::Status;
+    /// None for the program's own --help and --version, and for the window's options.
+    std::optional<Command> command;
     bool help = false;
+    bool version = false;
+    /// An option of the window or the bridge (--bridge, --dev, --automation).
+    bool window = false;
     bool json = false;
+    bool wide = false;
+    bool no_pager = false;
     bool yes = false;
     bool key_stdin = false;
     bool overwrite_modified = false;
+    /// Use the key kept in the system keyring for the station (--saved-key).
+    bool saved_key = false;
+    /// Keep the typed key in the system keyring once the station accepts it (--remember-key).
+    bool remember_key = false;
+    /// What `keys` does: "list" or "forget".
+    std::string keys_action;
     std::optional<std::filesystem::path> home;
     std::optional<Client> client;
     std::string station;
@@ -37,12 +49,17 @@ struct Options {
     std::map<std::string, std::string> roles;
 };
 
-/// Reads `args`, the words after "ferrolink": the command, then its options. A failure
-/// is one line saying what is wrong, and never repeats a value that was given, since a
-/// misplaced key would otherwise be printed.
-Result<Options> parse_options(std::span<const std::string_view> args);
+/// Wrong usage: one line saying what is wrong, for the command when one was named.
+struct UsageError {
+    std::optional<Command> command;
+    std::string message;
+};
 
-/// The --help text of the command.
-std::string_view usage(Command command);
+/// Reads `args`, the words after "ferrolink": the command and its options, which may
+/// also come before it (one value each there). A failure never repeats a value that
+/// was given, nor an unknown argument whole, since a misplaced key would otherwise be
+/// printed: it names the option (up to "="), or the argument's position; a misspelt
+/// command, option, client or mode gets the nearest correct one suggested.
+std::expected<Options, UsageError> parse_options(std::span<const std::string_view> args);
 
 }  // namespace ferrolink::cli

@@ -1,35 +1,94 @@
 #include "cli/output.h"
 
+#include <algorithm>
 #include <iostream>
+
+#include "cli/layout.h"
+#include "cli/terminal.h"
+#include "cli/text.h"
 
 namespace ferrolink::cli {
 
+namespace {
+
+void print_json(const Json& document) {
+    std::cout << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
+}
+
+}  // namespace
+
+Output::Output(Settings settings)
+    : m_settings(settings), m_page{.width = output_width(), .wide = settings.wide} {}
+
 void Output::add(std::string_view key, Json value, Printer print) {
-    if (m_json) {
+    if (m_settings.json) {
         m_document[std::string(key)] = std::move(value);
         return;
     }
     std::string text;
-    print(value, text);
+    print(value, m_page, text);
     std::cout << text << std::flush;
 }
 
+void Output::add_paged(std::string_view key, Json value, Printer print) {
+    if (m_settings.json || !m_settings.pager) return add(key, std::move(value), print);
+    std::string text;
+    print(value, m_page, text);
+    if (longer_than_the_screen(text) && page(text)) return;
+    std::cout << text << std::flush;
+}
+
+// Counted as the terminal shows it: a line wider than the screen takes several rows.
+bool Output::longer_than_the_screen(std::string_view text) const {
+    const std::size_t rows = output_rows();
+    if (rows == 0 || m_page.width == 0) return false;
+    std::size_t used = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        used += std::max<std::size_t>(
+            1, (display_width(text.substr(at, end - at)) + m_page.width - 1) / m_page.width);
+        if (used >= rows) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+void Output::hold(std::string_view key, Json value, Printer print) {
+    if (m_settings.json) {
+        m_document[std::string(key)] = std::move(value);
+        return;
+    }
+    print(value, m_page, m_held);
+}
+
+void Output::release() {
+    if (m_held.empty()) return;
+    std::cout << m_held << std::flush;
+    m_held.clear();
+}
+
 int Output::succeed() {
-    print_document();
+    release();
+    if (m_settings.json) print_json(m_document);
     return exit_success;
 }
 
-int Output::refuse(const std::string& message) {
-    m_document["error"] = message;
-    print_document();
-    std::cerr << message << '\n';
+int Output::refuse(const std::string& message, const std::vector<std::string>& hints) {
+    release();
+    if (m_settings.json) {
+        m_document["error"] = message;
+        print_json(m_document);
+    }
+    std::string text = wrap(shown(message), error_width());
+    for (const std::string& hint : hints) text += wrap(hint, error_width());
+    std::cerr << text << std::flush;
     return exit_refused;
 }
 
-void Output::print_document() {
-    if (!m_json) return;
-    std::cout << m_document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n'
-              << std::flush;
+int usage_failure(const std::string& line, const std::string& message, bool json) {
+    if (json) print_json(Json{{"error", message}});
+    std::cerr << line << '\n' << std::flush;
+    return exit_usage;
 }
 
 }  // namespace ferrolink::cli

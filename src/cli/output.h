@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 
@@ -12,26 +14,55 @@ inline constexpr int exit_success = 0;
 inline constexpr int exit_refused = 1;
 inline constexpr int exit_usage = 2;
 
+/// How the text for people is laid out.
+struct Page {
+    /// The terminal's columns; 0 when the output is not a terminal (nothing is wrapped or cut).
+    std::size_t width = 0;
+    /// Tables show every value whole.
+    bool wide = false;
+};
+
 /// Where the results of a command go: printed for people as each arrives, or
 /// gathered into one JSON document printed at the end.
 class Output {
   public:
-    using Printer = void (*)(const Json&, std::string&);
+    using Printer = void (*)(const Json&, const Page&, std::string&);
 
-    explicit Output(bool json) : m_json(json) {}
+    struct Settings {
+        bool json = false;
+        bool wide = false;
+        /// A text longer than the screen may go through the pager.
+        bool pager = false;
+    };
+
+    explicit Output(Settings settings);
 
     /// Prints `value` with `print`, or keeps it as the member `key` of the document.
     void add(std::string_view key, Json value, Printer print);
+    /// The same, through the pager when it is allowed and the text is longer than the screen.
+    void add_paged(std::string_view key, Json value, Printer print);
+    /// Like `add`, but people see it only at `release` (or at the end): the document
+    /// keeps the order of the answers, while the text shows it below what follows.
+    void hold(std::string_view key, Json value, Printer print);
+    void release();
     /// Ends in success: the document, if any, is printed.
     int succeed();
-    /// Ends with the system's message on standard error (and as "error" in the document).
-    int refuse(const std::string& message);
+    /// Ends with the system's message on standard error (and as "error" in the document),
+    /// followed by the lines the command line adds to it.
+    int refuse(const std::string& message, const std::vector<std::string>& hints = {});
 
   private:
     void print_document();
+    bool longer_than_the_screen(std::string_view text) const;
 
-    bool m_json;
+    Settings m_settings;
+    Page m_page;
+    std::string m_held;
     Json m_document = Json::object();
 };
+
+/// Prints a usage error: the line on standard error and, with --json, {"error": message}
+/// on standard output. Answers exit_usage.
+int usage_failure(const std::string& line, const std::string& message, bool json);
 
 }  // namespace ferrolink::cli

@@ -1,37 +1,52 @@
 #include "cli/render.h"
 
+#include <algorithm>
 #include <ctime>
+#include <unordered_map>
 
+#include "adapter/adapter.h"
+#include "capabilities/capabilities.h"
+#include "cli/layout.h"
 #include "cli/text.h"
+#include "cli/texts.h"
 
+// Every text that did not come from the frame itself (the system's messages, paths,
+// versions, whatever a station sent) passes `shown` before it is laid out.
 namespace ferrolink::cli {
 
 namespace {
 
-using Table = std::vector<std::vector<std::string>>;
+constexpr std::string_view bullet = "  - ";
+constexpr std::string_view bullet_hanging = "    ";
 
 // The member, or null when there is none: const access to a missing member must not happen.
-const Json& field(const Json& object, const char* key) {
+const Json& field(const Json& object, std::string_view key) {
     static const Json none;
     if (!object.is_object()) return none;
-    auto found = object.find(key);
+    auto found = object.find(std::string(key));
     return found == object.end() ? none : *found;
 }
 
+// A string as it came, for looking it up; never shown as it is.
+std::string raw_text(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : "";
+}
+
+// A string member as it may be shown, or `absent`.
 std::string text_of(const Json& value, std::string_view absent = "-") {
-    if (value.is_string()) return value.get<std::string>();
+    if (value.is_string()) return shown(value.get_ref<const std::string&>());
     return std::string(absent);
 }
 
 std::string yes_no(const Json& value) {
-    return value == true ? "yes" : "no";
+    return std::string(text(value == true ? Text::Yes : Text::No));
 }
 
-void append_list(std::string& out, std::string_view heading, const Json& items) {
+void append_list(std::string& out, const Page& page, Text heading, const Json& items) {
     if (!items.is_array() || items.empty()) return;
-    out += heading;
-    out += ":\n";
-    for (const auto& item : items) out += "  - " + text_of(item, "") + "\n";
+    out += wrap(text(heading), page.width);
+    for (const auto& item : items)
+        out += wrap(text_of(item, ""), page.width, bullet, bullet_hanging);
 }
 
 std::string local_time(const Json& seconds) {
@@ -39,138 +54,289 @@ std::string local_time(const Json& seconds) {
     const std::time_t time = seconds.get<std::int64_t>();
     std::tm parts{};
     if (::localtime_r(&time, &parts) == nullptr) return "-";
-    char text[32];
-    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts));
+    char buffer[32];
+    return std::string(buffer, std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &parts));
 }
 
-void append_client_notes(std::string& out, const Json& client) {
+std::size_t table_width(const Page& page) {
+    return page.wide ? 0 : page.width;
+}
+
+void append_client_notes(std::string& out, const Page& page, const Json& client) {
     const std::string name = text_of(field(client, "client"));
+    const std::string hanging(display_width(name) + 2, ' ');
+    auto note = [&](Text kind, const Json& message) {
+        out += wrap(text(kind, {name, text_of(message, "")}), page.width, "", hanging);
+    };
     const Json& compatibility = field(client, "compatibility");
-    for (const auto& warning : field(compatibility, "warnings"))
-        out += name + ": warning: " + text_of(warning, "") + "\n";
+    if (field(client, "configProblem").is_string())
+        note(Text::ClientNote, field(client, "configProblem"));
+    for (const auto& warning : field(compatibility, "warnings")) note(Text::ClientWarning, warning);
     if (field(compatibility, "blocked").is_string())
-        out += name + ": blocked: " + text_of(field(compatibility, "blocked")) + "\n";
-    if (field(client, "pending") == true)
-        out += name + ": an import was interrupted; run `ferrolink restore`\n";
+        note(Text::ClientBlocked, field(compatibility, "blocked"));
+    if (field(client, "stateError").is_string()) {
+        note(Text::ClientNote, field(client, "stateError"));
+    } else if (field(client, "pending") == true) {
+        const std::string storage = name.starts_with("codex") ? "codex" : name;
+        out += wrap(text(Text::Interrupted, {name, storage}), page.width, "", hanging);
+    }
 }
 
-std::string verdict(const Json& capability) {
-    const std::string status = text_of(field(capability, "status"), "unknown");
-    const std::string reason = text_of(field(capability, "reason"), "");
-    return reason.empty() ? status : status + " (" + reason + ")";
+Text config_state(const Json& client) {
+    if (field(client, "configProblem").is_string()) return Text::CannotBeRead;
+    if (field(client, "configExists") != true) return Text::NotThereYet;
+    return Text::ConfigThere;
+}
+
+// Each configuration file once, with the clients that share it: whole paths do not
+// fit into a table, and the Codex entry points share one.
+void append_config_paths(std::string& out, const Page& page, const Json& clients) {
+    std::vector<std::pair<std::string, std::string>> files;  // path, clients
+    for (const auto& client : clients) {
+        const std::string path = text_of(field(client, "configPath"));
+        const std::string name = text_of(field(client, "client"));
+        auto same = std::ranges::find(files, path, &std::pair<std::string, std::string>::first);
+        if (same == files.end()) {
+            files.emplace_back(path, name);
+        } else {
+            same->second += ", " + name;
+        }
+    }
+    out += "\n" + wrap(text(Text::ConfigFiles), page.width);
+    for (const auto& [path, names] : files)
+        out += wrap(text(Text::ClientNote, {names, path}), page.width, "  ", "    ");
+}
+
+std::string state_name(const Json& capability) {
+    const auto state = capabilities::state_from_wire(raw_text(field(capability, "status")));
+    switch (state.value_or(capabilities::State::Unknown)) {
+        case capabilities::State::Supported:
+            return std::string(text(Text::Supported));
+        case capabilities::State::Unsupported:
+            return std::string(text(Text::Unsupported));
+        case capabilities::State::Unknown:
+            break;
+    }
+    return std::string(text(Text::Unknown));
+}
+
+capabilities::State messages_state(const Json& verdicts) {
+    return capabilities::state_from_wire(raw_text(field(field(verdicts, "messages"), "status")))
+        .value_or(capabilities::State::Unknown);
+}
+
+// The station's verdicts by model id, found in constant time: a catalog may list
+// thousands of models.
+using Verdicts = std::unordered_map<std::string_view, const Json*>;
+
+Verdicts index_verdicts(const Json& verdicts) {
+    Verdicts index;
+    if (!verdicts.is_object()) return index;
+    index.reserve(verdicts.size());
+    for (auto entry = verdicts.begin(); entry != verdicts.end(); ++entry)
+        index.emplace(entry.key(), &entry.value());
+    return index;
+}
+
+const Json& verdicts_of(const Verdicts& verdicts, const Json& id) {
+    static const Json none;
+    if (!id.is_string()) return none;
+    auto found = verdicts.find(id.get_ref<const std::string&>());
+    return found == verdicts.end() ? none : *found->second;
+}
+
+// The reasons the station gave for its verdicts, which do not fit into a table cell.
+void append_station_reasons(std::string& out, const Page& page, const Json& models,
+                            const Verdicts& verdicts) {
+    std::string reasons;
+    for (const auto& model : models) {
+        const std::string id = text_of(field(model, "id"));
+        const Json& entry = verdicts_of(verdicts, field(model, "id"));
+        for (auto [key, ability] : {std::pair{"messages", Text::AbilityMessages},
+                                    std::pair{"claude_tool_search", Text::AbilityToolSearch}}) {
+            const std::string reason = text_of(field(field(entry, key), "reason"), "");
+            if (reason.empty()) continue;
+            reasons += wrap(text(Text::StationReason, {id, text(ability), reason}), page.width,
+                            bullet, bullet_hanging);
+        }
+    }
+    if (!reasons.empty()) out += "\n" + wrap(text(Text::StationSays), page.width) + reasons;
 }
 
 }  // namespace
 
-void print_status(const Json& status, std::string& out) {
-    Table table{{"CLIENT", "INSTALLED", "VERSION", "BACKUP", "PENDING", "CONFIG"}};
+void print_status(const Json& status, const Page& page, std::string& out) {
+    const std::vector<Column> columns = {{std::string(text(Text::HeadClient))},
+                                         {std::string(text(Text::HeadInstalled))},
+                                         {std::string(text(Text::HeadVersion)), Fit::End},
+                                         {std::string(text(Text::HeadBackup))},
+                                         {std::string(text(Text::HeadPending))},
+                                         {std::string(text(Text::HeadConfig))}};
+    std::vector<Row> rows;
     for (const auto& client : field(status, "clients")) {
         const Json& compatibility = field(client, "compatibility");
-        std::string config = text_of(field(client, "configPath"));
-        if (field(client, "configExists") != true) config += " (not there yet)";
-        table.push_back(
-            {text_of(field(client, "client")), yes_no(field(compatibility, "installed")),
-             text_of(field(compatibility, "version")), yes_no(field(client, "hasBackup")),
-             yes_no(field(client, "pending")), config});
+        rows.push_back({text_of(field(client, "client")), yes_no(field(compatibility, "installed")),
+                        text_of(field(compatibility, "version")),
+                        yes_no(field(client, "hasBackup")), yes_no(field(client, "pending")),
+                        std::string(text(config_state(client)))});
     }
-    if (field(status, "sandbox") == true)
-        out += "Test mode: the files below the given home directory.\n\n";
-    out += format_table(table);
+    if (field(status, "sandbox") == true) out += wrap(text(Text::TestMode), page.width) + "\n";
+    out += format_table(columns, rows, table_width(page));
+    append_config_paths(out, page, field(status, "clients"));
     std::string notes;
-    for (const auto& client : field(status, "clients")) append_client_notes(notes, client);
+    for (const auto& client : field(status, "clients")) append_client_notes(notes, page, client);
     if (!notes.empty()) out += "\n" + notes;
 }
 
-void print_models(const Json& discovery, std::string& out) {
-    const std::string client = text_of(field(discovery, "client"));
-    const bool claude = client.starts_with("claude");
-    const Json& verdicts = field(field(discovery, "capabilities"), "models");
-    Table table{{"ID", "NAME"}};
-    if (claude) table.front().insert(table.front().end(), {"MESSAGES", "TOOL SEARCH"});
-    for (const auto& model : field(discovery, "models")) {
-        const std::string id = text_of(field(model, "id"));
-        std::vector<std::string> row{id, text_of(field(model, "name"))};
-        if (claude) {
-            const Json& entry = field(verdicts, id.c_str());
-            row.push_back(verdict(field(entry, "messages")));
-            row.push_back(verdict(field(entry, "claude_tool_search")));
-        }
-        table.push_back(std::move(row));
+void print_models(const Json& discovery, const Page& page, std::string& out) {
+    const std::string client_name = text_of(field(discovery, "client"));
+    const auto client = client_from_wire(client_name);
+    const bool claude = client && !is_codex_family(*client);
+    const Verdicts verdicts = index_verdicts(field(field(discovery, "capabilities"), "models"));
+    // The name gives way before the id, which is what a user types.
+    std::vector<Column> columns = {{std::string(text(Text::HeadId)), Fit::End},
+                                   {std::string(text(Text::HeadName)), Fit::End, 1, 12}};
+    if (claude) {
+        columns.push_back({std::string(text(Text::HeadMessages))});
+        columns.push_back({std::string(text(Text::HeadToolSearch))});
     }
-    out += std::to_string(field(discovery, "models").size()) + " models at " +
-           text_of(field(discovery, "baseUrl")) + " for " + client + ":\n\n";
-    out += format_table(table);
+    columns.push_back({std::string(text(Text::HeadNote))});
+    std::vector<Row> rows;
+    for (const auto& model : field(discovery, "models")) {
+        const Json& id = field(model, "id");
+        const Json& entry = verdicts_of(verdicts, id);
+        // A name that only repeats the id is left out, as the window does.
+        const Json& name = field(model, "name");
+        Row row{text_of(id), name == id ? "" : text_of(name)};
+        if (claude) {
+            row.push_back(state_name(field(entry, "messages")));
+            row.push_back(state_name(field(entry, "claude_tool_search")));
+        }
+        const bool importable =
+            client && adapter::accepts_model(*client, raw_text(id), messages_state(entry));
+        row.push_back(importable ? "" : std::string(text(Text::NotForClient)));
+        rows.push_back(std::move(row));
+    }
+    out += wrap(text(Text::ModelsHeading, {std::to_string(field(discovery, "models").size()),
+                                           text_of(field(discovery, "baseUrl")), client_name}),
+                page.width) +
+           "\n";
+    out += format_table(columns, rows, table_width(page));
+    if (claude) append_station_reasons(out, page, field(discovery, "models"), verdicts);
 }
 
-void print_preview(const Json& preview, std::string& out) {
-    out += "Summary: " + text_of(field(preview, "summary"), "") + "\n";
-    append_list(out, "Details", field(preview, "details"));
-    append_list(out, "Warnings", field(preview, "warnings"));
+void print_preview(const Json& preview, const Page& page, std::string& out) {
+    out += wrap(text(Text::Summary, {text_of(field(preview, "summary"), "")}), page.width);
+    append_list(out, page, Text::Details, field(preview, "details"));
+    append_list(out, page, Text::Warnings, field(preview, "warnings"));
     if (field(preview, "blocked").is_string())
-        out += "Blocked: " + text_of(field(preview, "blocked")) + "\n";
+        out += wrap(text(Text::Blocked, {text_of(field(preview, "blocked"))}), page.width);
+}
+
+void print_changes(const Json& changes, const Page& page, std::string& out) {
+    if (field(changes, "error").is_string())
+        out += wrap(text(Text::ChangesUnshown, {text_of(field(changes, "error"))}), page.width);
+    for (const auto& file : field(changes, "files")) {
+        const std::string path = text_of(field(file, "path"));
+        const Json& diff = field(file, "diff");
+        if (field(file, "changed") != true) {
+            out += text(Text::Unchanged, {path}) + "\n";
+        } else if (diff.is_string()) {
+            out += shown_lines(diff.get_ref<const std::string&>());
+        } else {
+            out += wrap(text(Text::FileUnshown, {path, text_of(field(file, "error"))}), page.width);
+        }
+    }
     out += "\n";
 }
 
-void print_changes(const Json& changes, std::string& out) {
-    for (const auto& file : field(changes, "files")) {
-        if (field(file, "changed") != true) {
-            out += text_of(field(file, "path")) + ": unchanged\n";
-            continue;
-        }
-        out += text_of(field(file, "diff"), "");
-    }
-}
-
-void print_import_result(const Json& result, std::string& out) {
-    out += "\nImported into " + text_of(field(result, "client")) + ": " +
-           text_of(field(result, "configPath"));
-    out += field(result, "changed") == true ? "\n" : " (already up to date, nothing written)\n";
-    out += "Station: " + text_of(field(result, "baseUrl")) + "\n";
-    out += "Default model: " + text_of(field(result, "model")) + "\n";
+void print_import_result(const Json& result, const Page& page, std::string& out) {
+    const std::string imported = text(Text::ImportedInto, {text_of(field(result, "client")),
+                                                           text_of(field(result, "configPath"))});
+    out +=
+        "\n" + wrap(field(result, "changed") == true ? imported : text(Text::UpToDate, {imported}),
+                    page.width);
+    out += wrap(text(Text::Station, {text_of(field(result, "baseUrl"))}), page.width);
+    out += wrap(text(Text::DefaultModel, {text_of(field(result, "model"))}), page.width);
     std::string selected;
     for (const auto& model : field(result, "selectedModels"))
         selected += (selected.empty() ? "" : ", ") + text_of(model);
-    out += "Models: " + selected + "\n";
-    append_list(out, "Warnings", field(result, "warnings"));
+    out += wrap(text(Text::Models, {selected}), page.width);
+    append_list(out, page, Text::Warnings, field(result, "warnings"));
     if (field(result, "nextSteps").empty()) return;
-    out += "Next steps:\n";
+    out += wrap(text(Text::NextSteps), page.width);
     int number = 1;
-    for (const auto& step : field(result, "nextSteps"))
-        out += "  " + std::to_string(number++) + ". " + text_of(step) + "\n";
+    for (const auto& step : field(result, "nextSteps")) {
+        const std::string label = "  " + std::to_string(number++) + ". ";
+        out += wrap(text_of(step), page.width, label, std::string(label.size(), ' '));
+    }
 }
 
-void print_restore_points(const Json& points, std::string& out) {
-    Table table{{"CLIENT", "RESTORE POINT", "IMPORTED AT", "FILES"}};
+void print_restore_points(const Json& points, const Page& page, std::string& out) {
+    const std::vector<Column> columns = {{std::string(text(Text::HeadClient))},
+                                         {std::string(text(Text::HeadRestorePoint))},
+                                         {std::string(text(Text::HeadImportedAt))},
+                                         {std::string(text(Text::HeadFiles))}};
+    std::vector<Row> rows;
     std::string details;
     for (const auto& point : points) {
         const std::string client = text_of(field(point, "client"));
-        std::string state = field(point, "available") != true ? "none"
-                            : field(point, "pending") == true ? "interrupted import"
-                                                              : "available";
-        table.push_back({client, state, local_time(field(point, "createdAt")),
-                         std::to_string(field(point, "files").size())});
+        const Text state = field(point, "available") != true ? Text::PointNone
+                           : field(point, "pending") == true ? Text::PointInterrupted
+                                                             : Text::PointAvailable;
+        rows.push_back({client, std::string(text(state)), local_time(field(point, "createdAt")),
+                        std::to_string(field(point, "files").size())});
+        const std::string hanging(display_width(client) + 2, ' ');
         if (field(point, "error").is_string())
-            details += client + ": " + text_of(field(point, "error")) + "\n";
+            details += wrap(text(Text::ClientNote, {client, text_of(field(point, "error"))}),
+                            page.width, "", hanging);
         for (const auto& file : field(point, "files")) {
-            details +=
-                client + ": " + text_of(field(file, "label")) + "  " + text_of(field(file, "path"));
+            std::string line = text_of(field(file, "label")) + "  " + text_of(field(file, "path"));
             if (field(file, "existedBefore") != true)
-                details += "  (did not exist before; will be deleted)";
+                line += "  " + std::string(text(Text::DidNotExist));
             if (field(file, "modifiedSinceImport") == true)
-                details += "  (modified since the import; only --overwrite-modified restores it)";
-            details += "\n";
+                line += "  " + std::string(text(Text::ModifiedSince));
+            details += wrap(text(Text::ClientNote, {client, line}), page.width, "", hanging);
         }
     }
-    out += format_table(table);
+    out += format_table(columns, rows, table_width(page));
     if (!details.empty()) out += "\n" + details;
     out += "\n";
 }
 
-void print_restore_result(const Json& result, std::string& out) {
-    out += "Restored " + std::to_string(result.value("restoredFiles", 0)) + " file(s) of " +
-           text_of(field(result, "client")) + ".\n";
-    out += "What the files held before the restore was saved in " +
-           text_of(field(result, "safetyBackupPath")) + "\n";
+void print_restore_result(const Json& result, const Page& page, std::string& out) {
+    out += wrap(text(Text::Restored, {std::to_string(result.value("restoredFiles", 0)),
+                                      text_of(field(result, "client"))}),
+                page.width);
+    out += wrap(text(Text::SafetySaved, {text_of(field(result, "safetyBackupPath"))}), page.width);
+}
+
+// Only roots and masked keys ever reach this: the keyring's key stays in the core.
+void print_saved_keys(const Json& keys, const Page& page, std::string& out) {
+    if (!keys.is_array() || keys.empty()) {
+        out += wrap(text(Text::NoKeysKept), page.width);
+        return;
+    }
+    const std::vector<Column> columns = {{std::string(text(Text::HeadStation)), Fit::End},
+                                         {std::string(text(Text::HeadKey))}};
+    std::vector<Row> rows;
+    for (const auto& entry : keys)
+        rows.push_back({text_of(field(entry, "baseUrl")), text_of(field(entry, "maskedKey"))});
+    out += format_table(columns, rows, table_width(page));
+}
+
+void print_forgotten_key(const Json& answer, const Page& page, std::string& out) {
+    const Text said = field(answer, "forgotten") == true ? Text::KeyForgotten : Text::NoKeyKeptFor;
+    out += wrap(text(said, {text_of(field(answer, "baseUrl"))}), page.width);
+}
+
+void print_remembered_key(const Json& outcome, const Page& page, std::string& out) {
+    if (field(outcome, "keyRemembered") == true) {
+        out += wrap(text(Text::KeyKept), page.width);
+        return;
+    }
+    out +=
+        wrap(text(Text::KeyNotKept, {text_of(field(outcome, "keyringMessage"), "")}), page.width);
 }
 
 }  // namespace ferrolink::cli

@@ -1,25 +1,49 @@
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/api_key.h"
 #include "cli/cli.h"
+#include "cli/hints.h"
+#include "cli/keys_command.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/render.h"
 #include "cli/session.h"
 #include "cli/terminal.h"
+#include "cli/text.h"
+#include "cli/texts.h"
+#include "common/version.h"
 #include "desktop/desktop.h"
 
 namespace ferrolink::cli {
 
 namespace {
 
-int usage_error(Command command, const std::string& message) {
-    const std::string name(command_name(command));
-    std::cerr << "ferrolink " << name << ": " << message << " (see ferrolink " << name
-              << " --help)\n";
-    return exit_usage;
+int usage_error(std::optional<Command> command, const std::string& message, bool json) {
+    const std::string line = command ? text(Text::UsageLine, {command_name(*command), message})
+                                     : text(Text::UsageLineTop, {message});
+    return usage_failure(line, message, json);
+}
+
+Text usage_of(std::optional<Command> command) {
+    if (!command) return Text::UsageTop;
+    switch (*command) {
+        case Command::Status:
+            return Text::UsageStatus;
+        case Command::Models:
+            return Text::UsageModels;
+        case Command::Diff:
+            return Text::UsageDiff;
+        case Command::Import:
+            return Text::UsageImport;
+        case Command::Restore:
+            return Text::UsageRestore;
+        case Command::Keys:
+            return Text::UsageKeys;
+    }
+    return Text::UsageTop;
 }
 
 // Import and restore ask before they write, which needs someone at a terminal.
@@ -29,12 +53,8 @@ bool cannot_ask(const Options& options) {
 }
 
 Result<Json> discover(Session& session, const Options& options, const std::string& key) {
-    Spinner spinner("Fetching the models from the station");
-    return session.call("discover_models",
-                        Json{{"input",
-                              {{"client", std::string(wire_name(*options.client))},
-                               {"apiKey", key},
-                               {"baseUrl", options.station}}}});
+    Spinner spinner(std::string(text(Text::Fetching)));
+    return session.call("discover_models", Json{{"input", discovery_input(options, key)}});
 }
 
 // What the window sends for the same ticks and choices.
@@ -65,22 +85,34 @@ int run_models(Session& session, Output& output, const Options& options, const s
 }
 
 // diff, and import after it: discover, preview, the prepared changes, then the import.
+// People see the diff first and the preview's summary and warnings last, right above
+// the question; a blocked preview shows why and prepares nothing.
 int run_selection(Session& session, Output& output, const Options& options,
                   const std::string& key) {
     auto discovery = discover(session, options, key);
     if (!discovery) return output.refuse(discovery.error());
+    report_remembered_key(output, *discovery);
+    auto refuse = [&](const std::string& message) {
+        return output.refuse(message, hints_for(message, options, *discovery));
+    };
     const Json input = selection_input(options, *discovery);
     auto preview = session.call("preview_config", input);
-    if (!preview) return output.refuse(preview.error());
-    output.add("preview", std::move(*preview), print_preview);
+    if (!preview) return refuse(preview.error());
+    const Json blocked = preview->value("blocked", Json());
+    output.hold("preview", std::move(*preview), print_preview);
+    if (blocked.is_string()) return refuse(blocked.get<std::string>());
+    // The diff only shows what the import will write, and the import checks everything
+    // again: a diff that cannot be shown does not stop it.
     auto changes = session.call("preview_changes", input);
-    if (!changes) return output.refuse(changes.error());
-    output.add("changes", std::move(*changes), print_changes);
+    if (!changes && options.command == Command::Diff) return refuse(changes.error());
+    output.add_paged("changes", changes ? std::move(*changes) : Json{{"error", changes.error()}},
+                     print_changes);
+    output.release();
     if (options.command == Command::Diff) return output.succeed();
-    if (!options.yes && !confirm("Write these changes?"))
-        return output.refuse("Nothing was written.");
+    if (!options.yes && !confirm(std::string(text(Text::ConfirmWrite))))
+        return output.refuse(std::string(text(Text::NothingWritten)));
     auto imported = session.call("import_config", input);
-    if (!imported) return output.refuse(imported.error());
+    if (!imported) return refuse(imported.error());
     output.add("result", std::move(*imported), print_import_result);
     return output.succeed();
 }
@@ -94,9 +126,9 @@ const Json* chosen_point(const Json& points, const Options& options, std::string
     }
     if (offered.size() == 1) return offered.front();
     if (offered.empty() && options.client) {
-        problem = "no restore point for " + std::string(storage_name(*options.client));
+        problem = text(Text::NoPointFor, {storage_name(*options.client)});
     } else if (offered.empty()) {
-        problem = "no client has a restore point";
+        problem = text(Text::NoPoints);
     }
     return nullptr;
 }
@@ -109,32 +141,34 @@ int run_restore(Session& session, Output& output, const Options& options) {
     std::string problem;
     const Json* point = chosen_point(listed, options, problem);
     if (point == nullptr && problem.empty()) {
-        return usage_error(Command::Restore,
-                           "several clients have restore points; choose one with --client");
+        return usage_error(Command::Restore, std::string(text(Text::SeveralPoints)), options.json);
     }
     if (point == nullptr) return output.refuse(problem);
-    if (!options.yes &&
-        !confirm("Restore the files of " + (*point)["client"].get<std::string>() + "?")) {
-        return output.refuse("Nothing was restored.");
-    }
-    auto restored =
-        session.call("restore_config", Json{{"client", (*point)["client"]},
-                                            {"reviewId", (*point)["reviewId"]},
-                                            {"overwriteModified", options.overwrite_modified}});
+    const Json arguments{{"client", (*point)["client"]},
+                         {"reviewId", (*point)["reviewId"]},
+                         {"overwriteModified", options.overwrite_modified}};
+    auto changes = session.call("preview_restore", arguments);
+    if (!changes) return output.refuse(changes.error());
+    output.add_paged("changes", std::move(*changes), print_changes);
+    const std::string client = (*point)["client"].get<std::string>();
+    if (!options.yes && !confirm(text(Text::ConfirmRestore, {shown(client)})))
+        return output.refuse(std::string(text(Text::NothingRestored)));
+    auto restored = session.call("restore_config", arguments);
     if (!restored) return output.refuse(restored.error());
     output.add("result", std::move(*restored), print_restore_result);
     return output.succeed();
 }
 
 int run_command(const Options& options, std::string key) {
+    Output output(
+        {.json = options.json,
+         .wide = options.wide,
+         // --yes asks for no one's attention; the pager would wait for it.
+         .pager = options.command == Command::Import && !options.no_pager && !options.yes});
     auto start_paths = desktop::start_paths(options.home);
-    if (!start_paths) {
-        std::cerr << start_paths.error() << '\n';
-        return exit_refused;
-    }
+    if (!start_paths) return output.refuse(start_paths.error());
     Session session(std::move(*start_paths));
-    Output output(options.json);
-    switch (options.command) {
+    switch (*options.command) {
         case Command::Status:
             return run_status(session, output);
         case Command::Models:
@@ -144,44 +178,43 @@ int run_command(const Options& options, std::string key) {
             return run_selection(session, output, options, key);
         case Command::Restore:
             return run_restore(session, output, options);
+        case Command::Keys:
+            return run_keys(session, output, options);
     }
     return exit_usage;
 }
 
-bool needs_key(Command command) {
-    return command == Command::Models || command == Command::Diff || command == Command::Import;
+bool needs_key(const Options& options) {
+    const auto command = options.command;
+    const bool discovers =
+        command == Command::Models || command == Command::Diff || command == Command::Import;
+    return discovers && !options.saved_key;
 }
 
 }  // namespace
 
-bool is_command(std::string_view word) {
-    return command_from_name(word).has_value();
-}
-
 int run(int argc, char** argv) {
     std::string environment_key = take_key_from_environment();
-    if (argc < 2 || !is_command(argv[1])) {
-        std::cerr
-            << "ferrolink: expected one of the commands status, models, diff, import, restore\n";
-        return exit_usage;
-    }
     const std::vector<std::string_view> words(argv + 1, argv + argc);
-    const Command command = *command_from_name(words.front());
+    // Asked for before anything was understood, so that a script gets its document
+    // even for wrong usage.
+    const bool json = std::ranges::find(words, "--json") != words.end();
     auto options = parse_options(words);
-    if (!options) return usage_error(command, options.error());
+    if (!options) return usage_error(options.error().command, options.error().message, json);
     if (options->help) {
-        std::cout << usage(command);
+        std::cout << text(usage_of(options->command));
         return exit_success;
     }
-    if (cannot_ask(*options)) {
-        return usage_error(
-            command,
-            "standard input is not a terminal to ask on; add --yes to go ahead without asking");
+    if (options->version || !options->command) {
+        std::cout << "ferrolink " << version << '\n';
+        return exit_success;
     }
+    const Command command = *options->command;
+    if (cannot_ask(*options)) return usage_error(command, std::string(text(Text::CannotAsk)), json);
     std::string key;
-    if (needs_key(command)) {
+    if (needs_key(*options)) {
         auto obtained = obtain_key(*options, std::move(environment_key));
-        if (!obtained) return usage_error(command, obtained.error());
+        if (!obtained) return usage_error(command, obtained.error(), json);
         key = std::move(*obtained);
     }
     return run_command(*options, std::move(key));

@@ -2,15 +2,12 @@
 
 #include <future>
 
-#include "cli/changes_command.h"
-
 namespace ferrolink::cli {
 
 // One worker is enough: the command line never has two commands in flight.
 Session::Session(paths::Paths start_paths)
     : m_state(std::move(start_paths)), m_dispatcher(m_state, 1) {
     desktop::register_commands(m_dispatcher);
-    m_dispatcher.add(preview_changes_command());
 }
 
 Result<Json> Session::call(std::string_view command, const Json& args) {

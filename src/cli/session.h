@@ -4,8 +4,7 @@
 
 #include "common/json.h"
 #include "common/result.h"
-#include "desktop/app_state.h"
-#include "desktop/dispatcher.h"
+#include "desktop/desktop.h"
 
 namespace ferrolink::cli {
 

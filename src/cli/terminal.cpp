@@ -1,11 +1,17 @@
 #include "cli/terminal.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 namespace ferrolink::cli {
@@ -47,6 +53,83 @@ class EchoOff {
     void (*m_terminate)(int) = SIG_DFL;
 };
 
+// The spinner's line is cleared before an interrupt ends the program, so that the
+// shell's prompt does not land behind a half-drawn frame.
+extern "C" void clear_line_and_reraise(int signal_number) {
+    constexpr std::string_view clear = "\r\033[K";
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, clear.data(), clear.size());
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+// A terminal that reports no size is taken as the classic 80 columns.
+std::size_t columns_of(int fd, bool rows = false) {
+    if (::isatty(fd) != 1) return 0;
+    struct winsize size {};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return rows ? 24 : 80;
+    const unsigned short count = rows ? size.ws_row : size.ws_col;
+    return count == 0 ? (rows ? 24 : 80) : count;
+}
+
+bool on_path(std::string_view program) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path == nullptr ? "" : path;
+    while (!rest.empty()) {
+        const auto end = rest.find(':');
+        const std::filesystem::path dir(rest.substr(0, end));
+        if (!dir.empty() && ::access((dir / program).c_str(), X_OK) == 0) return true;
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+std::optional<std::string> pager_command() {
+    const char* pager = std::getenv("PAGER");
+    if (pager != nullptr && *pager != '\0') return pager;
+    if (on_path("less")) return "less -R";
+    return std::nullopt;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return;  // the pager quit before reading everything
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+// Runs `command` as the shell runs $PAGER, with `text` on its input; false when the
+// shell could not start it.
+bool run_pager(const std::string& command, std::string_view text) {
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return false;
+    std::cout << std::flush;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipe_ends[0], STDIN_FILENO);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe_ends[0]);
+    if (pid < 0) {
+        ::close(pipe_ends[1]);
+        return false;
+    }
+    // Ctrl-C and a pager that quits early are the pager's business, as for git.
+    auto* pipe_handler = std::signal(SIGPIPE, SIG_IGN);
+    auto* interrupt_handler = std::signal(SIGINT, SIG_IGN);
+    write_all(pipe_ends[1], text);
+    ::close(pipe_ends[1]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::signal(SIGPIPE, pipe_handler);
+    std::signal(SIGINT, interrupt_handler);
+    return !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+}
+
 constexpr std::array<std::string_view, 10> spinner_frames = {"⠋", "⠙", "⠹", "⠸", "⠼",
                                                              "⠴", "⠦", "⠧", "⠇", "⠏"};
 
@@ -57,6 +140,23 @@ bool stdin_is_terminal() {
 }
 bool stderr_is_terminal() {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+std::size_t output_width() {
+    return columns_of(STDOUT_FILENO);
+}
+
+std::size_t error_width() {
+    return columns_of(STDERR_FILENO);
+}
+
+std::size_t output_rows() {
+    return columns_of(STDOUT_FILENO, true);
+}
+
+bool page(std::string_view text) {
+    auto command = pager_command();
+    return command && run_pager(*command, text);
 }
 
 std::optional<std::string> read_secret(std::string_view prompt) {
@@ -77,15 +177,24 @@ std::optional<std::string> read_secret(std::string_view prompt) {
 bool confirm(std::string_view question) {
     std::cerr << question << " [y/N] " << std::flush;
     std::string answer;
-    if (!std::getline(std::cin, answer)) return false;
+    if (!std::getline(std::cin, answer)) {
+        std::cerr << '\n';
+        return false;
+    }
     return answer == "y" || answer == "Y" || answer == "yes";
 }
 
 Spinner::Spinner(std::string label) : m_label(std::move(label)) {
-    if (stderr_is_terminal()) m_thread = std::thread([this] { spin(); });
+    if (!stderr_is_terminal()) return;
+    struct sigaction clear {};
+    clear.sa_handler = clear_line_and_reraise;
+    sigemptyset(&clear.sa_mask);
+    m_handling = ::sigaction(SIGINT, &clear, &m_interrupt) == 0;
+    m_thread = std::thread([this] { spin(); });
 }
 
 Spinner::~Spinner() {
+    if (m_handling) ::sigaction(SIGINT, &m_interrupt, nullptr);
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;

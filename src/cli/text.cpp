@@ -55,30 +55,83 @@ std::size_t code_point_width(char32_t code_point) {
     return 1;
 }
 
-constexpr std::string_view mask = "****";
-// Below this many characters, showing seven of them would give most of the key away.
-constexpr std::size_t shortest_partly_shown_key = 12;
+enum class LineBreaks { Escaped, Kept };
 
-bool is_ascii(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// The characters that reorder the text around them: the Arabic letter mark, the
+// left-to-right and right-to-left marks, embeddings, overrides and isolates.
+bool is_bidi_control(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
 }
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    if (from.empty()) return;
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+void append_hex(std::string& out, std::string_view prefix, std::uint32_t value, int digits) {
+    constexpr std::string_view hex = "0123456789abcdef";
+    out += prefix;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xf];
+}
+
+void append_escaped_byte(std::string& out, unsigned char byte) {
+    switch (byte) {
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            append_hex(out, "\\x", byte, 2);
     }
 }
 
-// How JSON and TOML basic strings write the two characters a key may hold that need escaping.
-std::string escaped_in_string(std::string_view key) {
-    std::string escaped;
-    for (char c : key) {
-        if (c == '"' || c == '\\') escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
+bool kept(std::string_view text, std::size_t at, LineBreaks breaks) {
+    if (breaks == LineBreaks::Escaped) return false;
+    const char c = text[at];
+    return c == '\n' || c == '\t' || (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
 }
+
+std::string sanitized(std::string_view text, LineBreaks breaks) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        char32_t c = 0;
+        if (!next_code_point(text, at, c)) {
+            append_escaped_byte(out, static_cast<unsigned char>(text[at++]));
+        } else if (c < 0x80 && is_control(c) && !kept(text, start, breaks)) {
+            append_escaped_byte(out, static_cast<unsigned char>(c));
+        } else if (c >= 0x80 && (is_control(c) || is_bidi_control(c))) {
+            append_hex(out, "\\u", static_cast<std::uint32_t>(c), 4);
+        } else {
+            out.append(text.substr(start, at - start));
+        }
+    }
+    return out;
+}
+
+// The length in bytes of the longest start of `text` that fits into `width` columns.
+std::size_t prefix_fitting(std::string_view text, std::size_t width) {
+    std::size_t used = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t next = at;
+        char32_t c = 0;
+        std::size_t columns = 1;
+        if (next_code_point(text, next, c)) {
+            columns = code_point_width(c);
+        } else {
+            ++next;
+        }
+        if (used + columns > width) break;
+        used += columns;
+        at = next;
+    }
+    return at;
+}
+
+constexpr std::string_view ellipsis = "…";
 
 }  // namespace
 
@@ -96,40 +149,18 @@ std::size_t display_width(std::string_view text) {
     return width;
 }
 
-std::string format_table(const std::vector<std::vector<std::string>>& rows) {
-    std::vector<std::size_t> widths;
-    for (const auto& row : rows) {
-        if (widths.size() < row.size()) widths.resize(row.size(), 0);
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], display_width(row[i]));
-        }
-    }
-    std::string out;
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line.append(widths[i] - display_width(row[i]) + 2, ' ');
-        }
-        out += line + '\n';
-    }
-    return out;
+std::string shown(std::string_view text) {
+    return sanitized(text, LineBreaks::Escaped);
 }
 
-std::string masked_key(std::string_view key) {
-    // Cutting bytes out of a multi-byte character would show broken text.
-    if (key.size() < shortest_partly_shown_key || !is_ascii(key)) return std::string(mask);
-    return std::string(key.substr(0, 3)) + std::string(mask) +
-           std::string(key.substr(key.size() - 4));
+std::string shown_lines(std::string_view text) {
+    return sanitized(text, LineBreaks::Kept);
 }
 
-std::string mask_key(std::string_view text, std::string_view key) {
-    std::string masked(text);
-    const std::string shown = masked_key(key);
-    const std::string escaped = escaped_in_string(key);
-    if (escaped != key) replace_all(masked, escaped, shown);
-    replace_all(masked, key, shown);
-    return masked;
+std::string cut_end(std::string_view text, std::size_t width) {
+    if (display_width(text) <= width) return std::string(text);
+    if (width == 0) return "";
+    return std::string(text.substr(0, prefix_fitting(text, width - 1))) + std::string(ellipsis);
 }
 
 }  // namespace ferrolink::cli

@@ -3,9 +3,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
-// Text as a terminal shows it, and the key as the output may show it.
+// Text as a terminal shows it.
 namespace ferrolink::cli {
 
 /// The columns a terminal gives the UTF-8 text: two for East Asian Wide and Fullwidth
@@ -13,15 +12,17 @@ namespace ferrolink::cli {
 /// (an ill-formed byte counts as one column, as it shows as one replacement mark).
 std::size_t display_width(std::string_view text);
 
-/// Rows of cells laid out in columns two spaces apart, each padded by display width.
-std::string format_table(const std::vector<std::vector<std::string>>& rows);
+/// `text` as it may reach a terminal: C0 and C1 controls, DEL, the bidirectional
+/// embeddings, overrides, isolates and marks, and bytes that are not UTF-8 are written
+/// as escapes (`\x1b`, `\u202e`), so that nothing a file, a program or a station
+/// wrote can move the cursor, retitle the window or reorder what follows.
+std::string shown(std::string_view text);
 
-/// The key as it may be shown: its first 3 and last 4 characters around "****",
-/// or only "****" when it is too short for that to hide most of it.
-std::string masked_key(std::string_view key);
+/// The same for a text made of lines (a diff): line feeds and tabs are kept, and so is
+/// a carriage return right before a line feed.
+std::string shown_lines(std::string_view text);
 
-/// `text` with every occurrence of the key replaced by `masked_key`: as written and
-/// as escaped inside a JSON or TOML string.
-std::string mask_key(std::string_view text, std::string_view key);
+/// `text` cut to at most `width` columns: its start, then "…".
+std::string cut_end(std::string_view text, std::size_t width);
 
 }  // namespace ferrolink::cli

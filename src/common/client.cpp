@@ -4,11 +4,16 @@ namespace ferrolink {
 
 std::string_view wire_name(Client client) {
     switch (client) {
-        case Client::Claude: return "claude";
-        case Client::Codex: return "codex";
-        case Client::ClaudeDesktop: return "claude-desktop";
-        case Client::ClaudeVscode: return "claude-vscode";
-        case Client::CodexDesktop: return "codex-desktop";
+        case Client::Claude:
+            return "claude";
+        case Client::Codex:
+            return "codex";
+        case Client::ClaudeDesktop:
+            return "claude-desktop";
+        case Client::ClaudeVscode:
+            return "claude-vscode";
+        case Client::CodexDesktop:
+            return "codex-desktop";
     }
     return "claude";
 }

@@ -9,9 +9,9 @@ namespace ferrolink {
 /// The client entry points, in declaration order.
 enum class Client { Claude, Codex, ClaudeDesktop, ClaudeVscode, CodexDesktop };
 
-inline constexpr std::array<Client, 5> all_clients = {
-    Client::Claude, Client::Codex, Client::ClaudeDesktop, Client::ClaudeVscode,
-    Client::CodexDesktop};
+inline constexpr std::array<Client, 5> all_clients = {Client::Claude, Client::Codex,
+                                                      Client::ClaudeDesktop, Client::ClaudeVscode,
+                                                      Client::CodexDesktop};
 
 std::string_view wire_name(Client client);
 std::optional<Client> client_from_wire(std::string_view text);

@@ -18,4 +18,13 @@ struct Environment {
     static Environment process();
 };
 
+/// The variable the command line may take the API key from.
+inline constexpr const char* api_key_variable = "FERROLINK_API_KEY";
+
+/// Takes a variable out of this process's environment, answering its value if it
+/// was set. The value is first overwritten where it lies, since unsetting alone
+/// leaves it readable in /proc/<pid>/environ for as long as the process runs; the
+/// variable is then unset, so that no program started later inherits it.
+std::optional<std::string> take_environment_variable(const char* name);
+
 }  // namespace ferrolink

@@ -15,7 +15,7 @@ namespace ferrolink {
 /// use answers `failed_message` instead of touching a value that may be half-changed.
 template <class T>
 class Guarded {
-public:
+  public:
     Guarded(T value, std::string failed_message)
         : m_value(std::move(value)), m_failed_message(std::move(failed_message)) {}
 
@@ -38,7 +38,7 @@ public:
         }
     }
 
-private:
+  private:
     std::mutex m_mutex;
     bool m_failed = false;
     T m_value;

@@ -6,21 +6,32 @@ namespace ferrolink {
 
 namespace {
 
-// Editors and servers sometimes put a byte-order mark first; it carries nothing.
-constexpr JsonSyntax outside_syntax{.leading_bom = true};
-
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string in_quotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
 
 }  // namespace
 
-std::optional<Json> parse_json(std::string_view text, std::size_t max_values) {
-    auto reading = read_json(text, outside_syntax, max_values);
+std::optional<Json> parse_json(std::string_view text) {
+    auto reading = read_json(text, outside_json_syntax);
     if (!reading) return std::nullopt;
     return std::move(reading->value);
 }
 
+void release(Json& value) {
+    if (value.is_array()) {
+        auto& elements = value.get_ref<Json::array_t&>();
+        for (Json& element : elements) release(element);
+        elements.clear();
+    } else if (value.is_object()) {
+        auto& members = value.get_ref<Json::object_t&>();
+        for (auto& member : members) release(member.second);
+        members.clear();
+    }
+}
+
 Result<Json> parse_json_strict(std::string_view text) {
-    auto reading = read_json(text, outside_syntax);
+    auto reading = read_json(text, outside_json_syntax);
     if (!reading) {
         return fail("请求不是有效的 JSON：" + std::string(reading.error().description) +
                     " at byte " + std::to_string(reading.error().offset));
@@ -49,7 +60,9 @@ std::string ObjectReader::invalid_value(std::string_view key, std::string_view t
     return "参数 " + name_of(key) + " 的值 " + in_quotes(text) + " 无效";
 }
 
-bool ObjectReader::has(std::string_view key) const { return m_object->contains(key); }
+bool ObjectReader::has(std::string_view key) const {
+    return m_object->contains(key);
+}
 
 Result<const Json*> ObjectReader::take(std::string_view key) {
     auto found = m_object->find(key);
@@ -90,7 +103,9 @@ Result<std::int64_t> ObjectReader::integer(std::string_view key) {
     return (*value)->get<std::int64_t>();
 }
 
-Result<const Json*> ObjectReader::any(std::string_view key) { return take(key); }
+Result<const Json*> ObjectReader::any(std::string_view key) {
+    return take(key);
+}
 
 Result<const Json*> ObjectReader::array(std::string_view key) {
     return take_typed(key, Json::value_t::array, "数组");

@@ -20,7 +20,7 @@ using Json = nlohmann::ordered_json;
 /// copy, print and comparison of a value can never exhaust a thread's stack.
 inline constexpr std::size_t max_json_depth = 512;
 
-/// The default: no bound on the number of values a text may hold.
+/// The default: no bound on the number of containers and strings a text may hold.
 inline constexpr std::size_t unlimited_json_values = std::numeric_limits<std::size_t>::max();
 
 /// What a JSON text may hold beyond RFC 8259.
@@ -34,7 +34,12 @@ struct JsonSyntax {
 struct JsonReadFailure {
     std::size_t offset = 0;
     std::string_view description;  // a fixed English phrase: "expected `:`"
+    /// The text may be valid, but holds more than the reader was allowed to build.
+    bool too_large = false;
 };
+
+/// Documents from outside: editors and servers sometimes put a byte-order mark first.
+inline constexpr JsonSyntax outside_json_syntax{.leading_bom = true};
 
 struct JsonReading {
     Json value;
@@ -49,18 +54,23 @@ struct JsonReading {
 /// `max_json_depth` before building anything, and builds objects of any width
 /// in linear time. Integers that fit become signed or unsigned 64-bit values,
 /// other numbers doubles; a number beyond the double range is refused. Each
-/// value costs about the same to build however small its text, so a caller that
-/// must answer quickly passes `max_values`, and a text holding more is refused
-/// ("too many values") as soon as the reader meets the first value past it.
+/// container or string takes memory of its own, some 50 bytes however small its
+/// text ("[]", ""), so a caller bounding memory passes `max_values`, and a text
+/// holding more containers and strings is refused (`too_large`) as soon as the
+/// reader meets the first one past it.
 std::expected<JsonReading, JsonReadFailure> read_json(
     std::string_view text, const JsonSyntax& syntax = {},
     std::size_t max_values = unlimited_json_values);
 
 /// A JSON document from outside (a station's answer, a client's file), with a
-/// repeated key read as `read_json` does; nothing when it is not one JSON text
-/// or holds more than `max_values` values.
-std::optional<Json> parse_json(std::string_view text,
-                               std::size_t max_values = unlimited_json_values);
+/// repeated key read as `read_json` does; nothing when it is not one JSON text.
+std::optional<Json> parse_json(std::string_view text);
+
+/// Frees a value's members before the value itself, deepest first, leaving an
+/// empty container. Destroying a large document whole first moves every value it
+/// holds onto a stack of its own, which for a station's answer costs several times
+/// its reading. Recursive: for values no deeper than the reader allows.
+void release(Json& value);
 
 /// Parses one JSON text strictly, refusing a key repeated inside one object.
 Result<Json> parse_json_strict(std::string_view text);
@@ -73,7 +83,7 @@ std::string to_compact_json(const Json& value);
 /// wrong type or never taken is refused with a message naming it. `where` is the
 /// dotted path of the object ("input"), or empty for the top level.
 class ObjectReader {
-public:
+  public:
     static Result<ObjectReader> open(const Json& value, std::string where);
 
     Result<std::string> string(std::string_view key);
@@ -101,10 +111,12 @@ public:
     /// The dotted name of a member, as it appears in messages.
     std::string name_of(std::string_view key) const;
 
-private:
-    ObjectReader(const Json& object, std::string where) : m_object(&object), m_where(std::move(where)) {}
+  private:
+    ObjectReader(const Json& object, std::string where)
+        : m_object(&object), m_where(std::move(where)) {}
     Result<const Json*> take(std::string_view key);
-    Result<const Json*> take_typed(std::string_view key, Json::value_t type, std::string_view type_name);
+    Result<const Json*> take_typed(std::string_view key, Json::value_t type,
+                                   std::string_view type_name);
     std::string invalid_value(std::string_view key, std::string_view text) const;
 
     const Json* m_object;

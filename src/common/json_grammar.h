@@ -32,8 +32,8 @@ inline bool is_json_whitespace(char c) {
 ///   key(begin, end, escaped) string(begin, end, escaped)   spans include the quotes
 ///   number(begin, end, integer) -> bool (false: out of range)
 ///   literal(begin, end, Literal)
-/// A text holding more than `max_values` values (containers included, keys not)
-/// is refused at the first value past the budget.
+/// A text holding more than `max_values` containers and strings (keys not
+/// counted) is refused at the first one past the budget.
 template <class Handler>
 class Grammar {
   public:
@@ -88,7 +88,10 @@ class Grammar {
 
     bool value(std::size_t depth) {
         if (at_end()) return error(m_pos, "EOF while parsing a value");
-        if (++m_values > m_max_values) return error(m_pos, "too many values");
+        if (takes_memory(peek()) && ++m_values > m_max_values) {
+            m_error = SyntaxError{m_pos, "too many containers and strings", true};
+            return false;
+        }
         switch (peek()) {
             case '{':
                 return object(depth + 1);
@@ -185,6 +188,10 @@ class Grammar {
     }
 
     static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+    // A container or a string has memory of its own wherever it is kept; a
+    // number, a boolean or null lives inside its parent.
+    static bool takes_memory(char first) { return first == '{' || first == '[' || first == '"'; }
 
     void digits() {
         while (!at_end() && is_digit(peek())) ++m_pos;

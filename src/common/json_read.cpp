@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/charconv.h"
 #include "common/json_grammar.h"
+#include "common/json_object.h"
+#include "common/key_index.h"
 #include "common/utf8.h"
 
 namespace ferrolink {
@@ -93,63 +96,11 @@ std::optional<Json> number_value(std::string_view spelling, bool integer) {
     // Fractions, exponents, "-0" (whose sign only a double keeps) and integers too
     // large for 64 bits.
     double value = 0;
-    if (std::from_chars(first, last, value).ec != std::errc{}) return std::nullopt;
+    if (from_chars_double(first, last, value).ec != std::errc{}) return std::nullopt;
     return Json(value);
 }
 
 using Member = std::pair<std::string, Json>;
-
-// Open addressing over the hashes of an object's keys. A repeated key is rare,
-// so nearly every probe is settled by the stored hash without reading a key.
-class KeyIndex {
-  public:
-    void clear() {
-        m_slots.clear();
-        m_used = 0;
-    }
-
-    /// The position of `key` among `members`, after recording `next` as its
-    /// position if it is new.
-    std::optional<std::size_t> find_or_add(std::string_view key, const std::vector<Member>& members,
-                                           std::size_t next) {
-        if (4 * (m_used + 1) > 3 * m_slots.size()) grow();
-        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
-        for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
-            Slot& slot = m_slots[at];
-            if (slot.position == empty) {
-                slot = {hash, static_cast<std::uint32_t>(next)};
-                ++m_used;
-                return std::nullopt;
-            }
-            if (slot.hash == hash && members[slot.position].first == key) return slot.position;
-        }
-    }
-
-  private:
-    // Eight bytes a slot keep the table of a very wide object small; no text
-    // under the size limits holds anywhere near 2^32 members.
-    static constexpr std::uint32_t empty = std::numeric_limits<std::uint32_t>::max();
-    struct Slot {
-        std::uint32_t hash = 0;
-        std::uint32_t position = empty;
-    };
-
-    std::size_t mask() const { return m_slots.size() - 1; }
-
-    void grow() {
-        std::vector<Slot> old = std::exchange(
-            m_slots, std::vector<Slot>(std::max<std::size_t>(64, 2 * m_slots.size())));
-        for (const Slot& slot : old) {
-            if (slot.position == empty) continue;
-            std::size_t at = slot.hash & mask();
-            while (m_slots[at].position != empty) at = (at + 1) & mask();
-            m_slots[at] = slot;
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    std::size_t m_used = 0;
-};
 
 // Collects one object's members. Small objects find a repeated key by scanning;
 // from `indexed_from` members on, the index keeps large objects linear.
@@ -157,35 +108,52 @@ struct ObjectFrame {
     static constexpr std::size_t indexed_from = 16;
     static constexpr std::size_t wide_from = 4096;
 
-    /// Makes room at once for every member the rest of the text could hold (each
-    /// takes at least 5 bytes: `"":0,`). Growing step by step would touch twice
-    /// the memory, and touching fresh memory is what a wide object costs most;
+    /// From here on the members go straight into the object, which makes room at
+    /// once for every member the rest of the text could hold (each takes at least
+    /// 5 bytes: `"":0,`). Staging them, or growing step by step, would touch their
+    /// memory twice, and touching fresh memory is what a wide object costs most;
     /// room never used is never touched.
-    void reserve_for_rest(std::size_t bytes_left) {
-        members.reserve(members.size() + bytes_left / 5 + 1);
+    void go_wide(std::size_t bytes_left) {
+        wide = Json(Json::value_t::object);
+        Members& target = wide.get_ref<Json::object_t&>();
+        target.reserve(members.size() + bytes_left / 5 + 1);
+        for (auto& [name, value] : members) target.emplace_back(std::move(name), std::move(value));
+        members.clear();
     }
+    bool is_wide() const { return !wide.is_null(); }
 
-    std::vector<Member> members;
-    KeyIndex index;
+    std::vector<Member> members;  // staged until the object is wide
+    Json wide;                    // the object itself once it is
+    detail::KeyIndex index;
     std::string key;
 
-    std::optional<std::size_t> position_of_key() {
-        if (members.size() < indexed_from) {
-            for (std::size_t i = 0; i < members.size(); ++i) {
-                if (members[i].first == key) return i;
+    template <class Container>
+    std::optional<std::size_t> position_of_key(const Container& container) {
+        if (container.size() < indexed_from) {
+            for (std::size_t i = 0; i < container.size(); ++i) {
+                if (container[i].first == key) return i;
             }
             return std::nullopt;
         }
-        if (members.size() == indexed_from) {
-            for (std::size_t i = 0; i < members.size(); ++i)
-                index.find_or_add(members[i].first, members, i);
+        if (container.size() == indexed_from) {
+            for (std::size_t i = 0; i < container.size(); ++i)
+                index.find_or_add(container[i].first, container, i);
         }
-        return index.find_or_add(key, members, members.size());
+        return index.find_or_add(key, container, container.size());
     }
 
     /// False when the key is already a member, whose value is then replaced.
     bool add(Json value) {
-        if (auto existing = position_of_key()) {
+        if (is_wide()) {
+            Members& target = wide.get_ref<Json::object_t&>();
+            if (auto existing = position_of_key(target)) {
+                target[*existing].second = std::move(value);
+                return false;
+            }
+            append_member(wide, key, std::move(value));
+            return true;
+        }
+        if (auto existing = position_of_key(members)) {
             members[*existing].second = std::move(value);
             return false;
         }
@@ -194,6 +162,8 @@ struct ObjectFrame {
     }
 
     Json take() {
+        index.clear();
+        if (is_wide()) return std::exchange(wide, Json());
         Json object(Json::value_t::object);
         // Reserved exactly, so that the vector never reallocates: a reallocation
         // would copy every member, since the keys of `ordered_json` are const.
@@ -201,7 +171,6 @@ struct ObjectFrame {
         target.reserve(members.size());
         for (auto& [name, value] : members) target.emplace_back(std::move(name), std::move(value));
         members.clear();
-        index.clear();
         return object;
     }
 };
@@ -220,12 +189,20 @@ class ValueBuilder {
         m_arrays[m_array_depth].clear();
     }
     void colon(std::size_t) {}
-    void comma(std::size_t) {}
+    // A wide array, like a wide object, makes room at once for every element the
+    // rest of the text could hold (each takes at least 2 bytes: `0,`).
+    void comma(std::size_t at) {
+        if (m_open.back()) return;
+        Json::array_t& array = m_arrays[m_array_depth - 1];
+        if (array.size() == ObjectFrame::wide_from) {
+            array.reserve(array.size() + (m_text.size() - at) / 2 + 1);
+        }
+    }
 
     void key(std::size_t begin, std::size_t end, bool escaped) {
         ObjectFrame& object = m_objects[m_object_depth - 1];
-        if (object.members.size() == ObjectFrame::wide_from) {
-            object.reserve_for_rest(m_text.size() - begin);
+        if (!object.is_wide() && object.members.size() == ObjectFrame::wide_from) {
+            object.go_wide(m_text.size() - begin);
         }
         object.key = text_of(begin, end, escaped);
     }

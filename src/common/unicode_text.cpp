@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "common/utf8.h"
+
 namespace ferrolink {
 
 bool is_white_space(char32_t code_point) {
@@ -31,25 +33,10 @@ bool is_control(char32_t code_point) {
 }
 
 bool next_code_point(std::string_view text, std::size_t& position, char32_t& code_point) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[position + k]); };
-    unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80             ? 1
-                         : (lead & 0xe0) == 0xc0 ? 2
-                         : (lead & 0xf0) == 0xe0 ? 3
-                         : (lead & 0xf8) == 0xf0 ? 4
-                                                 : 0;
-    if (length == 0 || position + length > text.size()) return false;
-    char32_t value = length == 1 ? lead : lead & (0x7f >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xc0) != 0x80) return false;
-        value = (value << 6) | (byte(k) & 0x3f);
-    }
-    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    bool overlong = value < smallest[length];
-    bool surrogate = value >= 0xd800 && value <= 0xdfff;
-    if (overlong || surrogate || value > 0x10ffff) return false;
-    code_point = value;
-    position += length;
+    const Utf8Step step = decode_utf8_step(text, position);
+    if (!step.valid) return false;
+    code_point = step.code_point;
+    position += step.length;
     return true;
 }
 

@@ -7,29 +7,6 @@ namespace ferrolink {
 
 namespace {
 
-// Unicode 15, table 3-7: the well-formed byte sequences. Answers the length of
-// the sequence starting at `at`, or 0 when it is ill-formed there.
-std::size_t sequence_length(std::string_view text, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    auto in = [&](std::size_t i, unsigned lo, unsigned hi) {
-        return i < text.size() && byte(i) >= lo && byte(i) <= hi;
-    };
-    unsigned lead = byte(at);
-    if (lead <= 0x7F) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return in(at + 1, 0x80, 0xBF) ? 2 : 0;
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
-        unsigned hi = lead == 0xED ? 0x9F : 0xBF;
-        return in(at + 1, lo, hi) && in(at + 2, 0x80, 0xBF) ? 3 : 0;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
-        unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
-        return in(at + 1, lo, hi) && in(at + 2, 0x80, 0xBF) && in(at + 3, 0x80, 0xBF) ? 4 : 0;
-    }
-    return 0;
-}
-
 // Files and catalogs are mostly ASCII: eight bytes are checked at once.
 bool eight_ascii_bytes(const char* at) {
     std::uint64_t chunk;
@@ -39,15 +16,50 @@ bool eight_ascii_bytes(const char* at) {
 
 }  // namespace
 
+Utf8Step decode_utf8_step(std::string_view text, std::size_t at) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(at);
+    if (lead <= 0x7F) return {lead, 1, true};
+    std::size_t needed = 0;
+    char32_t value = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        needed = 1;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        needed = 2;
+        value = lead & 0x0F;
+        if (lead == 0xE0) lo = 0xA0;
+        if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        needed = 3;
+        value = lead & 0x07;
+        if (lead == 0xF0) lo = 0x90;
+        if (lead == 0xF4) hi = 0x8F;
+    } else {
+        return {0, 1, false};
+    }
+    // Only the second byte has a narrower range; the rest are plain continuations.
+    for (std::size_t seen = 1; seen <= needed; ++seen) {
+        if (at + seen >= text.size() || byte(at + seen) < lo || byte(at + seen) > hi) {
+            return {0, seen, false};
+        }
+        value = (value << 6) | (byte(at + seen) & 0x3F);
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return {value, needed + 1, true};
+}
+
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         if (text.size() - at >= 8 && eight_ascii_bytes(text.data() + at)) {
             at += 8;
             continue;
         }
-        std::size_t length = sequence_length(text, at);
-        if (length == 0) return at;
-        at += length;
+        const Utf8Step step = decode_utf8_step(text, at);
+        if (!step.valid) return at;
+        at += step.length;
     }
     return std::nullopt;
 }
@@ -56,13 +68,13 @@ std::string to_valid_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = sequence_length(text, at);
-        if (length == 0) {
+        const Utf8Step step = decode_utf8_step(text, at);
+        if (step.valid) {
+            out.append(text.substr(at, step.length));
+            at += step.length;
+        } else {
             out += "\xEF\xBF\xBD";
             ++at;
-        } else {
-            out.append(text.substr(at, length));
-            at += length;
         }
     }
     return out;

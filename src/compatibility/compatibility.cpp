@@ -1,8 +1,7 @@
 #include "compatibility/compatibility.h"
 
-
-#include "compatibility/detect.h"
 #include "common/unicode_text.h"
+#include "compatibility/detect.h"
 
 namespace ferrolink::compatibility {
 
@@ -22,11 +21,16 @@ constexpr std::string_view managed_desktop_reason =
 
 std::string_view display_name(Client client) {
     switch (client) {
-        case Client::Claude: return "Claude Code 终端版";
-        case Client::Codex: return "Codex 终端版";
-        case Client::ClaudeDesktop: return "Claude 桌面版";
-        case Client::ClaudeVscode: return "Claude Code · VS Code";
-        case Client::CodexDesktop: return "Codex 桌面版";
+        case Client::Claude:
+            return "Claude Code 终端版";
+        case Client::Codex:
+            return "Codex 终端版";
+        case Client::ClaudeDesktop:
+            return "Claude 桌面版";
+        case Client::ClaudeVscode:
+            return "Claude Code · VS Code";
+        case Client::CodexDesktop:
+            return "Codex 桌面版";
     }
     return "";
 }
@@ -76,12 +80,16 @@ void detect_vscode_extension(Compatibility& result, const paths::Paths& paths) {
 void detect(Compatibility& result, const paths::Paths& paths, Client client,
             const detail::Machine& machine) {
     switch (client) {
-        case Client::Claude: return detect_program(result, paths, "claude", machine);
-        case Client::Codex: return detect_program(result, paths, "codex", machine);
-        case Client::ClaudeDesktop: return detect_app(result, paths, {"Claude.app"}, machine);
+        case Client::Claude:
+            return detect_program(result, paths, "claude", machine);
+        case Client::Codex:
+            return detect_program(result, paths, "codex", machine);
+        case Client::ClaudeDesktop:
+            return detect_app(result, paths, {"Claude.app"}, machine);
         case Client::CodexDesktop:
             return detect_app(result, paths, {"Codex.app", "ChatGPT.app"}, machine);
-        case Client::ClaudeVscode: return detect_vscode_extension(result, paths);
+        case Client::ClaudeVscode:
+            return detect_vscode_extension(result, paths);
     }
 }
 
@@ -90,7 +98,9 @@ bool is_old_claude(const std::optional<std::string>& version) {
     return version && version->starts_with("1.");
 }
 
-Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(); }
+Json optional_text(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json();
+}
 
 }  // namespace
 
@@ -134,6 +144,19 @@ Json to_json(const Compatibility& compatibility) {
     };
 }
 
+namespace {
+
+// How to quit the Claude desktop app completely, in the words of the system it runs on: on Linux
+// it quits from its own menu or its tray icon.
+#if defined(__APPLE__)
+constexpr const char* quit_claude_desktop = "完全退出 Claude（macOS 使用 ⌘Q），再打开桌面应用。";
+#else
+constexpr const char* quit_claude_desktop =
+    "完全退出 Claude（在应用菜单或托盘图标中选择退出），再打开桌面应用。";
+#endif
+
+}  // namespace
+
 std::vector<std::string> next_steps(Client client) {
     switch (client) {
         case Client::Claude:
@@ -143,17 +166,19 @@ std::vector<std::string> next_steps(Client client) {
             return {"退出当前 Codex 进程并重新运行 codex。",
                     "输入 /status，确认 ferrolink 服务和所选模型。桌面版也需重启后生效。"};
         case Client::ClaudeDesktop:
-            return {"完全退出 Claude（macOS 使用 ⌘Q），再打开桌面应用。",
-                    "进入第三方推理模式；若显示部署方式选择器，请选第三方服务。Chat、Cowork 和本地 "
-                    "Code 使用同一中转站。",
-                    "新建会话，确认模型菜单后发送测试消息。原 Claude.ai 云端聊天仍保留在原模式中。"};
+            return {
+                quit_claude_desktop,
+                "进入第三方推理模式；若显示部署方式选择器，请选第三方服务。Chat、Cowork 和本地 "
+                "Code 使用同一中转站。",
+                "新建会话，确认模型菜单后发送测试消息。原 Claude.ai 云端聊天仍保留在原模式中。"};
         case Client::ClaudeVscode:
             return {"在 VS Code 执行 Developer: Reload Window，再新建 Claude Code 会话。",
                     "确认使用默认 VS Code Profile；工作区设置可能覆盖用户设置。"};
         case Client::CodexDesktop:
-            return {"完全退出 Codex 桌面应用，再重新打开，新建本地会话。",
-                    "确认当前服务为 ferrolink，模型与本次选择一致；原官方登录可保留，已有会话或云端任务"
-                    "不会自动迁移。"};
+            return {
+                "完全退出 Codex 桌面应用，再重新打开，新建本地会话。",
+                "确认当前服务为 ferrolink，模型与本次选择一致；原官方登录可保留，已有会话或云端任务"
+                "不会自动迁移。"};
     }
     return {};
 }

@@ -34,9 +34,6 @@ Json to_json(const Compatibility& compatibility);
 /// The texts an import shows after it succeeded, in display order.
 std::vector<std::string> next_steps(Client client);
 
-std::optional<fs::path> find_executable(const fs::path& home, std::string_view program);
-std::optional<fs::path> app(const fs::path& home, const std::vector<std::string>& bundle_names);
-
 namespace detail {
 
 /// The places outside the home directory that detection looks at. The public

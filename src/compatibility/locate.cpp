@@ -42,7 +42,9 @@ std::vector<fs::path> program_search_dirs(const fs::path& home, const Machine& m
 }
 
 // A relative entry would make the result depend on the working directory.
-bool usable_search_dir(const fs::path& dir) { return dir.native().starts_with('/'); }
+bool usable_search_dir(const fs::path& dir) {
+    return dir.native().starts_with('/');
+}
 
 bool accepted_bundle(const fs::path& candidate, const Machine& machine) {
     if (!directory_at(candidate)) return false;
@@ -116,13 +118,5 @@ bool desktop_inference_managed(const fs::path& home, const Machine& machine) {
 }
 
 }  // namespace detail
-
-std::optional<fs::path> find_executable(const fs::path& home, std::string_view program) {
-    return detail::find_executable(home, program, detail::Machine::current());
-}
-
-std::optional<fs::path> app(const fs::path& home, const std::vector<std::string>& bundle_names) {
-    return detail::app(home, bundle_names, detail::Machine::current());
-}
 
 }  // namespace ferrolink::compatibility

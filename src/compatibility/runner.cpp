@@ -10,9 +10,9 @@
 #include <thread>
 #include <utility>
 
+#include "common/unicode_text.h"
 #include "common/utf8.h"
 #include "compatibility/compatibility.h"
-#include "common/unicode_text.h"
 
 extern char** environ;
 
@@ -29,7 +29,7 @@ constexpr std::size_t output_cap = 8192;
 constexpr std::string_view quiet_variable = "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC";
 
 class FileDescriptor {
-public:
+  public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
     FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     FileDescriptor(const FileDescriptor&) = delete;
@@ -40,12 +40,12 @@ public:
     }
     int get() const { return m_fd; }
 
-private:
+  private:
     int m_fd;
 };
 
 class SpawnSettings {
-public:
+  public:
     SpawnSettings() {
         posix_spawn_file_actions_init(&m_actions);
         posix_spawnattr_init(&m_attributes);
@@ -69,7 +69,7 @@ public:
     const posix_spawn_file_actions_t* actions() const { return &m_actions; }
     const posix_spawnattr_t* attributes() const { return &m_attributes; }
 
-private:
+  private:
     // The child gets its standard input, output and error and nothing else: whatever
     // else this process holds open without close-on-exec (a station's TLS connection,
     // a library's descriptor) must not reach a program found on the PATH.

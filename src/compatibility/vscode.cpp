@@ -54,8 +54,13 @@ std::optional<std::string> package_version(const fs::path& extension_dir) {
 
 }  // namespace
 
+// Lexicographic by part; spelled with "<" because libc++ 16 gives std::vector no "<=>".
 std::strong_ordering compare_versions(std::string_view left, std::string_view right) {
-    return version_parts(left) <=> version_parts(right);
+    const auto left_parts = version_parts(left);
+    const auto right_parts = version_parts(right);
+    if (left_parts < right_parts) return std::strong_ordering::less;
+    if (right_parts < left_parts) return std::strong_ordering::greater;
+    return std::strong_ordering::equal;
 }
 
 ExtensionScan scan_vscode_extensions(const fs::path& home) {

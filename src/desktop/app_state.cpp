@@ -4,10 +4,21 @@
 
 namespace ferrolink::desktop {
 
-AppState::AppState(paths::Paths start_paths)
+namespace {
+
+std::unique_ptr<keyring::Keyring> system_keyring(const paths::Paths& paths) {
+    keyring::Scope scope;
+    if (paths.sandbox) scope.test_home = paths.home;
+    return keyring::secret_service(std::move(scope));
+}
+
+}  // namespace
+
+AppState::AppState(paths::Paths start_paths, std::unique_ptr<keyring::Keyring> keys)
     : paths(std::move(start_paths)),
       busy(false, "配置器状态异常，请重新打开。"),
-      discovery(nullptr, "模型列表状态异常。") {}
+      discovery(nullptr, "模型列表状态异常。"),
+      keyring(keys ? std::move(keys) : system_keyring(paths)) {}
 
 Result<void> AppState::clear_session() {
     return discovery.with([](auto& slot) { slot.reset(); });
@@ -17,7 +28,8 @@ Result<void> AppState::store_session(std::shared_ptr<const models::DiscoverySess
     return discovery.with([&](auto& slot) { slot = std::move(session); });
 }
 
-Result<models::PreparedSelection> AppState::prepare_from_session(const models::SelectionInput& input) {
+Result<models::PreparedSelection> AppState::prepare_from_session(
+    const models::SelectionInput& input) {
     auto prepared = discovery.with([&](const auto& slot) -> Result<models::PreparedSelection> {
         if (!slot) return fail("请先获取可用模型。");
         return slot->prepare(input);

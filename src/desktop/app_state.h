@@ -4,14 +4,16 @@
 
 #include "common/guarded.h"
 #include "common/result.h"
-#include "models/session.h"
+#include "keyring/keyring.h"
+#include "models/models.h"
 #include "paths/paths.h"
 
 namespace ferrolink::desktop {
 
 /// The one state every command shares, for the life of the process.
 struct AppState {
-    explicit AppState(paths::Paths start_paths);
+    /// Without a keyring, the system's: the user's entries, or in test mode those of the test home.
+    explicit AppState(paths::Paths start_paths, std::unique_ptr<keyring::Keyring> keys = nullptr);
 
     /// Computed once at start-up and only read afterwards.
     const paths::Paths paths;
@@ -19,6 +21,8 @@ struct AppState {
     Guarded<bool> busy;
     /// The outcome of the last successful discovery; null when empty.
     Guarded<std::shared_ptr<const models::DiscoverySession>> discovery;
+    /// Where the keys the user asked to remember are kept; safe to use from any thread.
+    const std::unique_ptr<keyring::Keyring> keyring;
 
     Result<void> clear_session();
     Result<void> store_session(std::shared_ptr<const models::DiscoverySession> session);
@@ -29,7 +33,7 @@ struct AppState {
 
 /// Lets one state-changing command run at a time; a second is refused at once.
 class BusyGuard {
-public:
+  public:
     static Result<BusyGuard> begin(Guarded<bool>& busy);
 
     BusyGuard(BusyGuard&& other) noexcept;
@@ -39,7 +43,7 @@ public:
     /// Clears the flag, also when the command is unwound by an unexpected fault.
     ~BusyGuard();
 
-private:
+  private:
     explicit BusyGuard(Guarded<bool>& busy);
 
     Guarded<bool>* m_busy;

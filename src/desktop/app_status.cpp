@@ -5,6 +5,7 @@
 #include "common/utf8.h"
 #include "compatibility/compatibility.h"
 #include "desktop/commands.h"
+#include "storage/storage.h"
 
 namespace ferrolink::desktop {
 
@@ -29,10 +30,17 @@ Json client_status(const paths::Paths& start_paths, Client client) {
 
     Json status = Json::object();
     status["client"] = std::string(wire_name(client));
-    status["hasBackup"] = start_paths.has_backup(client);
-    status["pending"] = start_paths.pending(client);
+    // A state file that cannot be used is shown, not taken for absent: imports stop on it.
+    auto has_backup = start_paths.has_backup(client);
+    status["hasBackup"] = has_backup.value_or(false);
+    status["pending"] = start_paths.pending(client).value_or(false);
+    status["stateError"] = has_backup ? Json(nullptr) : Json(has_backup.error());
     status["configExists"] = regular_file_exists(config);
     status["configPath"] = to_valid_utf8(config.native());
+    // Why the file that is there cannot be read (a directory in its place, a link);
+    // without it the file would pass for one that does not exist yet.
+    auto readable = storage::inspect_readable(config);
+    status["configProblem"] = readable ? Json(nullptr) : Json(to_valid_utf8(readable.error()));
     status["compatibility"] = compatibility::to_json(compatibility);
     return status;
 }

@@ -27,9 +27,15 @@ void register_commands(Dispatcher& dispatcher) {
     dispatcher.add(app_status_command());
     dispatcher.add(discover_models_command());
     dispatcher.add(preview_config_command());
+    dispatcher.add(preview_changes_command());
     dispatcher.add(restore_points_command());
+    dispatcher.add(preview_restore_command());
     dispatcher.add(restore_config_command());
     dispatcher.add(import_config_command());
+    dispatcher.add(keyring_status_command());
+    dispatcher.add(saved_key_command());
+    dispatcher.add(saved_keys_command());
+    dispatcher.add(forget_key_command());
 }
 
 }  // namespace ferrolink::desktop

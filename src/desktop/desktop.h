@@ -6,9 +6,14 @@
 #include "common/result.h"
 #include "paths/paths.h"
 
-namespace ferrolink::desktop {
+// The rest of what the desktop module offers: the one door every face goes through, its
+// commands, the state they share and the bridge's line protocol.
+#include "desktop/app_state.h"
+#include "desktop/bridge.h"
+#include "desktop/commands.h"
+#include "desktop/dispatcher.h"
 
-class Dispatcher;
+namespace ferrolink::desktop {
 
 /// How the window is asked to show the page.
 struct WindowOptions {

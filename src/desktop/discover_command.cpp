@@ -1,6 +1,5 @@
 #include "desktop/commands.h"
-#include "models/discovery.h"
-#include "models/session.h"
+#include "models/models.h"
 
 namespace ferrolink::desktop {
 
@@ -15,11 +14,20 @@ Result<Json> discover_models(AppState& state, const Json& args) {
     if (!guard) return fail(guard.error());
     // From here on a failed discovery leaves no session behind.
     if (auto cleared = state.clear_session(); !cleared) return fail(cleared.error());
+    if (input->key_source == models::KeySource::Saved) {
+        auto kept = kept_key(state, input->base_url);
+        if (!kept) return fail(kept.error());
+        input->api_key = std::move(*kept);
+    }
     auto discovered = models::discover(*input);
     if (!discovered) return fail(discovered.error());
     auto session = std::make_shared<const models::DiscoverySession>(
         models::DiscoverySession::create(std::move(*discovered)));
     Json response = session->response();
+    if (input->remember_key) {
+        // The station has accepted the key: only now is it worth keeping.
+        remember_key(state, session->contents.root, session->contents.api_key, response);
+    }
     if (auto stored = state.store_session(std::move(session)); !stored) return fail(stored.error());
     return response;
 }

@@ -20,7 +20,9 @@ Result<Json> run_guarded(const Command& command, AppState& state, const Json& ar
 
 Dispatcher::Dispatcher(AppState& state, std::size_t workers) : m_state(state), m_workers(workers) {}
 
-void Dispatcher::add(Command command) { m_commands.push_back(std::move(command)); }
+void Dispatcher::add(Command command) {
+    m_commands.push_back(std::move(command));
+}
 
 const Command* Dispatcher::find(std::string_view name) const {
     for (const auto& command : m_commands) {
@@ -44,6 +46,8 @@ void Dispatcher::dispatch(std::string_view name, const Json& args, Reply reply) 
     });
 }
 
-void Dispatcher::wait_idle() { m_workers.wait_idle(); }
+void Dispatcher::wait_idle() {
+    m_workers.wait_idle();
+}
 
 }  // namespace ferrolink::desktop

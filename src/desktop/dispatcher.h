@@ -35,7 +35,7 @@ using Reply = std::function<void(Result<Json>)>;
 /// The one place that knows the commands: the window and the bridge only pass
 /// names, arguments and answers through it.
 class Dispatcher {
-public:
+  public:
     explicit Dispatcher(AppState& state, std::size_t workers = 4);
 
     void add(Command command);
@@ -43,7 +43,7 @@ public:
     /// Returns once every answer of a worker command has been delivered.
     void wait_idle();
 
-private:
+  private:
     const Command* find(std::string_view name) const;
 
     AppState& m_state;

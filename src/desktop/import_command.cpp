@@ -1,6 +1,6 @@
 #include "adapter/adapter.h"
-#include "models/selection.h"
 #include "desktop/commands.h"
+#include "models/models.h"
 
 namespace ferrolink::desktop {
 

@@ -1,22 +1,24 @@
+#include "adapter/adapter.h"
 #include "desktop/commands.h"
-#include "models/selection.h"
-#include "preview/preview.h"
+#include "models/models.h"
 
 namespace ferrolink::desktop {
 
 namespace {
 
 // Takes no busy guard: a preview only reads, and the import computes it again
-// under the write lock before anything is written.
+// under the write lock before anything is written. It prepares the changes as the
+// import does, so that what would stop the import shows as the preview's blocking
+// reason instead of surprising the user after the import button.
 Result<Json> preview_config(AppState& state, const Json& args) {
     auto input = selection_input(args);
     if (!input) return fail(input.error());
     auto selection = state.prepare_from_session(*input);
     if (!selection) return fail(selection.error());
     const paths::Paths start_paths = state.paths;
-    auto preview = capabilities::preview(start_paths, *selection);
+    auto preview = adapter::preview(start_paths, *selection);
     if (!preview) return fail(preview.error());
-    return capabilities::to_json(*preview);
+    return preview::to_json(*preview);
 }
 
 }  // namespace

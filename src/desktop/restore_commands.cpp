@@ -1,4 +1,5 @@
 #include "desktop/commands.h"
+#include "desktop/file_changes.h"
 #include "restore/restore.h"
 
 namespace ferrolink::desktop {
@@ -33,6 +34,24 @@ Result<Json> restore_points(AppState& state, const Json& args) {
     return points;
 }
 
+// What restore_config would write for the same arguments, checked as it checks them.
+// It only reads, so it takes neither the busy guard nor the write lock, and it runs on
+// a worker: a diff of large files must not hold up the window.
+Result<Json> preview_restore(AppState& state, const Json& args) {
+    auto arguments = decode_restore_arguments(args);
+    if (!arguments) return fail(arguments.error());
+    auto planned = restore::review(state.paths, arguments->client, arguments->review_id,
+                                   arguments->overwrite_modified);
+    if (!planned) return fail(planned.error());
+    Json files = Json::array();
+    const auto& entries = planned->record.record.entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        files.push_back(file_change(state.paths.home, entries[i].kind, entries[i].path,
+                                    planned->current[i], entries[i].before));
+    }
+    return Json{{"files", std::move(files)}};
+}
+
 Result<Json> restore_config(AppState& state, const Json& args) {
     auto arguments = decode_restore_arguments(args);
     if (!arguments) return fail(arguments.error());
@@ -50,6 +69,13 @@ Result<Json> restore_config(AppState& state, const Json& args) {
 
 Command restore_points_command() {
     return {.name = "restore_points", .runs = Runs::OnCaller, .body = restore_points};
+}
+
+Command preview_restore_command() {
+    return {.name = "preview_restore",
+            .runs = Runs::OnWorker,
+            .body = preview_restore,
+            .fault_message = "无法生成恢复预览。"};
 }
 
 Command restore_config_command() {

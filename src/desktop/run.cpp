@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/version.h"
+#include "common/environment.h"
 #include "desktop/bridge.h"
 #include "desktop/desktop.h"
 #include "desktop/dispatcher.h"
@@ -16,39 +16,14 @@ namespace ferrolink::desktop {
 
 namespace {
 
-constexpr std::string_view usage_text =
-    "Usage: ferrolink [--home DIR] [--dev] [--automation]\n"
-    "       ferrolink [--home DIR] --bridge\n"
-    "       ferrolink COMMAND [OPTIONS]   (see ferrolink COMMAND --help)\n"
-    "       ferrolink --help | --version\n"
-    "\n"
-    "Connects the AI coding clients on this machine to an API relay station.\n"
-    "Without --bridge or a command it opens the window.\n"
-    "\n"
-    "Commands, for a shell without a window:\n"
-    "  status        the clients on this machine, their files, backups and warnings\n"
-    "  models        the models a key can use at a station\n"
-    "  diff          what an import would write, file by file, without writing\n"
-    "  import        show the diff, ask, then import\n"
-    "  restore       put back the files of a restore point\n"
-    "\n"
-    "  --home DIR    use DIR as the home directory (test mode: the real client files\n"
-    "                and the environment are left alone, and the page's own storage\n"
-    "                lasts only until the window closes)\n"
-    "  --dev         load the page from the development server at\n"
-    "                http://127.0.0.1:1420 instead of the files built into the program\n"
-    "  --automation  let a WebDriver session (WebKitWebDriver) drive the window\n"
-    "  --bridge      serve the application's commands on standard input and output,\n"
-    "                one JSON request per line: {\"id\":1,\"cmd\":\"app_status\",\"args\":{}}\n"
-    "  --help        show this text\n"
-    "  --version     show the version\n";
-
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
 
+// The window's and the bridge's options. The command line (ferrolink's own --help,
+// --version and commands) reads them first and reports wrong usage, so that what
+// reaches here has been checked; a mistake is still named only by its position,
+// since an argument may be a misplaced key.
 struct Options {
     bool bridge = false;
-    bool help = false;
-    bool version = false;
     WindowOptions window;
     std::optional<std::filesystem::path> home;
 };
@@ -59,10 +34,6 @@ Result<Options> parse_options(const std::vector<std::string_view>& args) {
         const auto arg = args[i];
         if (arg == "--bridge") {
             options.bridge = true;
-        } else if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
         } else if (arg == "--dev") {
             options.window.dev_server = true;
         } else if (arg == "--automation") {
@@ -72,7 +43,7 @@ Result<Options> parse_options(const std::vector<std::string_view>& args) {
                 return fail("--home needs a directory");
             options.home = std::filesystem::absolute(args[++i]);
         } else {
-            return fail("unknown option: " + std::string(arg));
+            return fail("unexpected argument in position " + std::to_string(i + 1));
         }
     }
     if (options.bridge && (options.window.dev_server || options.window.automation)) {
@@ -146,18 +117,13 @@ int serve(const Options& options, Window& window) {
 }  // namespace
 
 int run(int argc, char** argv, Window& window) {
+    // The key is the command line's; the bridge and the window never read it, and the
+    // programs they start (client detection, the web view's own) must not inherit it.
+    take_environment_variable(api_key_variable);
     auto options = parse_options(std::vector<std::string_view>(argv + 1, argv + argc));
     if (!options) {
-        std::cerr << "ferrolink: " << options.error() << '\n' << usage_text;
+        std::cerr << "ferrolink: " << options.error() << " (see ferrolink --help)\n";
         return 2;
-    }
-    if (options->help) {
-        std::cout << usage_text;
-        return 0;
-    }
-    if (options->version) {
-        std::cout << "ferrolink " << version << '\n';
-        return 0;
     }
     return serve(*options, window);
 }

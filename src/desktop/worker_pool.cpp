@@ -12,6 +12,8 @@ WorkerPool::~WorkerPool() {
         m_stopping = true;
     }
     m_wake.notify_all();
+    // Joined by hand: libc++ 16 offers std::jthread only as an experimental library.
+    for (std::thread& thread : m_threads) thread.join();
 }
 
 void WorkerPool::submit(std::function<void()> task) {

@@ -12,7 +12,7 @@ namespace ferrolink::desktop {
 
 /// A fixed set of threads for the commands that must not hold up the caller.
 class WorkerPool {
-public:
+  public:
     explicit WorkerPool(std::size_t threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -22,7 +22,7 @@ public:
     /// Returns once every submitted task has finished.
     void wait_idle();
 
-private:
+  private:
     void work();
 
     std::mutex m_mutex;
@@ -31,7 +31,7 @@ private:
     std::deque<std::function<void()>> m_tasks;
     std::size_t m_running = 0;
     bool m_stopping = false;
-    std::vector<std::jthread> m_threads;
+    std::vector<std::thread> m_threads;
 };
 
 }  // namespace ferrolink::desktop

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "claude_config/claude_config.h"
+#include "common/ascii.h"
 #include "patch/json/json.h"
 
 namespace ferrolink::desktop_config {
@@ -16,28 +17,16 @@ using paths::FileKind;
 
 constexpr std::string_view profile_name = "ferrolink";
 constexpr std::string_view anthropic_prefix = "anthropic/";
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 constexpr std::array<std::string_view, 4> model_families = {"claude-sonnet-", "claude-opus-",
                                                             "claude-haiku-", "claude-fable-"};
 
+constexpr std::string_view api_key_setting = "inferenceGatewayApiKey";
+
 // An older setup kept the gateway inside "enterpriseConfig", where it would
 // override the applied profile.
 constexpr std::array<std::string_view, 4> enterprise_gateway_keys = {
-    "inferenceProvider", "inferenceGatewayBaseUrl", "inferenceGatewayApiKey",
-    "inferenceGatewayAuthScheme"};
-
-std::string ascii_lower(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lowered;
-}
-
-bool is_blank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
+    "inferenceProvider", "inferenceGatewayBaseUrl", api_key_setting, "inferenceGatewayAuthScheme"};
 
 // The default first: the app offers the first model of the list in a new chat.
 Json inference_models(const models::PreparedSelection& selection) {
@@ -52,7 +41,7 @@ Json profile(const models::PreparedSelection& selection, bool tool_search) {
     return {
         {"inferenceProvider", "gateway"},
         {"inferenceGatewayBaseUrl", selection.root},
-        {"inferenceGatewayApiKey", selection.api_key},
+        {std::string(api_key_setting), selection.api_key},
         {"inferenceGatewayAuthScheme", "bearer"},
         {"inferenceCredentialKind", "static"},
         {"modelDiscoveryEnabled", false},
@@ -74,12 +63,15 @@ Result<storage::Change> desktop_file_change(const paths::Paths& paths, FileKind 
     return claude_config::patched_change(paths, kind, patch);
 }
 
-Result<Json> parse_index(const std::optional<std::string>& contents) {
-    std::string_view text = contents ? std::string_view(*contents) : std::string_view();
-    while (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
-    if (is_blank(text)) text = "{}";
-    auto index = patch::json::read(text);
-    if (!index) return fail("Claude 桌面配置不是有效 JSON，未修改配置。");
+Result<Json> parse_index(const std::filesystem::path& file,
+                         const std::optional<std::string>& contents) {
+    const auto text = patch::settings_text(contents, patch::SettingsDialect::Json);
+    auto index = patch::json::read(text.document);
+    if (!index) {
+        return fail("Claude 桌面配置不是有效 JSON（" +
+                    patch::location_text(file, index.error().position, text.skipped()) +
+                    "），未修改配置。");
+    }
     if (!index->is_object()) return fail("Claude 桌面配置格式不正确，未修改配置。");
     return std::move(*index);
 }
@@ -125,9 +117,10 @@ Result<void> apply_profile(Json& index) {
 }
 
 Result<storage::Change> index_change(const paths::Paths& paths) {
-    auto before = storage::read_optional(paths.target(FileKind::ClaudeDesktopMeta));
+    const auto file = paths.target(FileKind::ClaudeDesktopMeta);
+    auto before = storage::read_optional(file);
     if (!before) return fail(before.error());
-    auto index = parse_index(*before);
+    auto index = parse_index(file, *before);
     if (!index) return fail(index.error());
     if (auto applied = apply_profile(*index); !applied) return fail(applied.error());
     std::string after;
@@ -138,7 +131,7 @@ Result<storage::Change> index_change(const paths::Paths& paths) {
 }  // namespace
 
 bool supported_model_id(std::string_view id) {
-    const std::string lowered = ascii_lower(id);
+    const std::string lowered = to_ascii_lower(id);
     std::string_view name = lowered;
     if (name.starts_with(anthropic_prefix)) name.remove_prefix(anthropic_prefix.size());
     return std::ranges::any_of(model_families, [&](std::string_view family) {
@@ -171,6 +164,16 @@ Result<std::vector<storage::Change>> changes(const paths::Paths& paths,
         result.push_back(std::move(*change));
     }
     return result;
+}
+
+std::optional<std::vector<TextRange>> secret_ranges(FileKind kind, std::string_view text) {
+    const std::string key(api_key_setting);
+    std::vector<JsonPath> paths;
+    if (kind == FileKind::ClaudeDesktopProfile) paths.push_back({key});
+    if (kind == FileKind::ClaudeDesktopConfig || kind == FileKind::ClaudeThreepConfig) {
+        paths.push_back({"enterpriseConfig", key});
+    }
+    return claude_config::locate_settings_values(text, paths);
 }
 
 }  // namespace ferrolink::desktop_config

@@ -4,11 +4,13 @@
 // that points the app at the station, the library index that applies it, and the
 // two configuration files switched to the gateway deployment mode.
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "common/result.h"
-#include "models/selection.h"
+#include "common/text_range.h"
+#include "models/models.h"
 #include "paths/paths.h"
 #include "storage/storage.h"
 
@@ -23,5 +25,10 @@ bool supported_model_id(std::string_view id);
 Result<std::vector<storage::Change>> changes(const paths::Paths& paths,
                                              const models::PreparedSelection& selection,
                                              bool tool_search);
+
+/// Where the text of the app's file of `kind` holds the gateway's key: in the profile,
+/// and in the "enterpriseConfig" of an older setup in the two configuration files.
+/// Nothing when the text is not JSON.
+std::optional<std::vector<TextRange>> secret_ranges(paths::FileKind kind, std::string_view text);
 
 }  // namespace ferrolink::desktop_config

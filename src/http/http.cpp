@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "common/ascii.h"
+
 namespace ferrolink::http {
 
 namespace {
@@ -18,16 +20,10 @@ bool global_init_once() {
     return ready;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
 bool is_local_host(std::string_view host) {
     constexpr std::array<std::string_view, 3> local = {"localhost", "127.0.0.1", "[::1]"};
-    return std::ranges::any_of(local, [&](auto name) { return equals_ignoring_ascii_case(host, name); });
+    return std::ranges::any_of(local,
+                               [&](auto name) { return equals_ignoring_ascii_case(host, name); });
 }
 
 struct UrlDeleter {
@@ -48,7 +44,8 @@ std::string url_part(CURLU* url, CURLUPart part) {
 // machine only.
 UrlHandle admitted_url(const std::string& text) {
     UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return nullptr;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
+        return nullptr;
     const std::string scheme = url_part(url.get(), CURLUPART_SCHEME);
     if (scheme == "https") return url;
     if (scheme == "http" && is_local_host(url_part(url.get(), CURLUPART_HOST))) return url;
@@ -114,7 +111,9 @@ struct Transfer {
     bool status_known() const { return status >= 200; }
 };
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
 
 // An answer that is not a success is not read past its headers: nobody needs its
 // body, and a slow one must not hold the caller.
@@ -205,14 +204,16 @@ Client::~Client() = default;
 
 std::expected<Client, Failure> Client::create(Options options) {
     if (!global_init_once()) return std::unexpected(Failure::SetupFailed);
-    auto handle = std::make_unique<Handle>(Handle{.curl = {curl_easy_init(), {}}, .options = options});
+    auto handle =
+        std::make_unique<Handle>(Handle{.curl = {curl_easy_init(), {}}, .options = options});
     if (!handle->curl || !configure(handle->curl.get(), options)) {
         return std::unexpected(Failure::SetupFailed);
     }
     return Client(std::move(handle));
 }
 
-std::expected<Response, Failure> Client::get(const std::string& url, std::string_view bearer_token) {
+std::expected<Response, Failure> Client::get(const std::string& url,
+                                             std::string_view bearer_token) {
     CURL* curl = m_handle->curl.get();
     UrlHandle target = admitted_url(url);
     if (!target) return std::unexpected(Failure::Unreachable);

@@ -48,7 +48,7 @@ struct Options {
 /// is always reached directly. Plain http reaches only the local hosts
 /// localhost, 127.0.0.1 and [::1]. One client serves requests one at a time.
 class Client {
-public:
+  public:
     static std::expected<Client, Failure> create(Options options);
 
     /// GET `url` with "Authorization: Bearer <token>"; the token appears in no
@@ -59,7 +59,7 @@ public:
     Client& operator=(Client&&) noexcept;
     ~Client();
 
-private:
+  private:
     struct Handle;
     explicit Client(std::unique_ptr<Handle> handle);
 

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/json_object.h"
+#include "common/unicode_text.h"
 #include "models/catalog_index.h"
 #include "models/codex_catalog_data.h"
-#include "common/unicode_text.h"
+#include "storage/storage.h"
 
 namespace ferrolink::models {
 
@@ -15,7 +17,8 @@ namespace {
 using detail::ElementIndex;
 
 constexpr const char* effort_format_message = "模型的思考强度格式不正确，配置尚未写入。";
-constexpr const char* context_format_message = "模型的上下文容量或压缩参数格式不正确，配置尚未写入。";
+constexpr const char* context_format_message =
+    "模型的上下文容量或压缩参数格式不正确，配置尚未写入。";
 // The largest signed 64-bit integer divided by 100: Codex multiplies by a percentage.
 constexpr std::int64_t largest_context_size = 92233720368547758;
 
@@ -32,7 +35,9 @@ const Json& member_or_null(const Json& object, std::string_view key) {
     return member == object.end() ? null_value : *member;
 }
 
-bool has_non_null(const Json& object, std::string_view key) { return !member_or_null(object, key).is_null(); }
+bool has_non_null(const Json& object, std::string_view key) {
+    return !member_or_null(object, key).is_null();
+}
 
 // A JSON integer (not a float) within the signed 64-bit range.
 std::optional<std::int64_t> as_integer(const Json& value) {
@@ -48,6 +53,12 @@ std::optional<std::int64_t> as_integer(const Json& value) {
 std::optional<std::int64_t> integer_member(const Json& entry, std::string_view key) {
     auto member = entry.find(key);
     if (member == entry.end()) return std::nullopt;
+    return as_integer(*member);
+}
+
+std::optional<std::int64_t> integer_member(const JsonObjectBuilder& entry, std::string_view key) {
+    const Json* member = entry.find(key);
+    if (member == nullptr) return std::nullopt;
     return as_integer(*member);
 }
 
@@ -95,7 +106,7 @@ struct StationReasoning {
 };
 
 class CatalogBuilder {
-public:
+  public:
     CatalogBuilder(Json entry_template, Json capability_table, const Json& station_catalog)
         : m_template(std::move(entry_template)), m_table(std::move(capability_table)) {
         if (!station_catalog.is_object()) return;
@@ -109,26 +120,28 @@ public:
 
     Result<Json> entry(const std::string& model, std::size_t position);
     Json metadata() && {
-        return Json{{"context_sources", std::move(m_sources)},
-                    {"gateway_context_fields", std::move(m_gateway_fields)}};
+        return Json{{"context_sources", std::move(m_sources).take()},
+                    {"gateway_context_fields", std::move(m_gateway_fields).take()}};
     }
 
-private:
-    Json fresh_entry(const std::string& model);
-    Result<void> apply_bundled(Json& entry, const Json& row);
-    void apply_station(Json& entry, const Json& element, std::vector<std::string>& supplied,
-                       StationReasoning& reasoning);
+  private:
+    JsonObjectBuilder fresh_entry(const std::string& model);
+    Result<void> apply_bundled(JsonObjectBuilder& entry, const Json& row);
+    void apply_station(JsonObjectBuilder& entry, const Json& element,
+                       std::vector<std::string>& supplied, StationReasoning& reasoning);
     void record_station_fields(const std::string& model, std::vector<std::string> supplied);
 
     Json m_template;
     Json m_table;
     std::vector<ElementIndex> m_station_lists;
-    Json m_sources = Json::object();
-    Json m_gateway_fields = Json::object();
+    // Keyed by model, and an entry takes every member of the station's element:
+    // both are built through an index so that their width costs linear time.
+    JsonObjectBuilder m_sources;
+    JsonObjectBuilder m_gateway_fields;
 };
 
-Json CatalogBuilder::fresh_entry(const std::string& model) {
-    Json entry = m_template;
+JsonObjectBuilder CatalogBuilder::fresh_entry(const std::string& model) {
+    JsonObjectBuilder entry(m_template);
     for (const char* field : {"context_window", "max_context_window", "auto_compact_token_limit"}) {
         entry[field] = nullptr;
     }
@@ -142,7 +155,7 @@ Json CatalogBuilder::fresh_entry(const std::string& model) {
     return entry;
 }
 
-Result<void> CatalogBuilder::apply_bundled(Json& entry, const Json& row) {
+Result<void> CatalogBuilder::apply_bundled(JsonObjectBuilder& entry, const Json& row) {
     for (std::string_view field : context_fields) {
         entry[field] = member_or_null(row, field);
     }
@@ -154,14 +167,15 @@ Result<void> CatalogBuilder::apply_bundled(Json& entry, const Json& row) {
     entry["supported_reasoning_levels"] = std::move(described);
     entry["supports_reasoning_summaries"] = true;
     if (row.contains("multi_agent_reasoning_effort")) {
-        entry["multi_agent_reasoning_effort"] = row["multi_agent_reasoning_effort"];
+        entry["multi_agent_reasoning_effort"] = member_or_null(row, "multi_agent_reasoning_effort");
     }
     return {};
 }
 
-void CatalogBuilder::apply_station(Json& entry, const Json& element,
+void CatalogBuilder::apply_station(JsonObjectBuilder& entry, const Json& element,
                                    std::vector<std::string>& supplied,
                                    StationReasoning& reasoning) {
+    entry.reserve(entry.size() + element.size());
     for (const auto& [key, value] : element.items()) {
         const bool context_size = key == "context_window" || key == "max_context_window";
         if (context_size && value.is_null()) continue;
@@ -178,7 +192,8 @@ void CatalogBuilder::apply_station(Json& entry, const Json& element,
             supplied.emplace_back("context_window");
         }
     } else if (gives_context && !gives_max) {
-        entry["max_context_window"] = entry["context_window"];
+        Json window = *entry.find("context_window");
+        entry["max_context_window"] = std::move(window);
         supplied.emplace_back("max_context_window");
     }
     reasoning.levels = reasoning.levels || element.contains("supported_reasoning_levels");
@@ -200,56 +215,88 @@ Result<void> settle_reasoning(Json& entry, const StationReasoning& station) {
     const bool default_offered =
         std::ranges::any_of(levels, [&](const Json& level) { return level["effort"] == fallback; });
     if (!default_offered) {
-        auto medium = std::ranges::find_if(levels, [](const Json& level) { return level["effort"] == "medium"; });
+        auto medium = std::ranges::find_if(
+            levels, [](const Json& level) { return level["effort"] == "medium"; });
         if (medium != levels.end()) {
             fallback = (*medium)["effort"];
         } else {
             fallback = levels.empty() ? Json() : levels.front()["effort"];
         }
     }
-    if (station.levels && !station.summaries) entry["supports_reasoning_summaries"] = !levels.empty();
-    const bool all_none = std::ranges::all_of(levels, [](const Json& level) { return level["effort"] == "none"; });
+    if (station.levels && !station.summaries)
+        entry["supports_reasoning_summaries"] = !levels.empty();
+    const bool all_none =
+        std::ranges::all_of(levels, [](const Json& level) { return level["effort"] == "none"; });
     if (!entry["supports_reasoning_summaries"].get<bool>() && !all_none) {
         return fail(
-            "模型目录的思考档位与能力标记不一致，Codex 无法发送所选档位；请检查中转站模型目录，配置尚未写入。");
+            "模型目录的思考档位与能力标记不一致，Codex "
+            "无法发送所选档位；请检查中转站模型目录，配置尚未写入。");
     }
     return {};
 }
 
 Result<Json> CatalogBuilder::entry(const std::string& model, std::size_t position) {
-    Json entry = fresh_entry(model);
+    JsonObjectBuilder built = fresh_entry(model);
     if (auto row = m_table.find(model); row != m_table.end()) {
         m_sources[model] = "bundled";
-        if (auto bundled = apply_bundled(entry, *row); !bundled) return fail(bundled.error());
+        if (auto bundled = apply_bundled(built, *row); !bundled) return fail(bundled.error());
     }
     std::vector<std::string> supplied;
     StationReasoning reasoning;
     for (const ElementIndex& list : m_station_lists) {
         if (auto element = list.find(model); element != list.end()) {
-            apply_station(entry, *element->second, supplied, reasoning);
+            apply_station(built, *element->second, supplied, reasoning);
         }
     }
     record_station_fields(model, std::move(supplied));
+    // What Codex needs of every entry; the checks below read none of it but the slug.
+    built["slug"] = model;
+    built["visibility"] = "list";
+    built["supported_in_api"] = true;
+    built["priority"] = position;
+    built["upgrade"] = nullptr;
+    Json entry = std::move(built).take();
     if (auto checked = check_reasoning(entry); !checked) return fail(checked.error());
     if (auto settled = settle_reasoning(entry, reasoning); !settled) return fail(settled.error());
-    entry["slug"] = model;
-    entry["visibility"] = "list";
-    entry["supported_in_api"] = true;
-    entry["priority"] = position;
-    entry["upgrade"] = nullptr;
     if (auto context = check_context(entry, false); !context) return fail(context.error());
     return entry;
 }
 
-Result<std::string> pretty_printed(const Json& catalog) {
-    try {
-        return catalog.dump(2);
-    } catch (const Json::exception&) {
-        return fail("无法生成模型目录。");
+// The white space that two-space indentation adds to a value's compact text: a
+// line per member, indented by its depth, and a line to close. It grows with the
+// square of the nesting, so a station's deeply nested member, copied into an entry,
+// could print to far more than the station sent.
+std::size_t indentation_bytes(const Json& value, std::size_t depth) {
+    if (!value.is_structured() || value.empty()) return 0;
+    const std::size_t per_member = 1 + 2 * (depth + 1) + (value.is_object() ? 1 : 0);
+    std::size_t bytes = 1 + 2 * depth;
+    for (const Json& member : value) bytes += per_member + indentation_bytes(member, depth + 1);
+    return bytes;
+}
+
+constexpr std::string_view catalog_too_large = "模型目录过大，配置尚未写入。";
+
+// Counted without printing, so that a catalog far too large is refused before.
+Result<void> check_indentation(const Json& catalog) {
+    if (indentation_bytes(catalog, 0) > storage::size_limit) {
+        return fail(std::string(catalog_too_large));
     }
+    return {};
 }
 
 }  // namespace
+
+Result<std::string> print_catalog(const Json& catalog) {
+    if (auto fits = check_indentation(catalog); !fits) return fail(fits.error());
+    std::string text;
+    try {
+        text = catalog.dump(2);
+    } catch (const Json::exception&) {
+        return fail("无法生成模型目录。");
+    }
+    if (text.size() > storage::size_limit) return fail(std::string(catalog_too_large));
+    return text;
+}
 
 Result<void> check_reasoning(Json& entry) {
     if (!entry.is_object()) return fail(effort_format_message);
@@ -285,18 +332,21 @@ Result<void> check_context(const Json& entry, bool size_required) {
     }
     auto context = integer_member(entry, "context_window");
     auto max = integer_member(entry, "max_context_window");
-    if (context && max && *max < *context) return fail("模型的上下文容量超过最大容量，配置尚未写入。");
+    if (context && max && *max < *context)
+        return fail("模型的上下文容量超过最大容量，配置尚未写入。");
     auto is_number = [&](std::string_view key) { return member_or_null(entry, key).is_number(); };
     if (size_required && !is_number("context_window") && !is_number("max_context_window")) {
         const Json slug = member_or_null(entry, "slug");
-        return fail("模型 " + (slug.is_string() ? slug.get<std::string>() : std::string("未知模型")) +
-                    " 未提供上下文容量。请让中转站在模型目录中提供 context_window，或取消勾选该模型后重试；尚未修改客户端配置。");
+        return fail("模型 " +
+                    (slug.is_string() ? slug.get<std::string>() : std::string("未知模型")) +
+                    " 未提供上下文容量。请让中转站在模型目录中提供 "
+                    "context_window，或取消勾选该模型后重试；尚未修改客户端配置。");
     }
     return {};
 }
 
-Result<std::string> build_codex_catalog(const Json& station_catalog,
-                                        const std::vector<std::string>& selected_models) {
+Result<Json> build_codex_catalog(const Json& station_catalog,
+                                 const std::vector<std::string>& selected_models) {
     auto entry_template = parse_builtin(detail::codex_template_entry, "模型目录模板不可用。");
     if (!entry_template) return fail(entry_template.error());
     auto table = parse_builtin(detail::codex_capability_table, "模型能力配置不可用。");
@@ -308,7 +358,9 @@ Result<std::string> build_codex_catalog(const Json& station_catalog,
         if (!entry) return fail(entry.error());
         entries.push_back(std::move(*entry));
     }
-    return pretty_printed(Json{{"models", std::move(entries)}, {"_ferrolink", std::move(builder).metadata()}});
+    Json catalog{{"models", std::move(entries)}, {"_ferrolink", std::move(builder).metadata()}};
+    if (auto fits = check_indentation(catalog); !fits) return fail(fits.error());
+    return catalog;
 }
 
 }  // namespace ferrolink::models

@@ -18,10 +18,16 @@ inline constexpr std::array<std::string_view, 4> context_fields = {
 /// The Codex model catalog for the selected models, in selection order: each
 /// entry combines the built-in template, the built-in capability row of a known
 /// model and what the station's own model list (`station_catalog`, the parsed
-/// body of its models endpoint) says about the model. Printed with two-space
-/// indentation and no final newline.
-Result<std::string> build_codex_catalog(const Json& station_catalog,
-                                        const std::vector<std::string>& selected_models);
+/// body of its models endpoint) says about the model. Kept as a document until
+/// the import prints it (`print_catalog`); refused already when the indentation
+/// alone would print it past the size limit.
+Result<Json> build_codex_catalog(const Json& station_catalog,
+                                 const std::vector<std::string>& selected_models);
+
+/// The catalog file's text: two-space indentation, no final newline. A catalog
+/// whose text would pass the size limit of the files this system reads is
+/// refused, since the next import could not read it back.
+Result<std::string> print_catalog(const Json& catalog);
 
 /// Checks the reasoning members of a catalog entry, writing numeric efforts as
 /// text and filling missing level descriptions.

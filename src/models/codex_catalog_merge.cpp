@@ -1,8 +1,10 @@
 #include "models/codex_catalog_merge.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/json.h"
+#include "common/json_object.h"
 #include "models/codex_catalog.h"
 
 namespace ferrolink::models {
@@ -23,16 +25,52 @@ const Json& member_or_null(const Json& object, std::string_view key) {
     return found == object.end() ? null_value : *found;
 }
 
-// The first element of `catalog`.models whose "slug" is `slug`, if any.
-const Json* entry_for(const Json& catalog, const std::string& slug) {
-    const Json& entries = member_or_null(catalog, "models");
-    if (!entries.is_array()) return nullptr;
-    auto found = std::ranges::find_if(entries, [&](const Json& entry) {
-        const Json& candidate = member_or_null(entry, "slug");
-        return candidate.is_string() && candidate.get_ref<const std::string&>() == slug;
-    });
-    return found == entries.end() ? nullptr : &*found;
+// The members of one object by key, or the entries of a catalog by "slug" (the
+// first of each), so that each entry of the new catalog finds its own in
+// constant time however many a file holds.
+using Lookup = std::unordered_map<std::string_view, const Json*>;
+
+Lookup members_by_key(const Json& object) {
+    Lookup lookup;
+    if (!object.is_object()) return lookup;
+    lookup.reserve(object.size());
+    for (const auto& [key, value] : object.items()) lookup.emplace(key, &value);
+    return lookup;
 }
+
+Lookup entries_by_slug(const Json& catalog) {
+    Lookup lookup;
+    const Json& entries = member_or_null(catalog, "models");
+    if (!entries.is_array()) return lookup;
+    lookup.reserve(entries.size());
+    for (const Json& entry : entries) {
+        const Json& slug = member_or_null(entry, "slug");
+        if (slug.is_string()) lookup.emplace(slug.get_ref<const std::string&>(), &entry);
+    }
+    return lookup;
+}
+
+const Json* found(const Lookup& lookup, std::string_view key) {
+    auto at = lookup.find(key);
+    return at == lookup.end() ? nullptr : at->second;
+}
+
+const Json& found_or_null(const Lookup& lookup, std::string_view key) {
+    static const Json null_value;
+    const Json* value = found(lookup, key);
+    return value ? *value : null_value;
+}
+
+// An earlier file, looked up by model.
+struct EarlierCatalog {
+    explicit EarlierCatalog(const Json& catalog)
+        : entries(entries_by_slug(catalog)),
+          generated(members_by_key(
+              member_or_null(member_or_null(catalog, "_ferrolink"), "generated_context"))) {}
+
+    Lookup entries;
+    Lookup generated;
+};
 
 // The four context fields of an entry; a missing percentage counts as Codex's 95.
 Json context_of(const Json& entry) {
@@ -51,10 +89,19 @@ bool is_null_or_missing(const Json& entry, std::string_view key) {
 // never be replaced by the cache or by an earlier file.
 class StationFields {
   public:
-    StationFields(const Json& metadata, const std::string& slug)
-        : m_fields(member_or_null(member_or_null(metadata, "gateway_context_fields"), slug)),
-          m_all(!m_fields.is_array() &&
-                member_or_null(member_or_null(metadata, "context_sources"), slug) == "gateway") {}
+    // Both read from the new catalog's own metadata.
+    struct Lookups {
+        explicit Lookups(const Json& metadata)
+            : fields(members_by_key(member_or_null(metadata, "gateway_context_fields"))),
+              sources(members_by_key(member_or_null(metadata, "context_sources"))) {}
+
+        Lookup fields;
+        Lookup sources;
+    };
+
+    StationFields(const Lookups& lookups, const std::string& slug)
+        : m_fields(found_or_null(lookups.fields, slug)),
+          m_all(!m_fields.is_array() && found_or_null(lookups.sources, slug) == "gateway") {}
 
     bool owns(std::string_view field) const {
         if (!m_fields.is_array()) return m_all;
@@ -69,13 +116,13 @@ class StationFields {
 // Codex's own cache may know the context size of a model that neither the
 // built-in table nor the station described; only a valid size is taken.
 void fill_from_cache(Json& entry, const std::string& slug, const StationFields& station,
-                     const Json* models_cache) {
-    if (models_cache == nullptr) return;
+                     const std::optional<Lookup>& models_cache) {
+    if (!models_cache) return;
     if (!is_null_or_missing(entry, "context_window") ||
         !is_null_or_missing(entry, "max_context_window"))
         return;
     if (station.owns("context_window") || station.owns("max_context_window")) return;
-    const Json* cached = entry_for(*models_cache, slug);
+    const Json* cached = found(*models_cache, slug);
     if (cached == nullptr) return;
     const Json candidate = context_of(*cached);
     if (!check_context(candidate, true)) return;
@@ -87,13 +134,12 @@ void fill_from_cache(Json& entry, const std::string& slug, const StationFields& 
 // A field differing from what the previous import generated was edited by the
 // user, and the edit survives this import.
 void carry_over(Json& entry, const std::string& slug, const StationFields& station,
-                const Json* previous) {
-    if (previous == nullptr) return;
-    const Json* old_entry = entry_for(*previous, slug);
+                const std::optional<EarlierCatalog>& previous) {
+    if (!previous) return;
+    const Json* old_entry = found(previous->entries, slug);
     if (old_entry == nullptr) return;
     const Json old_context = context_of(*old_entry);
-    const Json& generated = member_or_null(
-        member_or_null(member_or_null(*previous, "_ferrolink"), "generated_context"), slug);
+    const Json& generated = found_or_null(previous->generated, slug);
     if (!generated.is_object() && old_context == legacy_placeholder) return;
     for (std::string_view field : context_fields) {
         if (station.owns(field)) continue;
@@ -103,21 +149,10 @@ void carry_over(Json& entry, const std::string& slug, const StationFields& stati
     }
 }
 
-Result<std::string> pretty_printed(const Json& catalog) {
-    try {
-        return catalog.dump(2);
-    } catch (const Json::exception&) {
-        return fail("无法生成模型目录。");
-    }
-}
-
 }  // namespace
 
-Result<std::string> merge_codex_catalog(std::string_view built,
-                                        std::optional<std::string_view> previous,
+Result<std::string> merge_codex_catalog(Json catalog, std::optional<std::string_view> previous,
                                         std::optional<std::string_view> models_cache) {
-    auto catalog = parse_json(built);
-    if (!catalog) return fail("模型目录不是有效 JSON，配置尚未写入。");
     std::optional<Json> previous_catalog;
     if (previous) {
         previous_catalog = parse_json(*previous);
@@ -126,26 +161,32 @@ Result<std::string> merge_codex_catalog(std::string_view built,
     // An unreadable cache only means no help from it.
     const std::optional<Json> cache = models_cache ? parse_json(*models_cache) : std::nullopt;
 
-    Json metadata = member_or_null(*catalog, "_ferrolink");
-    if (!member_or_null(*catalog, "models").is_array()) {
+    Json metadata = member_or_null(catalog, "_ferrolink");
+    if (!member_or_null(catalog, "models").is_array()) {
         return fail("模型目录缺少 models，配置尚未写入。");
     }
-    Json generated = Json::object();
-    for (Json& entry : (*catalog)["models"]) {
+    const StationFields::Lookups station_lookups(metadata);
+    const std::optional<Lookup> cached =
+        cache ? std::optional(entries_by_slug(*cache)) : std::nullopt;
+    const std::optional<EarlierCatalog> earlier =
+        previous_catalog ? std::optional<EarlierCatalog>(std::in_place, *previous_catalog)
+                         : std::nullopt;
+    JsonObjectBuilder generated;
+    for (Json& entry : catalog["models"]) {
         const Json& slug_value = member_or_null(entry, "slug");
         if (!slug_value.is_string()) return fail("模型目录缺少模型名。");
         const std::string slug = slug_value.get<std::string>();
-        const StationFields station(metadata, slug);
-        fill_from_cache(entry, slug, station, cache ? &*cache : nullptr);
+        const StationFields station(station_lookups, slug);
+        fill_from_cache(entry, slug, station, cached);
         generated[slug] = context_of(entry);
-        carry_over(entry, slug, station, previous_catalog ? &*previous_catalog : nullptr);
+        carry_over(entry, slug, station, earlier);
         if (auto checked = check_context(entry, true); !checked) return fail(checked.error());
     }
     if (!metadata.is_object()) metadata = Json::object();
     metadata["schema_version"] = 2;
-    metadata["generated_context"] = std::move(generated);
-    (*catalog)["_ferrolink"] = std::move(metadata);
-    return pretty_printed(*catalog);
+    metadata["generated_context"] = std::move(generated).take();
+    catalog["_ferrolink"] = std::move(metadata);
+    return print_catalog(catalog);
 }
 
 }  // namespace ferrolink::models

@@ -4,9 +4,9 @@
 #include <array>
 #include <unordered_set>
 
-#include "models/catalog_index.h"
-#include "models/models.h"
 #include "common/unicode_text.h"
+#include "models/catalog_index.h"
+#include "models/input.h"
 
 namespace ferrolink::models {
 
@@ -15,12 +15,13 @@ namespace {
 constexpr std::string_view codex_query = "?client_version=0.162.0";
 constexpr std::size_t max_examined_elements = 5000;
 constexpr std::size_t max_text_bytes = 200;
-// A station's document costs its reader about the same for every value, however
-// small: 2 MiB of empty arrays or strings holds some 700,000 and would take
-// longer to read than a discovery may. Real entries average far more than 8 bytes
-// a value, so a catalog or capability document under the size cap holds far
-// fewer than this; one holding more is refused like any unreadable document.
-constexpr std::size_t max_document_values = 250'000;
+// Every container or string of a document takes some 50 bytes of memory however
+// small its text: 2 MiB of "[]" would hold 700,000 of them, some 40 MB, which
+// also take longer to build and free than a discovery may. A catalog of 5000
+// models with 40 strings and containers each stays within this; a document
+// holding more is too large, like a body over the size cap.
+constexpr std::size_t max_document_values = 200'000;
+constexpr std::string_view catalog_too_large = "模型目录过大，配置尚未写入。";
 
 bool is_usable_text(std::string_view text) {
     return !text.empty() && text.size() <= max_text_bytes && !detail::has_control_character(text);
@@ -50,18 +51,23 @@ std::vector<ModelChoice> model_choices(const Json& catalog, const std::vector<st
     choices.reserve(ids.size());
     for (const std::string& id : ids) {
         auto element = index.find(id);
-        choices.push_back({id, display_name(element == index.end() ? nullptr : element->second, id)});
+        choices.push_back(
+            {id, display_name(element == index.end() ? nullptr : element->second, id)});
     }
     return choices;
 }
 
 std::string_view request_failure_message(http::Failure failure) {
     switch (failure) {
-        case http::Failure::TimedOut: return "连接超时，请检查网络和 API 地址。";
-        case http::Failure::BodyTooLarge: return "模型目录过大，配置尚未写入。";
-        case http::Failure::BodyUnreadable: return "读取模型目录失败，请重试。";
+        case http::Failure::TimedOut:
+            return "连接超时，请检查网络和 API 地址。";
+        case http::Failure::BodyTooLarge:
+            return catalog_too_large;
+        case http::Failure::BodyUnreadable:
+            return "读取模型目录失败，请重试。";
         case http::Failure::SetupFailed:
-        case http::Failure::Unreachable: break;
+        case http::Failure::Unreachable:
+            break;
     }
     return "无法连接 API，请检查网络、证书和 API 地址。";
 }
@@ -69,12 +75,18 @@ std::string_view request_failure_message(http::Failure failure) {
 Result<void> check_status(long status) {
     if (status >= 200 && status <= 299) return {};
     switch (status) {
-        case 401: return fail("密钥未通过验证，请检查是否复制完整。");
-        case 403: return fail("此密钥没有访问权限，请检查分组、有效期或账户状态。");
+        case 401:
+            return fail("密钥未通过验证，请检查是否复制完整。");
+        case 403:
+            return fail("此密钥没有访问权限，请检查分组、有效期或账户状态。");
         case 404:
-        case 405: return fail("此地址没有提供模型目录，请检查 API 基础地址。首版需要 /v1/models 接口。");
-        case 429: return fail("请求过于频繁或额度受限，请稍后重试。");
-        default: return fail("模型目录暂时不可用（HTTP " + std::to_string(status) + "），配置尚未写入。");
+        case 405:
+            return fail("此地址没有提供模型目录，请检查 API 基础地址。首版需要 /v1/models 接口。");
+        case 429:
+            return fail("请求过于频繁或额度受限，请稍后重试。");
+        default:
+            return fail("模型目录暂时不可用（HTTP " + std::to_string(status) +
+                        "），配置尚未写入。");
     }
 }
 
@@ -82,6 +94,14 @@ Result<void> check_status(long status) {
 bool refuses_query(long status) {
     constexpr std::array<long, 4> statuses = {400, 404, 405, 422};
     return std::ranges::find(statuses, status) != statuses.end();
+}
+
+// A station's document, or why it cannot be read.
+Result<Json> read_document(std::string_view body) {
+    auto reading = read_json(body, outside_json_syntax, max_document_values);
+    if (reading) return std::move(reading->value);
+    if (reading.error().too_large) return fail(std::string(catalog_too_large));
+    return fail("API 返回的模型目录不是有效 JSON。");
 }
 
 Result<Json> fetch_catalog(http::Client& client, Client kind, const std::string& root,
@@ -92,19 +112,44 @@ Result<Json> fetch_catalog(http::Client& client, Client kind, const std::string&
     if (codex && response && refuses_query(response->status)) response = client.get(url, api_key);
     if (!response) return fail(std::string(request_failure_message(response.error())));
     if (auto status = check_status(response->status); !status) return fail(status.error());
-    auto catalog = parse_json(response->body, max_document_values);
-    if (!catalog) return fail("API 返回的模型目录不是有效 JSON。");
-    return std::move(*catalog);
+    return read_document(response->body);
 }
 
 // Never fails the discovery: a station without a valid document counts as unverified.
+// Only the verdicts on the catalog's models are kept.
 capabilities::RouteCapabilities fetch_capabilities(http::Client& client, const std::string& root,
-                                                   const std::string& api_key) {
+                                                   const std::string& api_key,
+                                                   const std::vector<std::string>& offered) {
     auto response = client.get(root + "/v1/brennic/connect", api_key);
-    if (!response || response->status < 200 || response->status > 299) return capabilities::unverified();
-    auto document = parse_json(response->body, max_document_values);
+    if (!response || response->status < 200 || response->status > 299)
+        return capabilities::unverified();
+    auto document = read_document(response->body);
     if (!document) return capabilities::unverified();
-    return capabilities::parse(*document).value_or(capabilities::unverified());
+    auto verdicts = capabilities::parse(*document, offered).value_or(capabilities::unverified());
+    release(*document);
+    return verdicts;
+}
+
+// Either the typed key, and whether to keep it, or the request to use the kept one;
+// a member of the other form is left untaken and refused as unknown.
+Result<void> read_key_source(ObjectReader& reader, DiscoveryInput& input) {
+    if (reader.has("useSavedKey")) {
+        auto saved = reader.boolean("useSavedKey");
+        if (!saved) return fail(saved.error());
+        if (*saved) {
+            input.key_source = KeySource::Saved;
+            return {};
+        }
+    }
+    auto api_key = reader.string("apiKey");
+    if (!api_key) return fail(api_key.error());
+    input.api_key = std::move(*api_key);
+    if (reader.has("rememberKey")) {
+        auto remember = reader.boolean("rememberKey");
+        if (!remember) return fail(remember.error());
+        input.remember_key = *remember;
+    }
+    return {};
 }
 
 }  // namespace
@@ -114,12 +159,13 @@ Result<DiscoveryInput> DiscoveryInput::decode(const Json& value, std::string whe
     if (!reader) return fail(reader.error());
     auto client = reader->enumeration("client", client_from_wire);
     if (!client) return fail(client.error());
-    auto api_key = reader->string("apiKey");
-    if (!api_key) return fail(api_key.error());
+    DiscoveryInput input{.client = *client, .api_key = {}, .base_url = {}};
+    if (auto key = read_key_source(*reader, input); !key) return fail(key.error());
     auto base_url = reader->string("baseUrl");
     if (!base_url) return fail(base_url.error());
     if (auto finished = reader->finish(); !finished) return fail(finished.error());
-    return DiscoveryInput{*client, std::move(*api_key), std::move(*base_url)};
+    input.base_url = std::move(*base_url);
+    return input;
 }
 
 std::vector<std::string> catalog_models(const Json& catalog) {
@@ -144,9 +190,11 @@ Result<Discovered> discover(const DiscoveryInput& input, const http::Options& op
     if (!client) return fail("无法初始化网络连接。");
     auto catalog = fetch_catalog(*client, input.client, checked->root, checked->api_key);
     if (!catalog) return fail(catalog.error());
-    capabilities::RouteCapabilities capabilities;
-    if (!is_codex_family(input.client)) capabilities = fetch_capabilities(*client, checked->root, checked->api_key);
     const std::vector<std::string> ids = catalog_models(*catalog);
+    capabilities::RouteCapabilities capabilities;
+    if (!is_codex_family(input.client)) {
+        capabilities = fetch_capabilities(*client, checked->root, checked->api_key, ids);
+    }
     if (ids.empty()) return fail("密钥返回的模型目录为空，请检查分组是否有可用模型。");
     std::vector<ModelChoice> models = model_choices(*catalog, ids);
     return Discovered{.client = input.client,

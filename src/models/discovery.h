@@ -11,13 +11,27 @@
 
 namespace ferrolink::models {
 
+/// Where the key of a discovery comes from.
+enum class KeySource {
+    /// Typed (or pasted) on the key step: `apiKey`.
+    Typed,
+    /// The key kept in the system keyring for the station (`useSavedKey`); the page never
+    /// sees it, so whoever runs the discovery reads it and fills `api_key` in first.
+    Saved,
+};
+
 /// What the user gave on the key step: the `input` argument of discover_models.
 struct DiscoveryInput {
     Client client;
     std::string api_key;
     std::string base_url;
+    KeySource key_source = KeySource::Typed;
+    /// The user asked to keep a typed key for the station once the station accepts it.
+    bool remember_key = false;
 
-    /// Decodes {"client", "apiKey", "baseUrl"} strictly; `where` names the object in messages.
+    /// Decodes {"client", "apiKey", "baseUrl"} strictly, where "apiKey" may be followed
+    /// by "rememberKey": true, or be replaced by "useSavedKey": true; `where` names the
+    /// object in messages.
     static Result<DiscoveryInput> decode(const Json& value, std::string where);
 };
 

@@ -1,6 +1,7 @@
+#include "models/input.h"
+
 #include <array>
 
-#include "models/models.h"
 #include "common/unicode_text.h"
 #include "url/url.h"
 

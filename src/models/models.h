@@ -1,27 +1,16 @@
 #pragma once
 
-#include <string>
-#include <string_view>
+// What the models module offers the rest of the program; its other headers are its own.
+//   input.h               the key and the station address the user typed, checked
+//   discovery.h           the station's model list and capability document, fetched and read
+//   session.h             discoveries kept for the selection steps that follow
+//   selection.h           which of the discovered models a client may take, and the roles
+//   codex_catalog.h       Codex's model catalog built from a discovery
+//   codex_catalog_merge.h that catalog merged with the one written before
 
-#include "common/result.h"
-
-namespace ferrolink::models {
-
-/// The API key as the station receives it: trimmed of Unicode White_Space, 1 to
-/// 4096 bytes of UTF-8, with no white space or control character inside.
-Result<std::string> check_api_key(std::string_view api_key);
-
-/// The station's API root from the address the user typed: an https URL (http
-/// only for this machine) without credentials, query or fragment, whose path
-/// loses its trailing slashes and one final "/v1".
-/// Example: "HTTPS://Relay.example:443/api/v1/" gives "https://relay.example/api".
-Result<std::string> normalize_root(std::string_view base_url);
-
-/// What the user typed on the key step, checked: the key first, then the address.
-struct CheckedInput {
-    std::string api_key;
-    std::string root;
-};
-Result<CheckedInput> check_input(std::string_view api_key, std::string_view base_url);
-
-}  // namespace ferrolink::models
+#include "models/codex_catalog.h"
+#include "models/codex_catalog_merge.h"
+#include "models/discovery.h"
+#include "models/input.h"
+#include "models/selection.h"
+#include "models/session.h"

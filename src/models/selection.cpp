@@ -4,6 +4,7 @@
 #include <array>
 #include <unordered_set>
 
+#include "common/ascii.h"
 #include "models/codex_catalog.h"
 
 namespace ferrolink::models {
@@ -15,20 +16,6 @@ constexpr std::size_t max_selected_models = 200;
 // Image, speech and embedding models cannot serve as chat models.
 constexpr std::array<std::string_view, 6> non_chat_prefixes = {
     "gpt-image", "dall-e", "whisper-", "tts-", "text-embedding-", "sora-"};
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
-bool is_non_chat_model(std::string_view id) {
-    const std::string lower = ascii_lower(id);
-    return std::ranges::any_of(non_chat_prefixes,
-                               [&](std::string_view prefix) { return lower.starts_with(prefix); });
-}
 
 // Each id, in the order sent, must be offered by the discovery and not repeat.
 bool all_offered_once(const Discovered& discovered, const std::vector<std::string>& selected) {
@@ -69,6 +56,12 @@ Result<void> decode_optional_members(ObjectReader& reader, SelectionInput& input
 
 }  // namespace
 
+bool is_chat_model(std::string_view id) {
+    const std::string lower = to_ascii_lower(id);
+    return std::ranges::none_of(non_chat_prefixes,
+                                [&](std::string_view prefix) { return lower.starts_with(prefix); });
+}
+
 Result<SelectionInput> SelectionInput::decode(const Json& value, std::string where) {
     auto reader = ObjectReader::open(value, std::move(where));
     if (!reader) return fail(reader.error());
@@ -100,10 +93,10 @@ Result<PreparedSelection> prepare_selection(const Discovered& discovered,
     if (std::ranges::find(selected_models, default_model) == selected_models.end()) {
         return fail("请从已勾选模型中指定一个默认模型。");
     }
-    if (std::ranges::any_of(selected_models, is_non_chat_model)) {
+    if (!std::ranges::all_of(selected_models, is_chat_model)) {
         return fail("图片生成、语音或嵌入专用模型不能作为对话模型导入，请取消勾选。");
     }
-    std::optional<std::string> codex_catalog;
+    std::optional<Json> codex_catalog;
     if (is_codex_family(discovered.client)) {
         auto catalog = build_codex_catalog(discovered.raw_catalog, selected_models);
         if (!catalog) return fail(catalog.error());

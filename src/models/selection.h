@@ -39,9 +39,13 @@ struct PreparedSelection {
     setup_options::SetupOptions options;
     /// With the note when the station's routes are unverified.
     capabilities::RouteCapabilities capabilities;
-    /// The Codex model catalog text, for Codex clients only.
-    std::optional<std::string> codex_catalog;
+    /// The Codex model catalog document, for Codex clients only; the import prints it.
+    std::optional<Json> codex_catalog;
 };
+
+/// Whether the model can serve as a chat model; image, speech and embedding models
+/// cannot, and a selection holding one is refused.
+bool is_chat_model(std::string_view id);
 
 /// Checks the ticked models and the default against a discovery; the result
 /// has tool search "auto" and default options.

@@ -18,22 +18,35 @@ std::string hex(std::uint64_t value) {
 std::string next_discovery_id() {
     static std::atomic<std::uint64_t> counter{1};
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
     const std::uint64_t clock_part = nanoseconds > 0 ? static_cast<std::uint64_t>(nanoseconds) : 0;
     return hex(clock_part) + "-" + hex(counter.fetch_add(1));
 }
 
-Json model_json(const ModelChoice& model) { return Json{{"id", model.id}, {"name", model.name}}; }
+Json model_json(const ModelChoice& model) {
+    return Json{{"id", model.id}, {"name", model.name}};
+}
 
 }  // namespace
 
+DiscoverySession::DiscoverySession(std::string discovery_id, Discovered contents,
+                                   Clock::time_point created_at)
+    : discovery_id(std::move(discovery_id)),
+      contents(std::move(contents)),
+      created_at(created_at) {}
+
+DiscoverySession::~DiscoverySession() {
+    release(contents.raw_catalog);
+}
+
 DiscoverySession DiscoverySession::create(Discovered contents) {
     std::string id = next_discovery_id();
-    return DiscoverySession{std::move(id), std::move(contents), Clock::now()};
+    return DiscoverySession(std::move(id), std::move(contents), Clock::now());
 }
 
 DiscoverySession DiscoverySession::create(Discovered contents, Clock::time_point created_at) {
-    return DiscoverySession{next_discovery_id(), std::move(contents), created_at};
+    return DiscoverySession(next_discovery_id(), std::move(contents), created_at);
 }
 
 Json DiscoverySession::response() const {

@@ -22,6 +22,13 @@ struct DiscoverySession {
     Discovered contents;
     Clock::time_point created_at;
 
+    DiscoverySession(std::string discovery_id, Discovered contents, Clock::time_point created_at);
+    DiscoverySession(DiscoverySession&&) noexcept = default;
+    DiscoverySession& operator=(DiscoverySession&&) noexcept = default;
+    /// Frees the station's catalog member by member (`release`): a session is
+    /// dropped when the next discovery starts, which should not wait on it.
+    ~DiscoverySession();
+
     /// A session created now.
     static DiscoverySession create(Discovered contents);
     /// A session created at `created_at`, for tests that must not wait.

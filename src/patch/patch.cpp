@@ -1,5 +1,9 @@
 #include "patch/patch.h"
 
+#include <algorithm>
+
+#include "common/json_grammar.h"
+
 namespace ferrolink::patch {
 
 KeyPath::KeyPath(std::initializer_list<std::string_view> segments)
@@ -65,6 +69,13 @@ TextPosition position_of(std::string_view text, std::size_t offset) {
     return position;
 }
 
+std::string location_text(const std::filesystem::path& file, TextPosition position,
+                          std::size_t skipped) {
+    if (position.line == 1) position.column += skipped;
+    return file.string() + " 第 " + std::to_string(position.line) + " 行第 " +
+           std::to_string(position.column) + " 列";
+}
+
 LiveResult<std::string_view> decode_utf8(const std::filesystem::path& file,
                                          std::string_view bytes) {
     if (auto invalid = first_invalid_utf8(bytes)) {
@@ -72,6 +83,27 @@ LiveResult<std::string_view> decode_utf8(const std::filesystem::path& file,
         return fail_live(LiveWriteError::Parse{where.line, where.column, file, "不是 UTF-8 文本"});
     }
     return bytes;
+}
+
+std::size_t SettingsText::skipped() const {
+    return marks.size() / json_grammar::byte_order_mark.size();
+}
+
+SettingsText settings_text(std::optional<std::string_view> contents, SettingsDialect dialect) {
+    constexpr std::string_view empty_object = "{}";
+    // Whitespace as every JSON grammar here skips it: what the parser would pass over anyway.
+    auto blank = [](std::string_view text) {
+        return std::ranges::all_of(text, json_grammar::is_json_whitespace);
+    };
+    if (!contents) return {{}, empty_object};
+    if (dialect == SettingsDialect::Jsonc && blank(*contents)) return {{}, empty_object};
+    std::string_view document = *contents;
+    while (document.starts_with(json_grammar::byte_order_mark)) {
+        document.remove_prefix(json_grammar::byte_order_mark.size());
+    }
+    const std::string_view marks = contents->substr(0, contents->size() - document.size());
+    if (dialect == SettingsDialect::Json && blank(document)) return {marks, empty_object};
+    return {marks, document};
 }
 
 }  // namespace ferrolink::patch

@@ -105,8 +105,39 @@ struct TextPosition {
 /// Line = 1 + line feeds before `offset`; column = 1 + characters since the last one.
 TextPosition position_of(std::string_view text, std::size_t offset);
 
+/// Where reading a file stopped, as messages name it: "{file} 第 {line} 行第 {column} 列".
+/// `skipped` characters cut from the front of the text before it was read (byte-order
+/// marks) are counted back on the first line.
+std::string location_text(const std::filesystem::path& file, TextPosition position,
+                          std::size_t skipped = 0);
+
 /// The bytes as text, or `Parse` "不是 UTF-8 文本" at the first invalid byte.
 LiveResult<std::string_view> decode_utf8(const std::filesystem::path& file, std::string_view bytes);
+
+/// How a client reads its JSON settings file before parsing it.
+enum class SettingsDialect {
+    /// Strict JSON (Claude Code, Claude desktop): blank once the byte-order marks are
+    /// set apart is an empty object.
+    Json,
+    /// VS Code's JSON with comments: only a file blank as a whole is an empty object,
+    /// so byte-order marks before nothing reach the parser, which refuses them.
+    Jsonc,
+};
+
+/// A settings file's text as its parser takes it.
+struct SettingsText {
+    /// Every leading byte-order mark: the client skips them all, and so do we.
+    std::string_view marks;
+    /// The rest of the text; "{}" for an absent or blank file.
+    std::string_view document;
+
+    /// The marks as characters, for `location_text`.
+    std::size_t skipped() const;
+};
+
+/// The one reading of a settings file's leading byte-order marks and blank content;
+/// the preview and the import both go through it, so they agree on every file.
+SettingsText settings_text(std::optional<std::string_view> contents, SettingsDialect dialect);
 
 /// A pure test on a key name, deciding which keys a clear scope removes.
 using KeyPredicate = std::function<bool(std::string_view key)>;

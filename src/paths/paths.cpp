@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+
 namespace ferrolink::paths {
 
 namespace {
@@ -31,12 +34,8 @@ constexpr std::string_view app_support = "Library/Application Support";
 constexpr std::string_view app_support = ".config";
 #endif
 
-// A file that cannot be examined counts as absent.
-bool exists_as_regular_file(const fs::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
+// A directory named by a variable; unset and empty alike leave the default. A
+// relative one would follow whatever directory the program is started in.
 Result<std::optional<fs::path>> directory_override(const Environment& environment,
                                                    std::string_view name) {
     auto value = environment.variable(name);
@@ -45,14 +44,33 @@ Result<std::optional<fs::path>> directory_override(const Environment& environmen
     return fs::path(*value);
 }
 
-std::optional<std::string> find_home(const Environment& environment) {
-    if (auto home = environment.variable("HOME"); home && !home->empty()) return home;
-    return environment.account_home ? environment.account_home() : std::nullopt;
+Result<fs::path> find_home(const Environment& environment) {
+    auto home = directory_override(environment, "HOME");
+    if (!home) return fail(home.error());
+    if (*home) return std::move(**home);
+    auto account = environment.account_home ? environment.account_home() : std::nullopt;
+    if (!account) return fail("无法找到用户目录，配置尚未写入。");
+    return fs::path(*account);
 }
 
 }  // namespace
 
-std::string_view wire_name(FileKind kind) { return kind_names[static_cast<size_t>(kind)].name; }
+// A marker or record that cannot be inspected may hold the only copy of the user's earlier
+// files, so it is never taken for absent; a FIFO or a directory in its place can hold
+// nothing of the system's, and the user may remove it.
+Result<bool> state_file_present(const fs::path& path, InspectPath inspect) {
+    struct stat info {};
+    if (inspect(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return false;
+        return fail("无法读取 " + path.string() + "。");
+    }
+    if (!S_ISREG(info.st_mode)) return fail(path.string() + " 不是普通文件，请移除它后重试。");
+    return true;
+}
+
+std::string_view wire_name(FileKind kind) {
+    return kind_names[static_cast<size_t>(kind)].name;
+}
 
 std::optional<FileKind> file_kind_from_wire(std::string_view text) {
     for (const auto& info : kind_names) {
@@ -68,22 +86,29 @@ bool client_may_hold(Client client, FileKind kind) {
         case FileKind::ClaudeDesktopConfig:
         case FileKind::ClaudeThreepConfig:
         case FileKind::ClaudeDesktopProfile:
-        case FileKind::ClaudeDesktopMeta: return client == Client::ClaudeDesktop;
-        case FileKind::ClaudeVscode: return client == Client::ClaudeVscode;
+        case FileKind::ClaudeDesktopMeta:
+            return client == Client::ClaudeDesktop;
+        case FileKind::ClaudeVscode:
+            return client == Client::ClaudeVscode;
         case FileKind::CodexConfig:
         case FileKind::CodexAuth:
-        case FileKind::CodexCatalog: return is_codex_family(client);
+        case FileKind::CodexCatalog:
+            return is_codex_family(client);
     }
     return false;
 }
 
 FileKind primary_kind(Client client) {
     switch (client) {
-        case Client::Claude: return FileKind::ClaudeSettings;
-        case Client::ClaudeDesktop: return FileKind::ClaudeDesktopProfile;
-        case Client::ClaudeVscode: return FileKind::ClaudeVscode;
+        case Client::Claude:
+            return FileKind::ClaudeSettings;
+        case Client::ClaudeDesktop:
+            return FileKind::ClaudeDesktopProfile;
+        case Client::ClaudeVscode:
+            return FileKind::ClaudeVscode;
         case Client::Codex:
-        case Client::CodexDesktop: return FileKind::CodexConfig;
+        case Client::CodexDesktop:
+            return FileKind::CodexConfig;
     }
     return FileKind::CodexConfig;
 }
@@ -105,7 +130,7 @@ Paths Paths::for_home(const fs::path& home) {
 
 Result<Paths> Paths::discover(const Environment& environment) {
     auto home = find_home(environment);
-    if (!home) return fail("无法找到用户目录，配置尚未写入。");
+    if (!home) return fail(home.error());
     Paths paths = for_home(*home);
     auto claude_dir = directory_override(environment, "CLAUDE_CONFIG_DIR");
     if (!claude_dir) return fail(claude_dir.error());
@@ -128,33 +153,65 @@ Result<Paths> Paths::for_client(Client client) const {
 
 fs::path Paths::target(FileKind kind) const {
     switch (kind) {
-        case FileKind::ClaudeSettings: return claude_dir / "settings.json";
-        case FileKind::ClaudeDesktopConfig: return claude_app_dir / "claude_desktop_config.json";
-        case FileKind::ClaudeThreepConfig: return threep_dir / "claude_desktop_config.json";
+        case FileKind::ClaudeSettings:
+            return claude_dir / "settings.json";
+        case FileKind::ClaudeDesktopConfig:
+            return claude_app_dir / "claude_desktop_config.json";
+        case FileKind::ClaudeThreepConfig:
+            return threep_dir / "claude_desktop_config.json";
         case FileKind::ClaudeDesktopProfile:
             return threep_dir / "configLibrary" / (std::string(desktop_profile_id) + ".json");
-        case FileKind::ClaudeDesktopMeta: return threep_dir / "configLibrary" / "_meta.json";
-        case FileKind::ClaudeVscode: return vscode_settings;
-        case FileKind::CodexConfig: return codex_dir / "config.toml";
-        case FileKind::CodexAuth: return codex_dir / "auth.json";
-        case FileKind::CodexCatalog: return codex_dir / "ferrolink-models.json";
+        case FileKind::ClaudeDesktopMeta:
+            return threep_dir / "configLibrary" / "_meta.json";
+        case FileKind::ClaudeVscode:
+            return vscode_settings;
+        case FileKind::CodexConfig:
+            return codex_dir / "config.toml";
+        case FileKind::CodexAuth:
+            return codex_dir / "auth.json";
+        case FileKind::CodexCatalog:
+            return codex_dir / "ferrolink-models.json";
     }
     return codex_dir;
 }
 
 fs::path Paths::state_file(Client client, bool pending_marker) const {
-    return state_dir /
-           (std::string(storage_name(client)) + (pending_marker ? ".pending.json" : ".backup.json"));
+    return state_dir / (std::string(storage_name(client)) +
+                        (pending_marker ? ".pending.json" : ".backup.json"));
 }
 
-bool Paths::pending(Client client) const { return exists_as_regular_file(state_file(client, true)); }
-
-bool Paths::has_backup(Client client) const {
-    return pending(client) || exists_as_regular_file(state_file(client, false));
+Result<bool> Paths::pending(Client client) const {
+    return state_file_present(state_file(client, true));
 }
 
-fs::path Paths::write_lock() const { return state_dir / "write.lock"; }
+Result<bool> Paths::has_backup(Client client) const {
+    auto marker = pending(client);
+    if (!marker || *marker) return marker;
+    return state_file_present(state_file(client, false));
+}
 
-fs::path Paths::recovery_dir() const { return state_dir / "recovery"; }
+fs::path Paths::write_lock() const {
+    return state_dir / "write.lock";
+}
+
+fs::path Paths::recovery_dir() const {
+    return state_dir / "recovery";
+}
+
+fs::path Paths::safety_copy(Client client, std::int64_t nanoseconds) const {
+    return recovery_dir() /
+           (std::string(storage_name(client)) + "-" + std::to_string(nanoseconds) + ".json");
+}
+
+bool is_safety_copy_name(std::string_view name) {
+    if (!name.ends_with(".json")) return false;
+    name.remove_suffix(5);
+    return std::ranges::any_of(all_clients, [name](Client client) {
+        const std::string prefix = std::string(storage_name(client)) + "-";
+        if (!name.starts_with(prefix) || name.size() == prefix.size()) return false;
+        return std::ranges::all_of(name.substr(prefix.size()),
+                                   [](char c) { return c >= '0' && c <= '9'; });
+    });
+}
 
 }  // namespace ferrolink::paths

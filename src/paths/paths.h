@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -29,9 +32,9 @@ enum class FileKind {
 };
 
 inline constexpr std::array<FileKind, 9> all_file_kinds = {
-    FileKind::ClaudeSettings,     FileKind::ClaudeDesktopConfig, FileKind::ClaudeThreepConfig,
-    FileKind::ClaudeDesktopProfile, FileKind::ClaudeDesktopMeta, FileKind::ClaudeVscode,
-    FileKind::CodexConfig,        FileKind::CodexAuth,           FileKind::CodexCatalog};
+    FileKind::ClaudeSettings,       FileKind::ClaudeDesktopConfig, FileKind::ClaudeThreepConfig,
+    FileKind::ClaudeDesktopProfile, FileKind::ClaudeDesktopMeta,   FileKind::ClaudeVscode,
+    FileKind::CodexConfig,          FileKind::CodexAuth,           FileKind::CodexCatalog};
 
 /// The wire form: the variant name.
 std::string_view wire_name(FileKind kind);
@@ -51,6 +54,14 @@ struct Paths;
 /// its settings cannot be used.
 using ClaudeDirOverride = std::function<Result<std::optional<fs::path>>(const Paths&)>;
 
+/// How a state file's path is inspected without following a link at it.
+using InspectPath = int (*)(const char* path, struct stat* info);
+
+/// Whether a state file is there. Only a path that does not exist is absent and only a
+/// regular file is present: anything else at the path, or a path that cannot be
+/// inspected, is the message an import stops on, naming the path.
+Result<bool> state_file_present(const fs::path& path, InspectPath inspect = ::lstat);
+
 /// Every location the system reads or writes.
 struct Paths {
     fs::path home;
@@ -65,7 +76,8 @@ struct Paths {
     /// settings, which need the storage and JSON-with-comments modules above it.
     ClaudeDirOverride vscode_claude_dir;
 
-    /// The locations of the real home, with the CLAUDE_CONFIG_DIR and CODEX_HOME overrides.
+    /// The locations of the real home (HOME, which must be absolute, else the account
+    /// database's), with the CLAUDE_CONFIG_DIR and CODEX_HOME overrides.
     static Result<Paths> discover(const Environment& environment);
     /// Every default location under `home`, marked sandboxed; the environment is not read.
     static Paths for_home(const fs::path& home);
@@ -75,10 +87,18 @@ struct Paths {
     fs::path target(FileKind kind) const;
     /// The backup record of the client, or its pending marker when `pending_marker` is set.
     fs::path state_file(Client client, bool pending_marker) const;
-    bool pending(Client client) const;
-    bool has_backup(Client client) const;
+    /// Whether an import of the client was interrupted: its pending marker is there.
+    Result<bool> pending(Client client) const;
+    /// Whether the client has a restore point: its pending marker, else its backup record.
+    Result<bool> has_backup(Client client) const;
     fs::path write_lock() const;
     fs::path recovery_dir() const;
+    /// Where a restore keeps what the client's files held just before it, in the
+    /// recovery folder: the storage name, "-", `nanoseconds` since 1970, ".json".
+    fs::path safety_copy(Client client, std::int64_t nanoseconds) const;
 };
+
+/// Whether `name` is the file name of a safety copy, of any client.
+bool is_safety_copy_name(std::string_view name);
 
 }  // namespace ferrolink::paths

@@ -2,17 +2,18 @@
 #include <array>
 
 #include "claude_config/claude_config.h"
+#include "common/ascii.h"
 #include "common/utf8.h"
-#include "common/unicode_text.h"
 #include "patch/json/json.h"
 #include "preview/steps.h"
 #include "storage/storage.h"
 #include "vscode_config/vscode_config.h"
 
-namespace ferrolink::capabilities::detail {
+namespace ferrolink::preview::detail {
 
 namespace {
 
+using capabilities::State;
 using setup_options::ToolSearchMode;
 
 constexpr std::string_view betas_variable = "CLAUDE_CODE_DISABLE_EXPERIMENTAL_BETAS";
@@ -62,15 +63,8 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return text;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string lowered(text);
-    std::ranges::transform(lowered, lowered.begin(),
-                           [](char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; });
-    return lowered;
-}
-
 bool flag_text_set(std::string_view text) {
-    const std::string lowered = ascii_lower(text);
+    const std::string lowered = to_ascii_lower(text);
     return lowered == "1" || lowered == "on" || lowered == "yes" || lowered == "true";
 }
 
@@ -127,7 +121,7 @@ void describe_roles(ClaudeRun& run) {
         "检查实际 MCP "
         "占用。设置了 alwaysLoad 的工具仍会提前加载。");
     const Client other = selection.client == Client::Claude ? Client::ClaudeVscode : Client::Claude;
-    if (run.paths.has_backup(other)) {
+    if (run.paths.has_backup(other).value_or(false)) {
         result.warnings.emplace_back(
             "终端与 VS Code 共用 Claude Code "
             "设置，另一入口也已有恢复点；恢复时请检查共享文件，避免覆盖后来导入的线路。");
@@ -204,13 +198,16 @@ void decide_tool_search(ClaudeRun& run) {
 // ---- Local settings that decide whether tool search can take effect (Claude Code only) ----
 
 Result<Json> read_settings(const paths::Paths& paths) {
-    auto contents = storage::read_optional(paths.target(paths::FileKind::ClaudeSettings));
+    const auto file = paths.target(paths::FileKind::ClaudeSettings);
+    auto contents = storage::read_optional(file);
     if (!contents) return fail(contents.error());
-    std::string_view text = *contents ? std::string_view(**contents) : std::string_view("{}");
-    while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (trim_white_space(text).empty()) text = "{}";
-    auto settings = patch::json::read(text);
-    if (!settings) return fail("Claude Code 设置不是有效 JSON，配置尚未写入。");
+    const auto text = patch::settings_text(*contents, patch::SettingsDialect::Json);
+    auto settings = patch::json::read(text.document);
+    if (!settings) {
+        return fail("Claude Code 设置不是有效 JSON（" +
+                    patch::location_text(file, settings.error().position, text.skipped()) +
+                    "），配置尚未写入。");
+    }
     const auto env = settings->find("env");
     if (!settings->is_object() || (env != settings->end() && !env->is_object())) {
         return fail("Claude Code 设置及 env 必须是 JSON 对象，未修改配置。");
@@ -365,4 +362,4 @@ Result<void> preview_claude(SetupPreview& result, const paths::Paths& paths,
     return {};
 }
 
-}  // namespace ferrolink::capabilities::detail
+}  // namespace ferrolink::preview::detail

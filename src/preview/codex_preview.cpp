@@ -2,16 +2,13 @@
 #include <array>
 
 #include "preview/steps.h"
-#include "setup_options/web_search.h"
-#include "storage/storage.h"
 
-namespace ferrolink::capabilities::detail {
+namespace ferrolink::preview::detail {
 
 namespace {
 
 namespace toml = patch::toml;
 
-constexpr std::array<std::string_view, 3> reserved_providers = {"openai", "ollama", "lmstudio"};
 constexpr std::array<std::string_view, 4> global_tuning_keys = {
     "model_context_window", "model_auto_compact_token_limit", "model_supports_reasoning_summaries",
     "model_verbosity"};
@@ -22,15 +19,6 @@ std::string_view web_search_label(std::string_view value) {
     return "关闭";
 }
 
-bool has_reserved_provider(const toml::Document& config) {
-    const auto providers = config.get({"model_providers"});
-    const auto* table = providers ? providers->as<toml::InlineTable>() : nullptr;
-    if (table == nullptr) return false;
-    return std::ranges::any_of(*table, [](const auto& entry) {
-        return std::ranges::find(reserved_providers, entry.first) != reserved_providers.end();
-    });
-}
-
 bool has_global_tuning(const toml::Document& config) {
     return std::ranges::any_of(global_tuning_keys,
                                [&](std::string_view key) { return config.get({key}).has_value(); });
@@ -38,14 +26,10 @@ bool has_global_tuning(const toml::Document& config) {
 
 }  // namespace
 
-Result<void> preview_codex(SetupPreview& result, const paths::Paths& paths,
+Result<void> preview_codex(SetupPreview& result, const codex_config::Config& codex,
                            const models::PreparedSelection& selection) {
-    const auto file = paths.target(paths::FileKind::CodexConfig);
-    auto contents = storage::read_optional(file);
-    if (!contents) return fail(contents.error());
-    auto config = toml::parse(file, *contents);
-    if (!config) return fail(config.error().display());
-    auto web_search = setup_options::web_search_value(selection.options, *config);
+    const toml::Document& config = codex.document;
+    auto web_search = codex_config::web_search_value(selection.options, config);
     if (!web_search) return fail(web_search.error());
 
     result.summary = "保留图片、上下文和思考能力；联网搜索：" +
@@ -55,15 +39,13 @@ Result<void> preview_codex(SetupPreview& result, const paths::Paths& paths,
         result.warnings.emplace_back(
             "联网搜索需要线路支持对应工具；模型目录不能证明搜索可用，搜索还可能产生额外费用。");
     }
-    if (codex_profile_active(*config)) {
-        result.blocked = "Codex 当前启用了自定义 profile，请先切回默认配置后再导入。";
-    }
-    if (has_reserved_provider(*config)) {
+    if (auto refusal = codex_config::profile_refusal(config)) result.blocked = std::move(refusal);
+    if (codex_config::has_reserved_provider(config)) {
         result.warnings.emplace_back(
             "检测到占用 Codex "
             "保留名称的旧服务商表，将备份并移除这些不兼容表；其他服务商配置保留。");
     }
-    if (has_global_tuning(*config)) {
+    if (has_global_tuning(config)) {
         result.warnings.emplace_back(
             "已保留原有全局容量、思考或输出偏好；这些设置可能覆盖按模型生成的能力，请确认它们也适合"
             "新线路。");
@@ -74,4 +56,4 @@ Result<void> preview_codex(SetupPreview& result, const paths::Paths& paths,
     return {};
 }
 
-}  // namespace ferrolink::capabilities::detail
+}  // namespace ferrolink::preview::detail

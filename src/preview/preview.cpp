@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "common/unicode_text.h"
 #include "preview/steps.h"
 
 extern char** environ;
 
-namespace ferrolink::capabilities {
+namespace ferrolink::preview {
 
 namespace {
 
@@ -66,13 +65,20 @@ bool version_before(std::string_view version, std::array<std::uint32_t, 3> thres
     return parts < threshold;
 }
 
-bool codex_profile_active(const patch::toml::Document& config) {
-    const auto profile = config.get({"profile"});
-    const std::string* name = profile ? profile->as<std::string>() : nullptr;
-    return name != nullptr && !trim_white_space(*name).empty();
+namespace detail {
+
+namespace {
+
+Result<void> continue_codex(SetupPreview& result, const paths::Paths& paths,
+                            const models::PreparedSelection& selection,
+                            const codex_config::Config* codex) {
+    if (codex != nullptr) return preview_codex(result, *codex, selection);
+    auto read = codex_config::read(paths);
+    if (!read) return fail(read.error());
+    return preview_codex(result, *read, selection);
 }
 
-namespace detail {
+}  // namespace
 
 Surroundings Surroundings::current() {
     return {.inspect = [](const paths::Paths& paths,
@@ -82,7 +88,7 @@ Surroundings Surroundings::current() {
 }
 
 Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection,
-                             const Surroundings& surroundings) {
+                             const Surroundings& surroundings, const codex_config::Config* codex) {
     if (auto valid = selection.options.validate(selection.client, selection.selected_models);
         !valid) {
         return fail(valid.error());
@@ -96,7 +102,7 @@ Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSe
     if (selection.capabilities.note) result.warnings.push_back(*selection.capabilities.note);
     const auto completed =
         is_codex_family(selection.client)
-            ? preview_codex(result, *client_paths, selection)
+            ? continue_codex(result, *client_paths, selection, codex)
             : preview_claude(result, *client_paths, selection, compatibility, surroundings);
     if (!completed) return fail(completed.error());
     return result;
@@ -109,4 +115,9 @@ Result<SetupPreview> preview(const paths::Paths& paths,
     return detail::preview(paths, selection, detail::Surroundings::current());
 }
 
-}  // namespace ferrolink::capabilities
+Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection,
+                             const codex_config::Config& codex) {
+    return detail::preview(paths, selection, detail::Surroundings::current(), &codex);
+}
+
+}  // namespace ferrolink::preview

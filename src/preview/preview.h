@@ -9,24 +9,24 @@
 #include <vector>
 
 #include "capabilities/capabilities.h"
+#include "codex_config/codex_config.h"
 #include "common/client.h"
 #include "common/environment.h"
 #include "common/json.h"
 #include "common/result.h"
 #include "compatibility/compatibility.h"
-#include "models/selection.h"
-#include "patch/toml/toml.h"
+#include "models/models.h"
 #include "paths/paths.h"
 
 // The setup preview: what an import would configure, what it cannot vouch for,
 // and whether it must not run. It only reads.
-namespace ferrolink::capabilities {
+namespace ferrolink::preview {
 
 struct SetupPreview {
     /// Whether the import switches Claude Code's on-demand tool loading on.
     bool tool_search_enabled = false;
     /// The combined verdict on tool search for the selected models.
-    State tool_search_state = State::Unknown;
+    capabilities::State tool_search_state = capabilities::State::Unknown;
     std::string summary;
     std::vector<std::string> warnings;
     /// When set, the import refuses with exactly this message.
@@ -42,15 +42,16 @@ Json to_json(const SetupPreview& preview);
 /// (the start-up paths; the client's own are worked out here).
 Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection);
 
+/// As above for a Codex client whose config.toml the operation has read already,
+/// so that one operation reads it once.
+Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection,
+                             const codex_config::Config& codex);
+
 /// Whether `version` is known to be strictly lower than `threshold` (major, minor,
 /// patch). Only the first three dot-separated parts count, each cut at its first "-":
 /// "2.1.13" is before {2, 1, 14}; "2.1.14-beta" and "2.1.14.7" are not; a version
 /// that does not read as three numbers ("2.1", "2.1.x") is never before anything.
 bool version_before(std::string_view version, std::array<std::uint32_t, 3> threshold);
-
-/// Whether config.toml selects a custom profile, whose settings would take
-/// precedence over what an import writes at the top level.
-bool codex_profile_active(const patch::toml::Document& config);
 
 namespace detail {
 
@@ -72,9 +73,11 @@ struct Surroundings {
     static Surroundings current();
 };
 
+/// `codex`: config.toml as the operation read it; read here when null.
 Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection,
-                             const Surroundings& surroundings);
+                             const Surroundings& surroundings,
+                             const codex_config::Config* codex = nullptr);
 
 }  // namespace detail
 
-}  // namespace ferrolink::capabilities
+}  // namespace ferrolink::preview

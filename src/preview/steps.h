@@ -4,9 +4,9 @@
 
 // The client-family halves of the preview, each continuing a result that the
 // common start has filled with the detection's warnings and blocking reason.
-namespace ferrolink::capabilities::detail {
+namespace ferrolink::preview::detail {
 
-Result<void> preview_codex(SetupPreview& result, const paths::Paths& paths,
+Result<void> preview_codex(SetupPreview& result, const codex_config::Config& codex,
                            const models::PreparedSelection& selection);
 
 Result<void> preview_claude(SetupPreview& result, const paths::Paths& paths,
@@ -14,4 +14,4 @@ Result<void> preview_claude(SetupPreview& result, const paths::Paths& paths,
                             const compatibility::Compatibility& compatibility,
                             const Surroundings& surroundings);
 
-}  // namespace ferrolink::capabilities::detail
+}  // namespace ferrolink::preview::detail

@@ -9,7 +9,9 @@ namespace {
 
 using storage::Entry;
 
-const std::vector<Entry>& entries_of(const Plan& planned) { return planned.record.record.entries; }
+const std::vector<Entry>& entries_of(const Plan& planned) {
+    return planned.record.record.entries;
+}
 
 Result<std::string> safety_copy_text(const Plan& planned) {
     Json files = Json::array();
@@ -32,11 +34,10 @@ Result<std::string> safety_copy_text(const Plan& planned) {
 }
 
 // What every tracked file holds now, so that the restore itself can be undone by hand.
-Result<fs::path> write_safety_copy(const Paths& paths, const Plan& planned) {
+Result<fs::path> write_safety_copy(const Paths& paths, Client client, const Plan& planned) {
     auto text = safety_copy_text(planned);
     if (!text) return fail(text.error());
-    fs::path path = paths.recovery_dir() / (planned.point.client + "-" +
-                                            std::to_string(storage::now_nanoseconds()) + ".json");
+    fs::path path = paths.safety_copy(client, storage::now_nanoseconds());
     if (auto written = storage::atomic_write(path, *text); !written) return fail(written.error());
     return path;
 }
@@ -98,12 +99,15 @@ Result<void> remove_record(const Plan& planned) {
     return {};
 }
 
-// A restore ends what a killed write of the same files left behind.
+// A restore ends what a killed write of the same files, or of an earlier safety copy,
+// left behind.
 void remove_leftovers(Client client, const Plan& planned) {
     for (bool pending_marker : {true, false}) {
         storage::remove_stale_temporaries(planned.client_paths.state_file(client, pending_marker));
     }
     for (const Entry& entry : entries_of(planned)) storage::remove_stale_temporaries(entry.path);
+    storage::remove_stale_temporaries_in(planned.client_paths.recovery_dir(),
+                                         paths::is_safety_copy_name);
 }
 
 Result<void> restore_files(Client client, const Plan& planned) {
@@ -135,16 +139,23 @@ Result<void> check_review(const Plan& planned, std::string_view review_id,
 
 }  // namespace
 
-Result<RestoreResult> apply(const Paths& paths, Client client, std::string_view review_id,
-                            bool overwrite_modified) {
-    auto held = storage::lock(paths);
-    if (!held) return fail(held.error());
+Result<Plan> review(const Paths& paths, Client client, std::string_view review_id,
+                    bool overwrite_modified) {
     auto planned = plan(paths, client);
     if (!planned) return fail(planned.error());
     if (auto reviewed = check_review(*planned, review_id, overwrite_modified); !reviewed) {
         return fail(reviewed.error());
     }
-    auto safety_copy = write_safety_copy(paths, *planned);
+    return planned;
+}
+
+Result<RestoreResult> apply(const Paths& paths, Client client, std::string_view review_id,
+                            bool overwrite_modified) {
+    auto held = storage::lock(paths);
+    if (!held) return fail(held.error());
+    auto planned = review(paths, client, review_id, overwrite_modified);
+    if (!planned) return fail(planned.error());
+    auto safety_copy = write_safety_copy(paths, client, *planned);
     if (!safety_copy) return fail(safety_copy.error());
     if (auto kept = expect_all_kept(*planned); !kept) return fail(kept.error());
 

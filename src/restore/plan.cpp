@@ -27,9 +27,8 @@ Result<std::string> review_id(const std::string& record_text,
     for (const auto& text : current) {
         contents.push_back(text ? Json(storage::digest(*text)) : Json(nullptr));
     }
-    auto fingerprint =
-        storage::to_strict_json(Json::array({storage::digest(record_text), contents}),
-                                "无法生成恢复预览。");
+    auto fingerprint = storage::to_strict_json(
+        Json::array({storage::digest(record_text), contents}), "无法生成恢复预览。");
     if (!fingerprint) return fail(fingerprint.error());
     return storage::digest(*fingerprint);
 }
@@ -38,15 +37,24 @@ Result<std::string> review_id(const std::string& record_text,
 
 std::string_view label(FileKind kind) {
     switch (kind) {
-        case FileKind::ClaudeSettings: return "Claude Code 的 API、模型及原有设置";
-        case FileKind::ClaudeDesktopConfig: return "Claude 桌面版原有模式与偏好";
-        case FileKind::ClaudeThreepConfig: return "Claude 第三方模式设置";
-        case FileKind::ClaudeDesktopProfile: return "Claude 桌面版网关、密钥与模型";
-        case FileKind::ClaudeDesktopMeta: return "Claude 桌面版启用的网关";
-        case FileKind::ClaudeVscode: return "VS Code 原有用户设置";
-        case FileKind::CodexConfig: return "Codex 原有服务商、模型与设置";
-        case FileKind::CodexAuth: return "Codex 原有登录或 API 凭据";
-        case FileKind::CodexCatalog: return "Codex 模型目录";
+        case FileKind::ClaudeSettings:
+            return "Claude Code 的 API、模型及原有设置";
+        case FileKind::ClaudeDesktopConfig:
+            return "Claude 桌面版原有模式与偏好";
+        case FileKind::ClaudeThreepConfig:
+            return "Claude 第三方模式设置";
+        case FileKind::ClaudeDesktopProfile:
+            return "Claude 桌面版网关、密钥与模型";
+        case FileKind::ClaudeDesktopMeta:
+            return "Claude 桌面版启用的网关";
+        case FileKind::ClaudeVscode:
+            return "VS Code 原有用户设置";
+        case FileKind::CodexConfig:
+            return "Codex 原有服务商、模型与设置";
+        case FileKind::CodexAuth:
+            return "Codex 原有登录或 API 凭据";
+        case FileKind::CodexCatalog:
+            return "Codex 模型目录";
     }
     return "";
 }
@@ -54,15 +62,16 @@ std::string_view label(FileKind kind) {
 Result<Plan> plan(const Paths& paths, Client client) {
     auto client_paths = paths.for_client(client);
     if (!client_paths) return fail(client_paths.error());
-    const bool pending = client_paths->pending(client);
-    const fs::path record_path = client_paths->state_file(client, pending);
+    auto pending = client_paths->pending(client);
+    if (!pending) return fail(pending.error());
+    const fs::path record_path = client_paths->state_file(client, *pending);
     auto loaded = storage::load_backup(*client_paths, client, record_path);
     if (!loaded) return fail(loaded.error());
 
     Plan planned;
     planned.point.client = storage_name(client);
     planned.point.available = true;
-    planned.point.pending = pending;
+    planned.point.pending = *pending;
     planned.client_paths = *client_paths;
     planned.record_path = record_path;
     planned.record = std::move(*loaded);
@@ -88,12 +97,16 @@ std::vector<RestorePoint> list(const Paths& paths) {
     for (Client client : listed) {
         RestorePoint unavailable;
         unavailable.client = storage_name(client);
-        if (!paths.has_backup(client)) {
+        auto available = paths.has_backup(client);
+        if (!available) {
+            unavailable.error = available.error();
+            points.push_back(std::move(unavailable));
+        } else if (!*available) {
             points.push_back(std::move(unavailable));
         } else if (auto planned = plan(paths, client)) {
             points.push_back(std::move(planned->point));
         } else {
-            unavailable.pending = paths.pending(client);
+            unavailable.pending = paths.pending(client).value_or(false);
             unavailable.error = planned.error();
             points.push_back(std::move(unavailable));
         }
@@ -104,12 +117,9 @@ std::vector<RestorePoint> list(const Paths& paths) {
 Json to_json(const RestorePoint& point) {
     Json files = Json::array();
     for (const RestoreFile& file : point.files) files.push_back(file_to_json(file));
-    return Json{{"client", point.client},
-                {"available", point.available},
-                {"pending", point.pending},
-                {"createdAt", or_null(point.created_at)},
-                {"files", std::move(files)},
-                {"reviewId", or_null(point.review_id)},
+    return Json{{"client", point.client},       {"available", point.available},
+                {"pending", point.pending},     {"createdAt", or_null(point.created_at)},
+                {"files", std::move(files)},    {"reviewId", or_null(point.review_id)},
                 {"error", or_null(point.error)}};
 }
 

@@ -73,6 +73,12 @@ Result<Plan> plan(const Paths& paths, Client client);
 /// codex; a point that cannot be built carries its message as its error.
 std::vector<RestorePoint> list(const Paths& paths);
 
+/// The plan of a restore the user asked for, checked as the restore checks it: `review_id`
+/// must be that of the point the user saw, and files changed since the import may be
+/// overwritten only with `overwrite_modified`. Takes no lock and writes nothing.
+Result<Plan> review(const Paths& paths, Client client, std::string_view review_id,
+                    bool overwrite_modified);
+
 /// Puts the files of the planned record back, under the write lock, after saving what they
 /// hold now in the state directory's recovery folder. `review_id` must be that of the point
 /// the user saw; files changed since the import are overwritten only with `overwrite_modified`.

@@ -69,9 +69,15 @@ Result<void> decode_members(ObjectReader& reader, SetupOptions& options) {
 
 }  // namespace
 
-std::string_view wire_name(ToolSearchMode mode) { return to_wire(tool_search_names, mode); }
-std::string_view wire_name(ArtifactMode mode) { return to_wire(artifact_names, mode); }
-std::string_view wire_name(WebSearchMode mode) { return to_wire(web_search_names, mode); }
+std::string_view wire_name(ToolSearchMode mode) {
+    return to_wire(tool_search_names, mode);
+}
+std::string_view wire_name(ArtifactMode mode) {
+    return to_wire(artifact_names, mode);
+}
+std::string_view wire_name(WebSearchMode mode) {
+    return to_wire(web_search_names, mode);
+}
 
 std::optional<ToolSearchMode> tool_search_from_wire(std::string_view text) {
     return from_wire<ToolSearchMode>(tool_search_names, text);
@@ -98,7 +104,8 @@ Result<void> SetupOptions::validate(Client client,
             return fail("用途模型必须来自本次已勾选的模型，请重新选择。");
         }
     }
-    const bool claude_code_choices = !claude_models.empty() || artifact_mode != ArtifactMode::Preserve;
+    const bool claude_code_choices =
+        !claude_models.empty() || artifact_mode != ArtifactMode::Preserve;
     if (is_codex_family(client)) {
         if (claude_code_choices) return fail("Codex 不接受 Claude 专用配置。");
         return {};

@@ -15,14 +15,9 @@ struct Records {
     std::optional<std::string> previous_backup_text;
 };
 
-// Only a file that does not exist is absent. A state file that cannot be inspected may
-// hold the only copy of the user's earlier contents, so treating it as absent would let
-// this import overwrite it.
+// A state file as the status and the restore dialog see it, through the seam.
 Result<bool> is_present(const fs::path& path) {
-    struct stat info {};
-    if (syscalls().lstat(path.c_str(), &info) == 0) return true;
-    if (errno == ENOENT) return false;
-    return fail("无法读取 " + path.string() + "。");
+    return paths::state_file_present(path, syscalls().lstat);
 }
 
 Result<void> expect_contents(const fs::path& path, const std::optional<std::string>& expected,
@@ -125,12 +120,14 @@ void put_back_backup(const fs::path& record_path, const std::optional<std::strin
     }
 }
 
-// A killed earlier import may have left new contents, key included, beside the files
-// this one writes; the write lock rules out that they belong to a write in progress.
+// A killed earlier import or restore may have left new contents, key included, beside
+// the files this one writes or in the recovery folder; the write lock rules out that
+// they belong to a write in progress.
 void remove_leftovers(const Paths& paths, Client client, const std::vector<Change>& changes) {
     remove_stale_temporaries(paths.state_file(client, true));
     remove_stale_temporaries(paths.state_file(client, false));
     for (const Change& change : changes) remove_stale_temporaries(paths.target(change.kind));
+    remove_stale_temporaries_in(paths.recovery_dir(), paths::is_safety_copy_name);
 }
 
 Result<bool> write_phase(const Paths& paths, Client client, const std::vector<Change>& changes,
@@ -232,7 +229,8 @@ Result<void> undo_import(const Paths& paths, Client client, const fs::path& reco
         if (!current) return fail(current.error());
         if (!untouched_since_import(entry, *current)) {
             return fail(
-                "导入后配置又被修改过，自动恢复已停止，以保留你的新改动。备份仍在 .ferrolink 目录。");
+                "导入后配置又被修改过，自动恢复已停止，以保留你的新改动。备份仍在 .ferrolink "
+                "目录。");
         }
     }
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {

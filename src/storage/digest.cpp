@@ -26,14 +26,19 @@ namespace {
 template <class Unit>
 std::int64_t since_1970() {
     auto count =
-        std::chrono::duration_cast<Unit>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<Unit>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return count < 0 ? 0 : static_cast<std::int64_t>(count);
 }
 
 }  // namespace
 
-std::int64_t now() { return since_1970<std::chrono::seconds>(); }
+std::int64_t now() {
+    return since_1970<std::chrono::seconds>();
+}
 
-std::int64_t now_nanoseconds() { return since_1970<std::chrono::nanoseconds>(); }
+std::int64_t now_nanoseconds() {
+    return since_1970<std::chrono::nanoseconds>();
+}
 
 }  // namespace ferrolink::storage

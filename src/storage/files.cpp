@@ -18,13 +18,25 @@ std::string unreadable_text_message(const fs::path& path) {
     return "无法读取 " + path.string() + "，请检查文件权限与 UTF-8 编码。";
 }
 
+std::string_view kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "目录";
+    if (S_ISFIFO(mode)) return "命名管道";
+    if (S_ISSOCK(mode)) return "套接字";
+    return "设备";
+}
+
+std::string not_regular_message(const fs::path& path, mode_t mode) {
+    return path.string() + " 不是普通文件（是" + std::string(kind_of(mode)) +
+           "），无法读取；请移走或改名后再试。";
+}
+
 std::string too_large_message(const fs::path& path) {
     return path.string() + " 超过配置文件大小限制。";
 }
 
 // Closes the descriptor on every path out, unless it was closed and checked explicitly.
 class Descriptor {
-public:
+  public:
     explicit Descriptor(int fd) : m_fd(fd) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -34,7 +46,7 @@ public:
     int get() const { return m_fd; }
     bool close() { return syscalls().close(std::exchange(m_fd, -1)) == 0; }
 
-private:
+  private:
     int m_fd;
 };
 
@@ -93,9 +105,8 @@ Result<std::string> read_text(const fs::path& path) {
     Descriptor fd(syscalls().open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
     if (fd.get() < 0) return fail(unreadable_text_message(path));
     struct stat info {};
-    if (syscalls().fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return fail(unreadable_text_message(path));
-    }
+    if (syscalls().fstat(fd.get(), &info) != 0) return fail(unreadable_text_message(path));
+    if (!S_ISREG(info.st_mode)) return fail(not_regular_message(path, info.st_mode));
     if (static_cast<std::uint64_t>(info.st_size) > size_limit) return fail(too_large_message(path));
     auto text = read_all(fd.get(), path);
     if (text && !is_valid_utf8(*text)) return fail(unreadable_text_message(path));
@@ -119,15 +130,21 @@ std::string temporary_prefix(const fs::path& target_name) {
     return "." + target_name.string() + ".ferrolink-";
 }
 
-bool is_temporary_of(std::string_view name, const fs::path& target_name) {
-    const std::string prefix = temporary_prefix(target_name);
-    if (name.size() != prefix.size() + random_suffix_size + temporary_suffix.size() ||
-        !name.starts_with(prefix) || !name.ends_with(temporary_suffix)) {
-        return false;
+// The name of the file that `name` would replace, when `name` is that of a temporary
+// file: "." + target + ".ferrolink-" + twelve hexadecimal digits + ".tmp".
+std::optional<std::string_view> temporary_target(std::string_view name) {
+    constexpr std::string_view marker = ".ferrolink-";
+    const std::size_t tail = marker.size() + random_suffix_size + temporary_suffix.size();
+    if (name.size() <= 1 + tail || !name.starts_with('.') || !name.ends_with(temporary_suffix)) {
+        return std::nullopt;
     }
-    return std::ranges::all_of(name.substr(prefix.size(), random_suffix_size), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
+    const std::string_view ending = name.substr(name.size() - tail);
+    if (!ending.starts_with(marker)) return std::nullopt;
+    const bool hexadecimal = std::ranges::all_of(
+        ending.substr(marker.size(), random_suffix_size),
+        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    if (!hexadecimal) return std::nullopt;
+    return name.substr(1, name.size() - 1 - tail);
 }
 
 struct Temporary {
@@ -192,18 +209,25 @@ Result<void> ensure_private_dir(const fs::path& dir) {
     return {};
 }
 
-Result<std::optional<std::string>> read_optional(const fs::path& path) {
+Result<bool> inspect_readable(const fs::path& path) {
     struct stat info {};
     const bool inspected = syscalls().lstat(path.c_str(), &info) == 0;
     const int inspect_error = errno;
     if (inspected && S_ISLNK(info.st_mode)) return fail(symlink_message(path));
     if (auto parent = reject_symlink(path.parent_path()); !parent) return fail(parent.error());
     if (!inspected) {
-        if (inspect_error == ENOENT) return std::nullopt;
+        if (inspect_error == ENOENT) return false;
         return fail("无法读取 " + path.string() + "。");
     }
-    if (!S_ISREG(info.st_mode)) return fail(unreadable_text_message(path));
+    if (!S_ISREG(info.st_mode)) return fail(not_regular_message(path, info.st_mode));
     if (static_cast<std::uint64_t>(info.st_size) > size_limit) return fail(too_large_message(path));
+    return true;
+}
+
+Result<std::optional<std::string>> read_optional(const fs::path& path) {
+    auto present = inspect_readable(path);
+    if (!present) return fail(present.error());
+    if (!*present) return std::nullopt;
     auto text = read_text(path);
     if (!text) return fail(text.error());
     return std::optional<std::string>(std::move(*text));
@@ -231,13 +255,22 @@ Result<void> atomic_write(const fs::path& path, std::string_view bytes) {
 }
 
 void remove_stale_temporaries(const fs::path& target) {
+    remove_stale_temporaries_in(target.parent_path(), [&](std::string_view name) {
+        return name == target.filename().native();
+    });
+}
+
+void remove_stale_temporaries_in(const fs::path& dir,
+                                 const std::function<bool(std::string_view)>& names_target) {
     std::error_code error;
-    fs::directory_iterator entries(target.parent_path(), error);
+    fs::directory_iterator entries(dir, error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         const fs::path& entry = entries->path();
+        const fs::path name = entry.filename();
+        const auto target = temporary_target(name.native());
         struct stat info {};
-        if (is_temporary_of(entry.filename().native(), target.filename()) &&
-            syscalls().lstat(entry.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        if (target && names_target(*target) && syscalls().lstat(entry.c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode)) {
             syscalls().unlink(entry.c_str());
         }
     }

@@ -17,7 +17,9 @@ WriteLock& WriteLock::operator=(WriteLock&& other) noexcept {
     return *this;
 }
 
-WriteLock::~WriteLock() { release(); }
+WriteLock::~WriteLock() {
+    release();
+}
 
 // Closing the file drops the lock; the file itself stays, so that every copy of the
 // system always locks the same inode.
@@ -29,9 +31,14 @@ Result<WriteLock> lock(const Paths& paths) {
     if (auto made = ensure_private_dir(paths.state_dir); !made) return fail(made.error());
     const fs::path path = paths.write_lock();
     if (auto checked = reject_symlink(path); !checked) return fail(checked.error());
-    int fd = syscalls().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Opened as every state file is: a FIFO or a device put in its place must not make the
+    // open wait, and only a regular file, as the descriptor shows it, is locked.
+    int fd =
+        syscalls().open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return fail("无法创建配置锁。");
     WriteLock held(fd);
+    struct stat info {};
+    if (syscalls().fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return fail("无法创建配置锁。");
     if (syscalls().flock(fd, LOCK_EX | LOCK_NB) != 0) {
         return fail("另一个导入操作正在进行，请稍后重试。");
     }

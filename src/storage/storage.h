@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +40,11 @@ Result<void> reject_symlink(const fs::path& path);
 /// directory is left alone.
 Result<void> ensure_private_dir(const fs::path& dir);
 /// The file's UTF-8 text, or nothing when it does not exist. Links at the file or its
-/// parent and files over `size_limit` are refused.
+/// parent, what is not a regular file and files over `size_limit` are refused.
 Result<std::optional<std::string>> read_optional(const fs::path& path);
+/// What `read_optional` finds before it reads: whether the file is there, or the
+/// message it would refuse the path with. Reads nothing.
+Result<bool> inspect_readable(const fs::path& path);
 /// Replaces the file in one rename by an exclusively created 0600 temporary file in the
 /// same directory, flushed before and after the rename; readers see the old or the new
 /// contents, never a mixture.
@@ -49,6 +53,10 @@ Result<void> atomic_write(const fs::path& path, std::string_view bytes);
 /// like its own temporary files, which hold new contents that were never put in place.
 /// Only safe while holding the write lock; a file that cannot be deleted is left.
 void remove_stale_temporaries(const fs::path& target);
+/// The same for every target in `dir` whose file name `names_target` accepts, for files
+/// written under a new name each time.
+void remove_stale_temporaries_in(const fs::path& dir,
+                                 const std::function<bool(std::string_view)>& names_target);
 /// Deletes the file and flushes its directory. A file that is already gone counts as deleted.
 bool remove_file(const fs::path& path);
 /// The modification time in whole seconds since 1970, when the file has one from after 1970.
@@ -65,14 +73,14 @@ std::int64_t now_nanoseconds();
 
 /// The exclusive lock on the state directory's write.lock; released when dropped.
 class WriteLock {
-public:
+  public:
     WriteLock(WriteLock&& other) noexcept;
     WriteLock& operator=(WriteLock&& other) noexcept;
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
     ~WriteLock();
 
-private:
+  private:
     explicit WriteLock(int fd) : m_fd(fd) {}
     void release();
     int m_fd = -1;

@@ -7,7 +7,9 @@ namespace ferrolink::storage {
 
 namespace {
 
-int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int open_file(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
 
 // fsync on macOS only hands the data to the drive, which may keep it in its cache;
 // F_FULLFSYNC asks the drive to write it out.

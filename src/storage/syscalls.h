@@ -45,7 +45,7 @@ Syscalls& syscalls();
 
 /// Puts a seam in force for the lifetime of the object, then the previous one back.
 class ScopedSyscalls {
-public:
+  public:
     explicit ScopedSyscalls(const Syscalls& replacement) : m_previous(syscalls()) {
         syscalls() = replacement;
     }
@@ -53,7 +53,7 @@ public:
     ScopedSyscalls(const ScopedSyscalls&) = delete;
     ScopedSyscalls& operator=(const ScopedSyscalls&) = delete;
 
-private:
+  private:
     Syscalls m_previous;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/result.h"
 
 // Helpers shared by the parts of the URL parser; not part of the module's face.
@@ -31,8 +32,8 @@ void percent_encode(std::string& out, std::string_view text, EncodeSet set);
 std::string percent_decode(std::string_view text);
 
 bool is_ascii(std::string_view text);
-bool is_valid_utf8(std::string_view text);
-/// Every ill-formed UTF-8 sequence becomes U+FFFD, as text from a browser would be.
+/// Encoding Standard: UTF-8 decode with replacement. Each maximal subpart of an
+/// ill-formed sequence becomes one U+FFFD, as text from a browser would be.
 std::string replace_invalid_utf8(std::string_view text);
 
 constexpr bool is_ascii_alpha(int c) {
@@ -43,9 +44,6 @@ constexpr bool is_ascii_digit(int c) {
 }
 constexpr bool is_ascii_hex_digit(int c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-constexpr char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
 /// URL Standard: forbidden host and domain code points (only ASCII ones exist).

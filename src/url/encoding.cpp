@@ -2,6 +2,7 @@
 #include <array>
 #include <cstring>
 
+#include "common/utf8.h"
 #include "url/detail.h"
 
 namespace ferrolink::url::detail {
@@ -40,43 +41,6 @@ constexpr char hex_upper[] = "0123456789ABCDEF";
 int hex_value(char c) {
     if (is_ascii_digit(c)) return c - '0';
     return ascii_lower(c) - 'a' + 10;
-}
-
-// One step of the Encoding Standard's UTF-8 decoder: the length of the well-formed
-// sequence at `i`, or, when it is ill-formed, how many bytes form the one
-// maximal subpart that decodes to U+FFFD.
-struct Sequence {
-    std::size_t length;
-    bool valid;
-};
-
-Sequence utf8_sequence_at(std::string_view text, std::size_t i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = byte(i);
-    if (lead < 0x80) return {1, true};
-    std::size_t needed;
-    unsigned char lower = 0x80, upper = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        needed = 1;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        needed = 2;
-        if (lead == 0xe0) lower = 0xa0;
-        if (lead == 0xed) upper = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        needed = 3;
-        if (lead == 0xf0) lower = 0x90;
-        if (lead == 0xf4) upper = 0x8f;
-    } else {
-        return {1, false};
-    }
-    for (std::size_t seen = 1; seen <= needed; ++seen) {
-        if (i + seen >= text.size() || byte(i + seen) < lower || byte(i + seen) > upper) {
-            return {seen, false};
-        }
-        lower = 0x80;
-        upper = 0xbf;
-    }
-    return {needed + 1, true};
 }
 
 bool needs_encoding(unsigned char byte, EncodeSet set) {
@@ -134,26 +98,13 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-bool is_valid_utf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        Sequence sequence = utf8_sequence_at(text, i);
-        if (!sequence.valid) return false;
-        i += sequence.length;
-    }
-    return true;
-}
-
 std::string replace_invalid_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 8);
     for (std::size_t i = 0; i < text.size();) {
-        Sequence sequence = utf8_sequence_at(text, i);
-        if (sequence.valid) {
-            out.append(text.substr(i, sequence.length));
-        } else {
-            out.append("\xEF\xBF\xBD");
-        }
-        i += sequence.length;
+        const Utf8Step step = decode_utf8_step(text, i);
+        out.append(step.valid ? text.substr(i, step.length) : "\xEF\xBF\xBD");
+        i += step.length;
     }
     return out;
 }

@@ -1,9 +1,14 @@
-#include <idn2.h>
+#include "url/idna.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
-#include <memory>
 #include <optional>
+#include <vector>
 
+#include "common/utf8.h"
 #include "url/detail.h"
 #include "url/url.h"
 
@@ -11,120 +16,193 @@ namespace ferrolink::url {
 
 namespace {
 
+using detail::IdnaStatus;
 using detail::invalid_host_message;
 
-struct Idn2Free {
-    void operator()(std::uint8_t* text) const { idn2_free(text); }
-};
-
-struct Idn2Result {
-    int status;
-    std::string ascii;
-};
-
-Idn2Result idn2_lookup(const std::string& label, int flags) {
-    std::uint8_t* output = nullptr;
-    int status =
-        idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(label.c_str()), &output, flags);
-    std::unique_ptr<std::uint8_t, Idn2Free> owned(output);
-    if (status != IDN2_OK) return {status, {}};
-    return {status, reinterpret_cast<const char*>(output)};
-}
-
-// The code points that transitional processing would map away (ß, ς, ZWNJ, ZWJ).
-bool has_deviation(std::string_view label) {
-    for (std::string_view deviation : {"\xC3\x9F", "\xCF\x82", "\xE2\x80\x8C", "\xE2\x80\x8D"}) {
-        if (label.find(deviation) != std::string_view::npos) return true;
-    }
-    return false;
-}
-
-// Unicode 15.1 maps the capital sharp s (U+1E9E) to "ß" (U+00DF) rather than "ss".
-std::string with_sharp_s_mapped(std::string_view label) {
-    static constexpr std::string_view capital = "\xE1\xBA\x9E", small = "\xC3\x9F";
-    std::string out(label);
-    for (std::size_t at = out.find(capital); at != std::string::npos; at = out.find(capital, at)) {
-        out.replace(at, capital.size(), small);
+// Well-formed UTF-8 (checked before) as code points.
+std::u32string decode_utf8(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Step step = decode_utf8_step(text, i);
+        out.push_back(step.code_point);
+        i += step.length;
     }
     return out;
 }
 
-// Whether a code point of the label lies in a block of right-to-left scripts
-// (Hebrew, Arabic, Syriac and their neighbours, their presentation forms, and the
-// right-to-left blocks of the supplementary planes). Coarse on purpose: it only
-// decides whether a label may skip libidn2's bidi check, see label_to_ascii.
-bool may_hold_right_to_left(std::string_view label) {
-    for (std::size_t i = 0; i < label.size();) {
-        auto lead = static_cast<unsigned char>(label[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        char32_t code_point = length == 1 ? lead : lead & (0xff >> (length + 1));
-        for (std::size_t k = 1; k < length && i + k < label.size(); ++k) {
-            code_point = (code_point << 6) | (static_cast<unsigned char>(label[i + k]) & 0x3f);
-        }
-        if ((code_point >= 0x0590 && code_point <= 0x08ff) ||
-            (code_point >= 0xfb1d && code_point <= 0xfdff) ||
-            (code_point >= 0xfe70 && code_point <= 0xfeff) ||
-            (code_point >= 0x10800 && code_point <= 0x10fff) ||
-            (code_point >= 0x1e800 && code_point <= 0x1efff)) {
-            return true;
-        }
-        i += length;
-    }
-    return false;
+std::optional<std::u16string> to_utf16(std::u32string_view text) {
+    std::u16string out(text.size() * 2, u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF32(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &length,
+                   reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()),
+                   &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
 }
 
-// UTS #46 ToASCII of one label that holds non-ASCII code points, through libidn2.
-//
-// libidn2 2.3 implements UTS #46 on top of IDNA2008, with older Unicode data. It
-// refuses code points that IDNA2008 disallows or restricts to a context although
-// UTS #46 keeps them valid: symbols such as "☃", "♥", "†", "‧" and a lone "·".
-// For those the label is run again with transitional processing, which skips the
-// IDNA2008 tests and gives the same answer as non-transitional processing as long
-// as the label holds none of the four deviation code points; a label that may be
-// right-to-left is not retried, because the retry would skip the bidi rule too.
-// What still differs from the URL Standard (CheckHyphens, UseSTD3ASCIIRules and
-// VerifyDnsLength false, Unicode 15.1 or later):
-// - the hyphen rules are enforced: "--" in the third and fourth place, or a "-"
-//   at the start or the end of the label, is refused ("a†--", "-†");
-// - a label longer than 63 bytes once encoded is refused;
-// - the mapping table predates Unicode 15.1: U+180E and U+206B are refused
-//   instead of ignored, and "Ӏ" (U+04C0) and U+2F868 are refused instead of
-//   mapped. Its mapping of "ẞ" to "ss" would name another host without any
-//   error, so that one mapping is brought up to date before the call;
-// - the RFC 5893 bidi rule is checked label by label, not across the domain.
-// Labels made of ASCII only never come here (see labels_to_ascii), which keeps
-// the first two differences away from every ASCII host.
-Result<std::string> label_to_ascii(std::string_view label) {
-    std::string input = with_sharp_s_mapped(label);
-    Idn2Result result = idn2_lookup(input, IDN2_NONTRANSITIONAL);
-    bool refused_by_idna2008 = result.status == IDN2_DISALLOWED || result.status == IDN2_CONTEXTO ||
-                               result.status == IDN2_CONTEXTO_NO_RULE;
-    if (refused_by_idna2008 && !has_deviation(input) && !may_hold_right_to_left(input)) {
-        result = idn2_lookup(input, IDN2_TRANSITIONAL);
-    }
-    if (result.status != IDN2_OK) return fail(std::string(invalid_host_message));
-    return std::move(result.ascii);
+std::optional<std::u32string> to_utf32(std::u16string_view text) {
+    std::u32string out(text.size(), U'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF32(reinterpret_cast<UChar32*>(out.data()), static_cast<int32_t>(out.size()), &length,
+                 reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                 &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
 }
 
-// Runs UTS #46 label by label: an ASCII label is only lower-cased, exactly as the
-// URL Standard treats a domain that is ASCII as a whole.
-Result<std::string> labels_to_ascii(std::string_view domain) {
-    std::string result;
-    result.reserve(domain.size() + 16);
+const UNormalizer2* nfc() {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* normalizer = unorm2_getNFCInstance(&status);
+    return U_SUCCESS(status) ? normalizer : nullptr;
+}
+
+// Unicode Normalization Form C, by ICU; none when ICU cannot work.
+std::optional<std::u32string> to_nfc(std::u32string_view text) {
+    const UNormalizer2* normalizer = nfc();
+    auto utf16 = to_utf16(text);
+    if (!normalizer || !utf16) return std::nullopt;
+    const auto* source = reinterpret_cast<const UChar*>(utf16->data());
+    const auto length = static_cast<int32_t>(utf16->size());
+    UErrorCode status = U_ZERO_ERROR;
+    if (unorm2_quickCheck(normalizer, source, length, &status) == UNORM_YES && U_SUCCESS(status)) {
+        return std::u32string(text);
+    }
+    // Composition mostly shortens a text; a longer result is asked for again at its size.
+    std::u16string normal(utf16->size() + 16, u'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        status = U_ZERO_ERROR;
+        const int32_t written =
+            unorm2_normalize(normalizer, source, length, reinterpret_cast<UChar*>(normal.data()),
+                             static_cast<int32_t>(normal.size()), &status);
+        normal.resize(static_cast<std::size_t>(written));
+        if (U_SUCCESS(status)) return to_utf32(normal);
+        if (status != U_BUFFER_OVERFLOW_ERROR) break;
+    }
+    return std::nullopt;
+}
+
+// UTS #46 section 4, step 1 (Map), non-transitional: a deviation stays as it is. A
+// disallowed code point is an error, which fails ToASCII whatever follows.
+std::optional<std::u32string> map_code_points(std::u32string_view domain) {
+    std::u32string out;
+    out.reserve(domain.size());
+    for (char32_t c : domain) {
+        const detail::IdnaEntry entry = detail::idna_entry(c);
+        switch (entry.status) {
+            case IdnaStatus::valid:
+            case IdnaStatus::deviation:
+                out.push_back(c);
+                break;
+            case IdnaStatus::mapped:
+                out += entry.mapping;
+                break;
+            case IdnaStatus::ignored:
+                break;
+            case IdnaStatus::disallowed:
+                return std::nullopt;
+        }
+    }
+    return out;
+}
+
+bool is_mark(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+}
+
+bool is_nfc(std::u32string_view label) {
+    auto normal = to_nfc(label);
+    return normal && *normal == label;
+}
+
+// UTS #46 section 4.1, the validity criteria, with CheckHyphens and UseSTD3ASCIIRules
+// false and non-transitional processing; criterion 9 (bidi) needs the whole domain and
+// is checked by the caller.
+bool is_valid_label(std::u32string_view label, bool from_punycode) {
+    if (label.empty()) return true;
+    // 1. NFC, which the mapping step gave every label that was not Punycode.
+    if (from_punycode && !is_nfc(label)) return false;
+    // 4. Without the hyphen checks a label must not begin with "xn--" (once decoded).
+    if (label.starts_with(U"xn--")) return false;
+    // 5. No full stop; 6. no combining mark first.
+    if (label.find(U'.') != std::u32string_view::npos || is_mark(label.front())) return false;
+    // 7. Only valid and deviation code points.
+    const bool statuses_allowed = std::ranges::all_of(label, [](char32_t c) {
+        const IdnaStatus status = detail::idna_entry(c).status;
+        return status == IdnaStatus::valid || status == IdnaStatus::deviation;
+    });
+    // 8. CheckJoiners.
+    return statuses_allowed && detail::meets_joiner_rules(label);
+}
+
+bool is_ascii(std::u32string_view label) {
+    return std::ranges::all_of(label, [](char32_t c) { return c < 0x80; });
+}
+
+// UTS #46 section 4, step 4: a label in Punycode is decoded and must hold what the
+// mapping step would have kept; any other label is checked as it is.
+std::optional<std::u32string> converted_label(std::u32string_view label) {
+    if (!label.starts_with(U"xn--")) {
+        if (!is_valid_label(label, false)) return std::nullopt;
+        return std::u32string(label);
+    }
+    if (!is_ascii(label)) return std::nullopt;
+    std::string ascii(label.begin() + 4, label.end());
+    auto decoded = detail::punycode_decode(ascii);
+    if (!decoded || decoded->empty() || is_ascii(*decoded) || !is_valid_label(*decoded, true)) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+
+// UTS #46 section 4 (Processing), steps 1 to 4, and 4.1 criterion 9: the labels, or none
+// when an error was recorded.
+std::optional<std::vector<std::u32string>> process(std::string_view domain) {
+    auto mapped = map_code_points(decode_utf8(domain));
+    if (!mapped) return std::nullopt;
+    auto normal = to_nfc(*mapped);
+    if (!normal) return std::nullopt;
+    std::vector<std::u32string> labels;
+    bool bidi_domain = false;
     for (std::size_t start = 0;;) {
-        std::size_t dot = domain.find('.', start);
-        std::string_view label = domain.substr(start, dot - start);
-        if (detail::is_ascii(label)) {
-            for (char c : label) result.push_back(detail::ascii_lower(c));
-        } else {
-            auto ascii = label_to_ascii(label);
-            if (!ascii) return ascii;
-            result += *ascii;
-        }
-        if (dot == std::string_view::npos) return result;
-        result.push_back('.');
+        const std::size_t dot = normal->find(U'.', start);
+        auto label = converted_label(std::u32string_view(*normal).substr(start, dot - start));
+        if (!label) return std::nullopt;
+        bidi_domain |= detail::holds_right_to_left(*label);
+        labels.push_back(std::move(*label));
+        if (dot == std::u32string::npos) break;
         start = dot + 1;
     }
+    if (bidi_domain) {
+        for (const auto& label : labels) {
+            if (!label.empty() && !detail::meets_bidi_rule(label)) return std::nullopt;
+        }
+    }
+    return labels;
+}
+
+// UTS #46 section 4.2 (ToASCII) with VerifyDnsLength false: labels that are not ASCII
+// become "xn--" and their Punycode.
+Result<std::string> to_ascii(std::string_view domain) {
+    auto labels = process(domain);
+    if (!labels) return fail(std::string(invalid_host_message));
+    std::string result;
+    for (std::size_t i = 0; i < labels->size(); ++i) {
+        const std::u32string& label = (*labels)[i];
+        if (i > 0) result.push_back('.');
+        if (is_ascii(label)) {
+            for (char32_t c : label) result.push_back(static_cast<char>(c));
+            continue;
+        }
+        auto encoded = detail::punycode_encode(label);
+        if (!encoded) return fail(std::string(invalid_host_message));
+        result += "xn--" + *encoded;
+    }
+    return result;
 }
 
 // Domain to ASCII steps 3 and 4.
@@ -136,8 +214,9 @@ Result<std::string> checked_domain(std::string ascii) {
     return ascii;
 }
 
-// The usual case, an ASCII domain, in one pass: lower-cased (as labels_to_ascii
-// would) and checked as checked_domain would. None when the domain is not ASCII.
+// The usual case, an ASCII domain, in one pass: lower-cased, as the URL Standard
+// treats a domain that is ASCII as a whole, and checked as checked_domain would.
+// None when the domain is not ASCII.
 std::optional<Result<std::string>> ascii_domain_to_ascii(std::string_view domain) {
     std::string ascii(domain.size(), '\0');
     std::uint8_t classes = 0;
@@ -145,7 +224,7 @@ std::optional<Result<std::string>> ascii_domain_to_ascii(std::string_view domain
         auto c = static_cast<unsigned char>(domain[i]);
         if (c >= 0x80) return std::nullopt;
         classes |= detail::host_code_point_classes[c];
-        ascii[i] = detail::ascii_lower(static_cast<char>(c));
+        ascii[i] = ascii_lower(static_cast<char>(c));
     }
     if (ascii.empty() || (classes & detail::forbidden_domain_bit)) {
         return fail(std::string(invalid_host_message));
@@ -155,12 +234,24 @@ std::optional<Result<std::string>> ascii_domain_to_ascii(std::string_view domain
 
 }  // namespace
 
-// URL Standard: domain to ASCII, with beStrict false. Ill-formed UTF-8 would
-// decode to U+FFFD, which UTS #46 disallows.
+namespace detail {
+
+IdnaEntry idna_entry(char32_t c) {
+    const auto next = std::ranges::upper_bound(idna_ranges, c, {}, &IdnaRange::first);
+    const IdnaRange& range = *std::prev(next);
+    return {range.status, idna_mappings.substr(range.mapping_offset, range.mapping_size)};
+}
+
+}  // namespace detail
+
+// URL Standard: domain to ASCII, with beStrict false: UTS #46 ToASCII with CheckHyphens,
+// UseSTD3ASCIIRules, Transitional_Processing, VerifyDnsLength and IgnoreInvalidPunycode
+// false, CheckBidi and CheckJoiners true. Ill-formed UTF-8 would decode to U+FFFD, which
+// UTS #46 disallows.
 Result<std::string> domain_to_ascii(std::string_view domain) {
     if (auto ascii = ascii_domain_to_ascii(domain)) return std::move(*ascii);
-    if (!detail::is_valid_utf8(domain)) return fail(std::string(invalid_host_message));
-    auto ascii = labels_to_ascii(domain);
+    if (!is_valid_utf8(domain)) return fail(std::string(invalid_host_message));
+    auto ascii = to_ascii(domain);
     if (!ascii) return ascii;
     return checked_domain(std::move(*ascii));
 }

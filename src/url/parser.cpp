@@ -193,8 +193,7 @@ class Parser {
             next_run(scheme_stops);
         } else if (c == ':') {
             std::string_view buffer = m_input.substr(0, static_cast<std::size_t>(m_pointer));
-            m_url.scheme.resize(buffer.size());
-            std::transform(buffer.begin(), buffer.end(), m_url.scheme.begin(), ascii_lower);
+            m_url.scheme = to_ascii_lower(buffer);
             m_special = is_special_scheme(m_url.scheme);
             if (m_url.scheme == "file") {
                 m_state = State::File;

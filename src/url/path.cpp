@@ -16,25 +16,13 @@ bool starts_with_windows_drive_letter(std::string_view text) {
            text[2] == '#';
 }
 
-namespace {
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_lower(text[i]) != lower[i]) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool is_single_dot_segment(std::string_view text) {
-    return text == "." || equals_ignoring_case(text, "%2e");
+    return text == "." || equals_ignoring_ascii_case(text, "%2e");
 }
 
 bool is_double_dot_segment(std::string_view text) {
-    return text == ".." || equals_ignoring_case(text, ".%2e") ||
-           equals_ignoring_case(text, "%2e.") || equals_ignoring_case(text, "%2e%2e");
+    return text == ".." || equals_ignoring_ascii_case(text, ".%2e") ||
+           equals_ignoring_ascii_case(text, "%2e.") || equals_ignoring_ascii_case(text, "%2e%2e");
 }
 
 std::string_view first_segment(std::string_view path) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "claude_config/claude_config.h"
+#include "common/json_locate.h"
 #include "patch/jsonc/jsonc.h"
 
 namespace ferrolink::vscode_config {
@@ -15,9 +16,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view environment_key = "claudeCode.environmentVariables";
 constexpr std::string_view login_prompt_key = "claudeCode.disableLoginPrompt";
 constexpr std::string_view config_dir_variable = "CLAUDE_CONFIG_DIR";
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
-constexpr std::string_view invalid_settings = "VS Code 用户设置不是有效 JSONC，未修改配置。";
 constexpr std::string_view settings_not_object = "VS Code 用户设置必须是对象，未修改配置。";
 
 struct Settings {
@@ -25,21 +24,19 @@ struct Settings {
     Json value;
 };
 
-bool is_blank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
+std::string invalid_settings_message(const fs::path& file, patch::TextPosition position,
+                                     std::size_t skipped) {
+    return "VS Code 用户设置不是有效 JSONC（" + patch::location_text(file, position, skipped) +
+           "），未修改配置。";
 }
 
-// What the file holds, with an absent or blank file standing for an empty object.
-std::string settings_text(const std::optional<std::string>& contents) {
-    if (!contents || is_blank(*contents)) return "{}";
-    return *contents;
-}
-
-Result<Settings> parse_settings(std::string text) {
-    auto tree = patch::jsonc::Document::parse(std::move(text));
-    if (!tree) return fail(std::string(invalid_settings));
+Result<Settings> parse_settings(const fs::path& file, const patch::SettingsText& text) {
+    auto tree = patch::jsonc::Document::parse(std::string(text.document));
+    if (!tree) return fail(invalid_settings_message(file, tree.error().position, text.skipped()));
     auto value = tree->decode();
-    if (!value) return fail(std::string(invalid_settings));
+    if (!value) {
+        return fail(invalid_settings_message(file, value.error().position, text.skipped()));
+    }
     if (!value->is_object()) return fail(std::string(settings_not_object));
     return Settings{std::move(*tree), std::move(*value)};
 }
@@ -87,6 +84,34 @@ Result<Json> environment_variables(const Json& settings, const models::PreparedS
     return result;
 }
 
+// As VS Code reads its settings: comments, trailing commas, and a blank file.
+constexpr JsonSyntax settings_syntax = {
+    .comments = true, .trailing_commas = true, .leading_bom = true, .empty_document = true};
+
+bool names_credential(const Json& element) {
+    if (!element.is_object()) return false;
+    const std::string* name = string_member(element, "name");
+    return name != nullptr && claude_config::holds_credential(*name);
+}
+
+// The paths of the credential values. Where a key is repeated, which of two members
+// counts is not certain, so every value of the list is taken for one.
+std::optional<std::vector<JsonPath>> credential_paths(std::string_view text) {
+    auto reading = read_json(patch::settings_text(text, patch::SettingsDialect::Jsonc).document,
+                             settings_syntax);
+    if (!reading) return std::nullopt;
+    const std::string list(environment_key);
+    if (reading->repeated_key) return std::vector<JsonPath>{{list}};
+    std::vector<JsonPath> paths;
+    const Json& settings = reading->value;
+    auto found = settings.is_object() ? settings.find(list) : settings.end();
+    if (found == settings.end() || !found->is_array()) return paths;
+    for (std::size_t i = 0; i < found->size(); ++i) {
+        if (names_credential((*found)[i])) paths.push_back({list, std::to_string(i), "value"});
+    }
+    return paths;
+}
+
 Result<void> refuse_repeated(const patch::jsonc::Document& tree) {
     for (std::string_view key : {environment_key, login_prompt_key}) {
         if (tree.count_properties(key) > 1) {
@@ -101,12 +126,8 @@ Result<void> refuse_repeated(const patch::jsonc::Document& tree) {
 Result<Json> read(const paths::Paths& paths) {
     auto contents = storage::read_optional(paths.vscode_settings);
     if (!contents) return fail(contents.error());
-    // Removed after the blank test, so that a file of only byte-order marks and
-    // blanks is refused rather than taken for an empty one.
-    const std::string text = settings_text(*contents);
-    std::string_view rest = text;
-    while (rest.starts_with(byte_order_mark)) rest.remove_prefix(byte_order_mark.size());
-    auto settings = parse_settings(std::string(rest));
+    auto settings = parse_settings(paths.vscode_settings,
+                                   patch::settings_text(*contents, patch::SettingsDialect::Jsonc));
     if (!settings) return fail(settings.error());
     return std::move(settings->value);
 }
@@ -140,7 +161,8 @@ Result<storage::Change> change(const paths::Paths& paths,
                                const models::PreparedSelection& selection, bool tool_search) {
     auto before = storage::read_optional(paths.vscode_settings);
     if (!before) return fail(before.error());
-    auto settings = parse_settings(settings_text(*before));
+    const auto text = patch::settings_text(*before, patch::SettingsDialect::Jsonc);
+    auto settings = parse_settings(paths.vscode_settings, text);
     if (!settings) return fail(settings.error());
     auto variables = environment_variables(settings->value, selection, tool_search);
     if (!variables) return fail(variables.error());
@@ -151,7 +173,14 @@ Result<storage::Change> change(const paths::Paths& paths,
         !tree.set_property(login_prompt_key, true)) {
         return fail(std::string(claude_config::encoding_error));
     }
-    return storage::Change{paths::FileKind::ClaudeVscode, std::move(*before), tree.print()};
+    std::string after = std::string(text.marks) + tree.print();
+    return storage::Change{paths::FileKind::ClaudeVscode, std::move(*before), std::move(after)};
+}
+
+std::optional<std::vector<TextRange>> secret_ranges(std::string_view text) {
+    auto paths = credential_paths(text);
+    if (!paths) return std::nullopt;
+    return locate_json_values(text, settings_syntax, *paths);
 }
 
 }  // namespace ferrolink::vscode_config

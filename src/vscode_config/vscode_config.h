@@ -7,10 +7,13 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "common/result.h"
-#include "models/selection.h"
+#include "common/text_range.h"
+#include "models/models.h"
 #include "paths/paths.h"
 #include "storage/storage.h"
 
@@ -31,5 +34,10 @@ Result<std::optional<std::filesystem::path>> claude_dir_override(const paths::Pa
 /// "claudeCode.disableLoginPrompt" set to true.
 Result<storage::Change> change(const paths::Paths& paths,
                                const models::PreparedSelection& selection, bool tool_search);
+
+/// Where the user settings text holds credentials: the "value" of every entry of
+/// "claudeCode.environmentVariables" whose "name" is a credential variable of Claude
+/// Code. Nothing when the text is not JSON with comments.
+std::optional<std::vector<TextRange>> secret_ranges(std::string_view text);
 
 }  // namespace ferrolink::vscode_config

@@ -1,9 +1,8 @@
-#include "desktop/bridge.h"
-
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "desktop/desktop.h"
 #include "window/compat.h"
 #include "window/parts.h"
 

@@ -16,6 +16,19 @@
 
 namespace ferrolink::window::compat {
 
+/// The application's identity on the session bus; the desktop file is named after it.
+inline constexpr const char* application_id = FERROLINK_APPLICATION_ID;
+
+/// A unique application hands a second start over to the running one; without a session bus
+/// GLib runs it as a non-unique one.
+inline GApplicationFlags application_flags(bool unique) {
+#if GLIB_CHECK_VERSION(2, 74, 0)
+    return unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+#else
+    return unique ? G_APPLICATION_FLAGS_NONE : G_APPLICATION_NON_UNIQUE;
+#endif
+}
+
 /// The name the page posts to: window.webkit.messageHandlers.ferrolink.
 inline constexpr const char* message_handler = "ferrolink";
 inline constexpr const char* message_signal = "script-message-with-reply-received::ferrolink";

@@ -3,7 +3,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "desktop/dispatcher.h"
+#include "desktop/desktop.h"
 
 namespace ferrolink::window {
 

@@ -65,9 +65,9 @@ WebKitWebView* create_view(WebKitWebContext* context, desktop::Dispatcher& dispa
     return view;
 }
 
-GtkWidget* create_window(WebKitWebView* view) {
+GtkWidget* create_window(GtkApplication* application, WebKitWebView* view) {
     const WindowSettings settings;
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* window = gtk_application_window_new(application);
     GtkWindow* gtk = GTK_WINDOW(window);
     gtk_window_set_title(gtk, settings.title);
     gtk_window_set_role(gtk, settings.label);
@@ -79,10 +79,34 @@ GtkWidget* create_window(WebKitWebView* view) {
         g_object_unref(logo);
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    // A WebDriver session ends by closing the view.
+    // The application ends with its window; a WebDriver session ends by closing the view.
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
     return window;
+}
+
+// What the application's "activate" builds once and shows again on every later activation.
+struct Running {
+    const desktop::WindowOptions* options;
+    desktop::Dispatcher* dispatcher;
+    std::string* origin;
+    WebKitWebContext* context = nullptr;
+    GtkWidget* window = nullptr;
+};
+
+// Runs in the first instance, at its own start and whenever ferrolink is started again while it
+// runs (the second start only asks this one to activate, then ends).
+void activate(GtkApplication* application, gpointer data) {
+    auto* running = static_cast<Running*>(data);
+    if (running->window == nullptr) {
+        running->context = create_context(*running->options);
+        WebKitWebView* view =
+            create_view(running->context, *running->dispatcher, *running->options, running->origin);
+        running->window = create_window(application, view);
+        webkit_web_view_load_uri(view, (*running->origin + "/index.html").c_str());
+        gtk_widget_show_all(running->window);
+        gtk_widget_grab_focus(GTK_WIDGET(view));
+    }
+    gtk_window_present(GTK_WINDOW(running->window));
 }
 
 }  // namespace
@@ -103,18 +127,20 @@ Result<void> Shell::run(desktop::Dispatcher& dispatcher) {
     g_set_prgname("ferrolink");
     g_set_application_name("ferrolink");
     if (!gtk_init_check(nullptr, nullptr)) return fail("无法打开图形显示");
-    WebKitWebContext* context = create_context(m_options);
-    WebKitWebView* view = create_view(context, dispatcher, m_options, &m_origin);
-    GtkWidget* window = create_window(view);
-    webkit_web_view_load_uri(view, (m_origin + "/index.html").c_str());
-    gtk_widget_show_all(window);
-    gtk_widget_grab_focus(GTK_WIDGET(view));
-    gtk_main();
+    // One window works on the user's own files: a second start brings it to the front. Test mode,
+    // automation and the development server each work on their own and may run side by side.
+    const bool unique = !m_options.test_mode && !m_options.automation && !m_options.dev_server;
+    GtkApplication* application =
+        gtk_application_new(compat::application_id, compat::application_flags(unique));
+    Running running{&m_options, &dispatcher, &m_origin};
+    g_signal_connect(application, "activate", G_CALLBACK(activate), &running);
+    g_application_run(G_APPLICATION(application), 0, nullptr);
     // Answers still on their way reach the main loop once more before it is gone.
     dispatcher.wait_idle();
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    g_object_unref(context);
+    g_object_unref(application);
+    if (running.context != nullptr) g_object_unref(running.context);
     return {};
 }
 

@@ -1,13 +1,13 @@
 #include "adapter/codex.h"
-#include "adapter/adapter.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
+#include "adapter/adapter.h"
 #include "common/json.h"
-#include "models/codex_catalog.h"
+#include "models/models.h"
 #include "support.h"
 
 namespace ferrolink::adapter {
@@ -22,7 +22,7 @@ using testing::TempHome;
 using testing::write_file;
 
 constexpr std::string_view profile_message =
-    "Codex 当前启用了自定义 profile，请先切回默认配置后再导入，避免配置被覆盖。";
+    "Codex 当前启用了自定义 profile，请先切回默认配置后再导入。";
 
 models::PreparedSelection codex_selection(std::vector<std::string> selected = {"gpt-5", "gpt-5.4"},
                                           const Json& station = Json::object(),
@@ -35,20 +35,21 @@ models::PreparedSelection codex_selection(std::vector<std::string> selected = {"
     selection.options.web_search = web_search;
     auto catalog = models::build_codex_catalog(station, selected);
     EXPECT_TRUE(catalog.has_value()) << catalog.error();
-    selection.codex_catalog = catalog.value_or("");
+    selection.codex_catalog = catalog.value_or(Json());
     selection.selected_models = std::move(selected);
     return selection;
 }
 
 std::string replaced(std::string text, std::string_view placeholder, std::string_view value) {
-    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
         text.replace(at, placeholder.size(), value);
     }
     return text;
 }
 
 class CodexAdapter : public ::testing::Test {
-protected:
+  protected:
     fs::path config_file() const { return home.paths().target(FileKind::CodexConfig); }
     fs::path catalog_file() const { return home.paths().target(FileKind::CodexCatalog); }
     // Expected texts write "@catalog" for the absolute catalog path.
@@ -59,7 +60,9 @@ protected:
     Result<std::vector<storage::Change>> changes_for(const std::optional<std::string>& config,
                                                      const models::PreparedSelection& selection) {
         set_file(config_file(), config);
-        return codex_changes(home.paths(), selection);
+        auto read = codex_config::read(home.paths());
+        if (!read) return fail(read.error());
+        return codex_changes(home.paths(), selection, std::move(*read));
     }
 
     TempHome home;
@@ -182,9 +185,10 @@ TEST_F(CodexAdapter, RewritesOnlyTheKeysItOwns) {
     };
     const Row rows[] = {
         {"no config.toml yet", std::nullopt, new_file},
-        {"a hand-made config: reserved provider, stray routing and an unsupported effort go", realistic_before,
-         realistic_after},
-        {"an earlier import: the table is replaced in place, a valid web_search kept, a blank profile ignored",
+        {"a hand-made config: reserved provider, stray routing and an unsupported effort go",
+         realistic_before, realistic_after},
+        {"an earlier import: the table is replaced in place, a valid web_search kept, a blank "
+         "profile ignored",
          earlier_import_before, earlier_import_after},
     };
     for (const auto& row : rows) {
@@ -225,10 +229,12 @@ TEST_F(CodexAdapter, EffortsStayOnlyWhenTheDefaultModelOffersThem) {
 TEST_F(CodexAdapter, WithoutACatalogTheCatalogSettingGoes) {
     auto selection = codex_selection();
     selection.codex_catalog.reset();
-    auto changes = changes_for("model_catalog_json = \"/elsewhere.json\"\nmodel = \"x\"\n", selection);
+    auto changes =
+        changes_for("model_catalog_json = \"/elsewhere.json\"\nmodel = \"x\"\n", selection);
     ASSERT_TRUE(changes.has_value()) << changes.error();
     ASSERT_EQ(changes->size(), 1u);
-    EXPECT_TRUE(changes->front().after.starts_with("model = \"gpt-5\"\nmodel_provider = \"ferrolink\"\n"))
+    EXPECT_TRUE(
+        changes->front().after.starts_with("model = \"gpt-5\"\nmodel_provider = \"ferrolink\"\n"))
         << changes->front().after;
     EXPECT_EQ(changes->front().after.find("model_catalog_json"), std::string::npos);
 }
@@ -254,11 +260,6 @@ TEST_F(CodexAdapter, RefusesWhatItCannotWriteSafely) {
         ASSERT_FALSE(changes.has_value());
         EXPECT_TRUE(changes.error().starts_with(row.expected)) << changes.error();
     }
-    auto broken = codex_selection();
-    broken.codex_catalog = "{";
-    auto changes = changes_for(std::nullopt, broken);
-    ASSERT_FALSE(changes.has_value());
-    EXPECT_EQ(changes.error(), "模型目录不是有效 JSON，配置尚未写入。");
 }
 
 // The catalog change comes first, made from the file's current contents.
@@ -267,7 +268,8 @@ TEST_F(CodexAdapter, AModelWithoutContextSizeNeedsCodexsOwnCache) {
     auto changes = changes_for(std::nullopt, codex_selection({"mystery"}, station));
     ASSERT_FALSE(changes.has_value());
     EXPECT_EQ(changes.error(),
-              "模型 mystery 未提供上下文容量。请让中转站在模型目录中提供 context_window，或取消勾选该模型后重试；"
+              "模型 mystery 未提供上下文容量。请让中转站在模型目录中提供 "
+              "context_window，或取消勾选该模型后重试；"
               "尚未修改客户端配置。");
 
     write_file(home.paths().codex_dir / "models_cache.json",
@@ -298,18 +300,20 @@ TEST_F(CodexAdapter, CarriesCatalogEditsOnlyFromItsOwnCatalog) {
     };
     const Row rows[] = {
         {"as imported", imported, true},
-        {"provider switched away", replaced(imported, "model_provider = \"ferrolink\"", "model_provider = \"x\""),
-         false},
-        {"catalog setting points elsewhere", replaced(imported, catalog_file().string(), "/tmp/other.json"), false},
-        {"another station", replaced(imported, "https://relay.example.com/api/v1", "https://other.example/v1"),
-         false},
+        {"provider switched away",
+         replaced(imported, "model_provider = \"ferrolink\"", "model_provider = \"x\""), false},
+        {"catalog setting points elsewhere",
+         replaced(imported, catalog_file().string(), "/tmp/other.json"), false},
+        {"another station",
+         replaced(imported, "https://relay.example.com/api/v1", "https://other.example/v1"), false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         auto again = changes_for(row.config, codex_selection());
         ASSERT_TRUE(again.has_value()) << again.error();
         EXPECT_EQ(again->front().before, edited.dump(2));
-        EXPECT_EQ(Json::parse(again->front().after)["models"][1]["context_window"], row.kept ? 400000 : 272000);
+        EXPECT_EQ(Json::parse(again->front().after)["models"][1]["context_window"],
+                  row.kept ? 400000 : 272000);
     }
 }
 
@@ -323,7 +327,8 @@ TEST_F(CodexAdapter, PreparedChangesWithoutTheLockAreWhatTheImportWrites) {
     EXPECT_FALSE(fs::exists(home.paths().state_dir));
     ASSERT_TRUE(apply(home.paths(), codex_selection()).has_value());
     ASSERT_EQ(prepared->changes.size(), 2u);
-    for (const auto& change : prepared->changes) EXPECT_EQ(read_file(home.paths().target(change.kind)), change.after);
+    for (const auto& change : prepared->changes)
+        EXPECT_EQ(read_file(home.paths().target(change.kind)), change.after);
 }
 
 TEST_F(CodexAdapter, PreparedWithTheLockKeepsOtherWritersOutUntilDropped) {

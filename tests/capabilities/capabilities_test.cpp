@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,27 @@ TEST(ParseCapabilities, EncodingListsModelsInByteOrder) {
     std::vector<std::string> ids;
     for (const auto& [id, verdicts] : encoding.at("models").items()) ids.push_back(id);
     EXPECT_EQ(ids, (std::vector<std::string>{"Z", "a", "a-1", "b", "\xC3\xA9"}));
+}
+
+// A station may name some 200,000 models in a 2 MiB document ("k1":{}): the encoding
+// takes time linear in their number (inserting each one by searching the members
+// before it took minutes at half that number).
+TEST(ParseCapabilities, EncodesAVeryWideMapInLinearTime) {
+    constexpr int count = 100'000;
+    RouteCapabilities wide;
+    for (int i = 0; i < count; ++i) {
+        std::string id = std::to_string(i);
+        wide.models.emplace_hint(wide.models.end(), "k" + std::string(6 - id.size(), '0') + id,
+                                 ModelCapabilities{{State::Supported, "ok"}, {}});
+    }
+    const Json encoding = to_json(wide);
+    const Json& models = encoding.at("models");
+    ASSERT_EQ(models.size(), std::size_t{count});
+    EXPECT_EQ(models.begin().key(), "k000000");
+    EXPECT_EQ(std::prev(models.end()).key(), "k099999");
+    EXPECT_EQ(models.back(), Json::parse(R"({"messages":{"status":"supported","reason":"ok"},)"
+                                         R"("claude_tool_search":)" +
+                                         unknown + "}"));
 }
 
 TEST(ParseCapabilities, OneMalformedPartRejectsTheWholeDocument) {

@@ -78,38 +78,56 @@ TEST(RoleModels, MatchesEachFamilyOrFallsBackToTheDefault) {
     }
 }
 
+// The variables that carry the route and the role models; every other provider
+// variable the import writes must be blank.
+bool carries_the_route(const std::string& name) {
+    return name == "ANTHROPIC_BASE_URL" || name == "ANTHROPIC_AUTH_TOKEN" ||
+           name == "CLAUDE_CODE_SUBAGENT_MODEL" ||
+           (name.starts_with("ANTHROPIC_DEFAULT_") && name.ends_with("_MODEL"));
+}
+
+// The settings the import makes besides the provider setup, with the value each takes.
+bool is_import_setting(const std::string& name) {
+    return name == "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC" ||
+           name == "CLAUDE_CODE_AUTO_MODE_SERVER" || name == "ENABLE_TOOL_SEARCH" ||
+           name == "CLAUDE_CODE_DISABLE_ARTIFACT";
+}
+
 TEST(Environment, BlanksOtherProvidersAndRoutesEveryRoleToTheStation) {
-    const auto selection = claude_selection({"claude-sonnet-4-5", "claude-haiku-4-5"},
-                                            "claude-sonnet-4-5", {}, ArtifactMode::Disabled);
-    const EnvironmentMap expected = {
-        {"ANTHROPIC_API_KEY", ""},
-        {"ANTHROPIC_AUTH_TOKEN", "sk-relay-0123456789"},
-        {"ANTHROPIC_BASE_URL", "https://relay.example.com"},
-        {"ANTHROPIC_CUSTOM_HEADERS", ""},
-        {"ANTHROPIC_DEFAULT_FABLE_MODEL", "claude-sonnet-4-5"},
-        {"ANTHROPIC_DEFAULT_HAIKU_MODEL", "claude-haiku-4-5"},
-        {"ANTHROPIC_DEFAULT_OPUS_MODEL", "claude-sonnet-4-5"},
-        {"ANTHROPIC_DEFAULT_SONNET_MODEL", "claude-sonnet-4-5"},
-        {"ANTHROPIC_MODEL", ""},
-        {"ANTHROPIC_SMALL_FAST_MODEL", ""},
-        {"CLAUDE_CODE_AUTO_MODE_SERVER", "0"},
-        {"CLAUDE_CODE_DISABLE_ARTIFACT", "1"},
-        {"CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1"},
-        {"CLAUDE_CODE_OAUTH_REFRESH_TOKEN", ""},
-        {"CLAUDE_CODE_OAUTH_SCOPES", ""},
-        {"CLAUDE_CODE_OAUTH_TOKEN", ""},
-        {"CLAUDE_CODE_SUBAGENT_MODEL", ""},
-        {"CLAUDE_CODE_SUBAGENT_MODEL_FORCE", ""},
-        {"CLAUDE_CODE_USE_ANTHROPIC_AWS", ""},
-        {"CLAUDE_CODE_USE_ANTHROPIC_GOOGLE_CLOUD", ""},
-        {"CLAUDE_CODE_USE_BEDROCK", ""},
-        {"CLAUDE_CODE_USE_FOUNDRY", ""},
-        {"CLAUDE_CODE_USE_GATEWAY", ""},
-        {"CLAUDE_CODE_USE_MANTLE", ""},
-        {"CLAUDE_CODE_USE_VERTEX", ""},
-        {"ENABLE_TOOL_SEARCH", "true"},
-    };
-    EXPECT_EQ(environment(selection, true), expected);
+    const auto selection =
+        claude_selection({"claude-sonnet-4-5", "claude-haiku-4-5"}, "claude-sonnet-4-5",
+                         {{"subagent", "claude-haiku-4-5"}}, ArtifactMode::Disabled);
+    const EnvironmentMap variables = environment(selection, true);
+
+    EXPECT_EQ(variables.at("ANTHROPIC_BASE_URL"), selection.root);
+    EXPECT_EQ(variables.at("ANTHROPIC_AUTH_TOKEN"), selection.api_key);
+    for (const auto& [role, model] : role_models(selection)) {
+        std::string upper = role;
+        for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+        const std::string name = role == "subagent" ? "CLAUDE_CODE_SUBAGENT_MODEL"
+                                                    : "ANTHROPIC_DEFAULT_" + upper + "_MODEL";
+        EXPECT_EQ(variables.at(name), model) << role;
+    }
+
+    std::size_t switches = 0;
+    for (const auto& [name, value] : variables) {
+        SCOPED_TRACE(name);
+        // Nothing but the provider setup and the import's own settings.
+        EXPECT_TRUE(is_provider_variable(name) || is_import_setting(name));
+        if (is_provider_variable(name) && !carries_the_route(name)) {
+            EXPECT_EQ(value, "");
+        }
+        if (holds_credential(name) && name != "ANTHROPIC_AUTH_TOKEN") {
+            EXPECT_EQ(value, "");
+        }
+        if (name.starts_with("CLAUDE_CODE_USE_")) {
+            EXPECT_TRUE(is_provider_variable(name));
+            ++switches;
+        }
+    }
+    EXPECT_GT(switches, 0u) << "the switches to a cloud provider are written, blank";
+    EXPECT_TRUE(variables.contains("ANTHROPIC_API_KEY"));
+    EXPECT_TRUE(variables.contains("CLAUDE_CODE_OAUTH_TOKEN"));
 }
 
 TEST(Environment, ArtifactModeAndToolSearchFlag) {
@@ -126,11 +144,18 @@ TEST(Environment, ArtifactModeAndToolSearchFlag) {
     };
     for (const auto& c : cases) {
         auto variables = environment(claude_selection({"m"}, "m", {}, c.mode), c.tool_search);
-        EXPECT_EQ(variables.size(), c.artifact ? 26u : 25u);
         auto artifact = variables.find("CLAUDE_CODE_DISABLE_ARTIFACT");
         EXPECT_EQ(artifact == variables.end() ? std::nullopt : std::optional(artifact->second),
                   c.artifact);
         EXPECT_EQ(variables.at("ENABLE_TOOL_SEARCH"), c.tool_search_value);
+        EXPECT_EQ(variables.at("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"), "1");
+        EXPECT_EQ(variables.at("CLAUDE_CODE_AUTO_MODE_SERVER"), "0");
+        // The Artifact switch is the only variable that comes and goes with the options.
+        auto without_artifact = variables;
+        without_artifact.erase("CLAUDE_CODE_DISABLE_ARTIFACT");
+        EXPECT_EQ(
+            without_artifact.size(),
+            environment(claude_selection({"m"}, "m", {}, ArtifactMode::Preserve), false).size());
     }
 }
 

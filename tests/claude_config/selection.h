@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "models/selection.h"
+#include "models/models.h"
 
 namespace ferrolink::testing {
 

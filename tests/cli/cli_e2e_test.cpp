@@ -8,112 +8,17 @@
 #include <fstream>
 
 #include "apply_diff.h"
-#include "common/json.h"
-#include "e2e_support.h"
-#include "ferrolink_process.h"
+#include "cli_fixture.h"
 
 namespace ferrolink::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* api_key = "sk-e2e-0c1d2e3f";
-constexpr const char* shown_key = "sk-****2e3f";
-// Another key for the runs that put one in their arguments, which other tests running
-// at the same time must not mistake for a leak of theirs.
-constexpr const char* key_in_argv = "sk-typed-into-argv-7a7a";
-const fs::path fixtures = FERROLINK_E2E_FIXTURES;
-
-// Every process's command line, looked at while the station answers, which is while
-// the command line program is running and may have started others.
-bool key_in_any_command_line() {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (read_bytes(entry.path() / "cmdline").find(api_key) != std::string::npos) return true;
-    }
-    return false;
-}
-
-struct ClientCase {
-    std::string client;
-    std::vector<std::string> models;
-    std::vector<std::string> options = {};
-};
-
-void PrintTo(const ClientCase& c, std::ostream* out) { *out << c.client; }
-
-class CliTest : public ::testing::Test {
-  protected:
-    CliTest()
-        : m_station([this](const httplib::Request& request) {
-              if (request.get_header_value("Authorization") != std::string("Bearer ") + api_key)
-                  ++m_wrong_keys;
-              if (key_in_any_command_line()) ++m_keys_in_command_lines;
-          }),
-          m_home(fs::temp_directory_path() / ("ferrolink-cli-" + std::to_string(::getpid()))) {
-        fs::remove_all(m_home);
-        fs::create_directories(m_home);
-    }
-    ~CliTest() override {
-        fs::remove_all(m_home);
-        EXPECT_EQ(m_wrong_keys, 0);
-        EXPECT_EQ(m_keys_in_command_lines, 0);
-    }
-
-    void load_fixture(const std::string& client) {
-        write_tree(m_home, snapshot(fixtures / storage_name(client) / "before"));
-    }
-
-    std::vector<std::string> selection_args(const std::string& command, const ClientCase& c) const {
-        std::vector<std::string> args{command,  "--home",    m_home.string(), "--client",
-                                      c.client, "--station", m_station.url(), "--model"};
-        args.insert(args.end(), c.models.begin(), c.models.end());
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        return args;
-    }
-
-    // Runs the program and checks what holds for every run: the key is never printed.
-    Finished run(const std::vector<std::string>& args,
-                 const std::optional<std::string>& key = api_key, const std::string& input = "") {
-        Finished finished = run_ferrolink(args, key, input);
-        EXPECT_EQ(finished.out.find(api_key), std::string::npos) << finished.out;
-        EXPECT_EQ(finished.err.find(api_key), std::string::npos) << finished.err;
-        return finished;
-    }
-
-    Json run_json(const std::vector<std::string>& args) {
-        std::vector<std::string> with_json = args;
-        with_json.push_back("--json");
-        Finished finished = run(with_json);
-        EXPECT_EQ(finished.status, 0) << finished.err;
-        return Json::parse(finished.out);
-    }
-
-    Json client_status(const std::string& client) {
-        const Json status = run_json({"status", "--home", m_home.string()});
-        for (const auto& entry : status["status"]["clients"]) {
-            if (entry["client"] == client) return entry;
-        }
-        ADD_FAILURE() << "no status for " << client;
-        return Json();
-    }
-
-    std::string expected_text(const std::string& fixture_text) const {
-        return replace_all(replace_all(fixture_text, "@HOME@", m_home.string()), "@STATION@",
-                           m_station.url());
-    }
-
-    std::atomic<int> m_wrong_keys = 0;
-    std::atomic<int> m_keys_in_command_lines = 0;
-    Station m_station;
-    fs::path m_home;
-};
-
 class CliRoundTrip : public CliTest, public ::testing::WithParamInterface<ClientCase> {};
 
-std::string masked(const std::string& text) {
-    return replace_all(text, api_key, shown_key);
+std::string unmasked(const std::string& diff) {
+    return replace_all(diff, shown_key, api_key);
 }
 
 TEST_P(CliRoundTrip, DiffShowsTheBytesImportWritesAndRestoreTakesThemBack) {
@@ -145,7 +50,7 @@ TEST_P(CliRoundTrip, DiffShowsTheBytesImportWritesAndRestoreTakesThemBack) {
             fs::path(file["path"].get<std::string>()).lexically_relative(m_home).string();
         ASSERT_TRUE(written.contains(relative)) << relative;
         const std::string before = original.contains(relative) ? original.at(relative) : "";
-        EXPECT_EQ(apply_unified_diff(masked(before), file["diff"]), masked(written.at(relative)))
+        EXPECT_EQ(apply_unified_diff(before, unmasked(file["diff"])), written.at(relative))
             << relative;
         if (expected.contains(relative)) {
             EXPECT_EQ(written.at(relative), expected_text(expected.at(relative)));
@@ -161,11 +66,18 @@ TEST_P(CliRoundTrip, DiffShowsTheBytesImportWritesAndRestoreTakesThemBack) {
     }
     EXPECT_EQ(client_status(c.client)["hasBackup"], true);
 
-    const Finished restored =
-        run({"restore", "--home", m_home.string(), "--client", c.client, "--yes"});
-    ASSERT_EQ(restored.status, 0) << restored.err;
-    EXPECT_NE(restored.out.find("Restored "), std::string::npos) << restored.out;
+    const Json restoring =
+        run_json({"restore", "--home", m_home.string(), "--client", c.client, "--yes"});
+    EXPECT_EQ(restoring["result"]["client"], storage_name(c.client));
     EXPECT_EQ(snapshot(m_home), original_files);
+    for (const auto& file : restoring["changes"]["files"]) {
+        const std::string relative =
+            fs::path(file["path"].get<std::string>()).lexically_relative(m_home).string();
+        const std::string was = written.contains(relative) ? written.at(relative) : "";
+        const std::string now =
+            original_files.contains(relative) ? original_files.at(relative) : "";
+        EXPECT_EQ(apply_unified_diff(was, unmasked(file["diff"])), now) << relative;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,7 +163,9 @@ TEST_F(CliTest, ARefusedOperationExitsOneWithItsMessageAndChangesNothing) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {not_ticked, "请从已勾选模型中指定一个默认模型。"},
+        {not_ticked,
+         "请从已勾选模型中指定一个默认模型。\n--default gpt-5.4-mini is not among the --model "
+         "values"},
         {claude_option, "Codex 不接受 Claude 专用配置。"},
         {{"restore", "--home", m_home.string(), "--yes"}, "no client has a restore point"},
     };
@@ -278,15 +192,53 @@ TEST_F(CliTest, AnImportStoppedAfterThePreviewShowsItAndWritesNothing) {
     const std::string reason = "Codex 当前启用了自定义 profile，请先切回默认配置后再导入。";
     EXPECT_NE(finished.out.find("Blocked: " + reason + "\n"), std::string::npos) << finished.out;
     EXPECT_EQ(finished.err, reason + "\n");
+    EXPECT_EQ(finished.out.find("--- "), std::string::npos) << "a blocked import shows no diff";
     EXPECT_EQ(snapshot(m_home, true), before);
+}
+
+TEST_F(CliTest, ADiffMasksAnOlderKeyTheFileAlreadyHolds) {
+    load_fixture("claude");
+    const std::string older = "sk-older-0123456789";
+    std::ofstream(m_home / ".claude/settings.json", std::ios::binary)
+        << "{\n  \"env\": {\n    \"ANTHROPIC_AUTH_TOKEN\": \"" << older << "\"\n  }\n}\n";
+    const Finished diff = run(selection_args("diff", {"claude", {"claude-sonnet-4-5"}}));
+    EXPECT_EQ(diff.status, 0) << diff.err;
+    EXPECT_NE(diff.out.find("-    \"ANTHROPIC_AUTH_TOKEN\": \"sk****89\""), std::string::npos)
+        << diff.out;
+    EXPECT_EQ(diff.out.find(older), std::string::npos) << diff.out;
+    EXPECT_EQ(diff.out.find(api_key), std::string::npos) << diff.out;
+}
+
+// A file the user broke since the import cannot be shown without risking its key: the
+// restore shows why in its place and goes ahead.
+TEST_F(CliTest, ARestoreShowsWhyAFileHasNoDiffAndStillRestoresIt) {
+    load_fixture("claude");
+    const Tree original = snapshot(m_home);
+    std::vector<std::string> import = selection_args("import", {"claude", {"claude-sonnet-4-5"}});
+    import.push_back("--yes");
+    ASSERT_EQ(run(import).status, 0);
+    std::ofstream(m_home / ".claude/settings.json", std::ios::binary)
+        << "{\"env\": {\"ANTHROPIC_AUTH_TOKEN\": \"" << api_key << "\"";
+    const Finished restored = run({"restore", "--home", m_home.string(), "--client", "claude",
+                                   "--yes", "--overwrite-modified"});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_NE(restored.out.find((m_home / ".claude/settings.json").string() +
+                                ": 无法读懂这个文件的格式，为免显示密钥，不列出改动。\n"),
+              std::string::npos)
+        << restored.out;
+    EXPECT_EQ(snapshot(m_home), original);
 }
 
 TEST_F(CliTest, StatusAndModelsLineUpTheirColumns) {
     const Finished status = run({"status", "--home", m_home.string()});
     EXPECT_EQ(status.status, 0) << status.err;
-    EXPECT_NE(status.out.find("CLIENT          INSTALLED  VERSION  BACKUP  PENDING  CONFIG\n"
-                              "codex-desktop   yes        -        no      no       " +
-                              (m_home / ".codex/config.toml").string() + " (not there yet)\n"),
+    EXPECT_NE(
+        status.out.find("CLIENT          INSTALLED  VERSION  BACKUP  PENDING  CONFIG\n"
+                        "codex-desktop   yes        -        no      no       not there yet\n"),
+        std::string::npos)
+        << status.out;
+    EXPECT_NE(status.out.find("Configuration files:\n  codex-desktop, codex: " +
+                              (m_home / ".codex/config.toml").string() + "\n"),
               std::string::npos)
         << status.out;
     EXPECT_NE(status.out.find("codex: warning: 隔离测试：配置不会写入真实用户目录。\n"),
@@ -295,7 +247,7 @@ TEST_F(CliTest, StatusAndModelsLineUpTheirColumns) {
     const Finished models = run(
         {"models", "--home", m_home.string(), "--client", "claude", "--station", m_station.url()});
     EXPECT_EQ(models.status, 0) << models.err;
-    EXPECT_NE(models.out.find("ID                 NAME               MESSAGES   TOOL SEARCH\n"
+    EXPECT_NE(models.out.find("ID                 NAME               MESSAGES   TOOL SEARCH  NOTE\n"
                               "gpt-5.4            GPT-5.4            unknown    unknown\n"),
               std::string::npos)
         << models.out;

@@ -1,5 +1,6 @@
 // The command line on a terminal (a pseudo-terminal the test drives): the key prompt
-// without echo, the confirmation, and the spinner while discovery is slow.
+// without echo, the confirmation, the spinner while discovery is slow, the pager, and
+// text laid out to the terminal's width.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,7 +11,9 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
+#include "cli/text.h"
 #include "e2e_support.h"
 #include "ferrolink_process.h"
 
@@ -22,14 +25,25 @@ namespace fs = std::filesystem;
 constexpr const char* api_key = "sk-e2e-0c1d2e3f";
 const fs::path fixtures = FERROLINK_E2E_FIXTURES;
 
+struct Screen {
+    unsigned short columns = 80;
+    unsigned short rows = 24;
+};
+
 class Terminal {
   public:
-    Terminal(const std::vector<std::string>& args, const char* environment_key) {
-        m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
+    /// Unless told otherwise, the pager is cat, so that a long diff never waits.
+    Terminal(const std::vector<std::string>& args, const char* environment_key,
+             const Variables& variables = {{"PAGER", "cat"}}, Screen screen = {}) {
+        struct winsize size {
+            .ws_row = screen.rows, .ws_col = screen.columns, .ws_xpixel = 0, .ws_ypixel = 0
+        };
+        m_pid = ::forkpty(&m_master, nullptr, nullptr, &size);
         if (m_pid == 0) {
-            exec_ferrolink(args, environment_key != nullptr
-                                     ? std::optional<std::string>(environment_key)
-                                     : std::nullopt);
+            exec_ferrolink(args,
+                           environment_key != nullptr ? std::optional<std::string>(environment_key)
+                                                      : std::nullopt,
+                           variables);
         }
     }
     ~Terminal() {
@@ -48,7 +62,8 @@ class Terminal {
         EXPECT_EQ(::write(m_master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
-    /// Reads the rest of the output; answers the exit status.
+    /// Reads the rest of the output; answers the exit status, or -1 when a signal ended
+    /// the program.
     int finish() {
         while (read_some()) {
         }
@@ -131,6 +146,27 @@ TEST_F(CliTerminalTest, AnAnswerOtherThanYesWritesNothing) {
     EXPECT_EQ(snapshot(m_home, true), before);
 }
 
+TEST_F(CliTerminalTest, ShowsWhatARestoreWritesBeforeAskingForIt) {
+    std::vector<std::string> import = import_args();
+    import.push_back("--yes");
+    Terminal imported(import, api_key);
+    ASSERT_EQ(imported.finish(), 0) << imported.transcript();
+    Terminal terminal({"restore", "--home", m_home.string(), "--client", "codex"}, nullptr);
+    ASSERT_TRUE(terminal.wait_for("[y/N] ")) << terminal.transcript();
+    const std::string shown = terminal.transcript();
+    // The terminal ends each line with "\r\n".
+    EXPECT_NE(shown.find("--- a/.codex/config.toml\r\n+++ b/.codex/config.toml\r\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("--- a/.codex/ferrolink-models.json\r\n+++ /dev/null\r\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find(api_key), std::string::npos) << shown;
+    terminal.type("y\n");
+    EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
+    EXPECT_EQ(snapshot(m_home), snapshot(fixtures / "codex/before"));
+}
+
 TEST_F(CliTerminalTest, ShowsASpinnerWhileTheStationIsSlow) {
     m_slow = true;
     Terminal terminal(
@@ -140,6 +176,121 @@ TEST_F(CliTerminalTest, ShowsASpinnerWhileTheStationIsSlow) {
     m_gate.open();
     EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
     EXPECT_NE(terminal.transcript().find("gpt-5.4-mini"), std::string::npos);
+}
+
+// The lines of what the terminal received, without the carriage returns it adds.
+std::vector<std::string> lines_of(const std::string& transcript) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : transcript) {
+        if (c == '\r') continue;
+        if (c == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(CliTerminalTest, CutsTablesAndWrapsTextToTheTerminalsWidth) {
+    const std::string long_id = "claude-sonnet-4-5-20250929-with-a-very-long-route-suffix";
+    Station station({}, {.catalog = R"({"data":[{"id":")" + long_id +
+                                    R"(","display_name":"Claude Sonnet 4.5 on the long route"},
+                                        {"id":"claude-haiku-4-5"}]})",
+                         .capabilities = "{}"});
+    const std::vector<std::string> args = {"models", "--home",    m_home.string(), "--client",
+                                           "claude", "--station", station.url()};
+    Terminal narrow(args, api_key);
+    EXPECT_EQ(narrow.finish(), 0) << narrow.transcript();
+    for (const auto& line : lines_of(narrow.transcript()))
+        EXPECT_LE(cli::display_width(line), 80u) << line;
+    EXPECT_EQ(narrow.transcript().find(long_id), std::string::npos);
+    EXPECT_NE(narrow.transcript().find("claude-sonnet-4-5-20250929-"), std::string::npos);
+    EXPECT_NE(narrow.transcript().find("…  Claude Sonn…"), std::string::npos)
+        << narrow.transcript();
+
+    std::vector<std::string> wide_args = args;
+    wide_args.push_back("--wide");
+    Terminal wide(wide_args, api_key);
+    EXPECT_EQ(wide.finish(), 0);
+    EXPECT_NE(wide.transcript().find(long_id), std::string::npos);
+
+    // The preview's warnings wrap at 60 columns, each continued under its text.
+    Terminal diff({"diff", "--home", m_home.string(), "--client", "codex", "--station",
+                   m_station.url(), "--model", "gpt-5.4", "--web-search", "live"},
+                  api_key, {}, {.columns = 60, .rows = 20});
+    EXPECT_EQ(diff.finish(), 0) << diff.transcript();
+    const auto lines = lines_of(diff.transcript());
+    const auto summary = std::ranges::find_if(
+        lines, [](const std::string& line) { return line.starts_with("Summary: "); });
+    ASSERT_NE(summary, lines.end()) << diff.transcript();
+    std::size_t continued = 0;
+    for (auto line = summary; line != lines.end(); ++line) {
+        EXPECT_LE(cli::display_width(*line), 60u) << *line;
+        if (line->starts_with("    ") && !line->starts_with("     ")) ++continued;
+    }
+    EXPECT_GE(continued, 2u) << diff.transcript();
+}
+
+TEST_F(CliTerminalTest, ImportShowsALongDiffThroughThePagerThenAsks) {
+    const fs::path paged = m_home / "paged";
+    const Variables pager = {{"PAGER", "cat > '" + paged.string() + "'"}};
+    {
+        Terminal terminal(import_args(), api_key, pager);
+        ASSERT_TRUE(terminal.wait_for("Write these changes? [y/N] ")) << terminal.transcript();
+        terminal.type("n\n");
+        EXPECT_EQ(terminal.finish(), 1);
+        EXPECT_NE(read_bytes(paged).find("+++ b/.codex/config.toml"), std::string::npos);
+        // On the terminal: the summary and the warnings, then the question.
+        EXPECT_EQ(terminal.transcript().find("+++ b/"), std::string::npos) << terminal.transcript();
+        EXPECT_NE(terminal.transcript().find("Summary: "), std::string::npos);
+    }
+    fs::remove(paged);
+    for (const auto& [more, screen] : {std::pair{std::vector<std::string>{"--no-pager"}, Screen{}},
+                                       std::pair{std::vector<std::string>{}, Screen{80, 1000}}}) {
+        std::vector<std::string> args = import_args();
+        args.insert(args.end(), more.begin(), more.end());
+        Terminal terminal(args, api_key, pager, screen);
+        ASSERT_TRUE(terminal.wait_for("[y/N] ")) << terminal.transcript();
+        terminal.type("n\n");
+        EXPECT_EQ(terminal.finish(), 1);
+        EXPECT_FALSE(fs::exists(paged));
+        EXPECT_NE(terminal.transcript().find("+++ b/.codex/config.toml"), std::string::npos);
+    }
+    // Nor with --yes, which imports without waiting for anyone.
+    std::vector<std::string> yes = import_args();
+    yes.push_back("--yes");
+    Terminal terminal(yes, api_key, pager);
+    EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
+    EXPECT_FALSE(fs::exists(paged));
+}
+
+TEST_F(CliTerminalTest, EndOfInputAtTheQuestionEndsTheLineFirst) {
+    const Tree before = snapshot(m_home, true);
+    Terminal terminal(import_args(), api_key);
+    ASSERT_TRUE(terminal.wait_for("[y/N] ")) << terminal.transcript();
+    terminal.type("\x04");
+    EXPECT_EQ(terminal.finish(), 1);
+    const auto at = terminal.transcript().find("Nothing was written.");
+    ASSERT_NE(at, std::string::npos) << terminal.transcript();
+    EXPECT_EQ(terminal.transcript()[at - 1], '\n') << terminal.transcript();
+    EXPECT_EQ(snapshot(m_home, true), before);
+}
+
+TEST_F(CliTerminalTest, AnInterruptWhileFetchingClearsTheSpinnersLine) {
+    m_slow = true;
+    Terminal terminal(
+        {"models", "--home", m_home.string(), "--client", "codex", "--station", m_station.url()},
+        api_key);
+    ASSERT_TRUE(terminal.wait_for("Fetching the models from the station")) << terminal.transcript();
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.finish(), -1);  // ended by the interrupt
+    const std::string& transcript = terminal.transcript();
+    const auto label = transcript.rfind("Fetching the models from the station");
+    EXPECT_NE(transcript.find("\r\x1b[K", label), std::string::npos) << transcript;
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <vector>
+
+#include "cli/cli.h"
 
 namespace ferrolink::cli {
 namespace {
 
-Result<Options> parse(std::vector<std::string_view> words) {
+// The frame's texts follow the locale; these tests read the English ones.
+const bool english = ::setenv("LC_ALL", "C", 1) == 0;
+
+std::expected<Options, UsageError> parse(std::vector<std::string_view> words) {
     return parse_options(words);
 }
 
@@ -33,7 +39,7 @@ TEST(ParseOptions, ReadsASelection) {
                           "--home",
                           "/tmp/h",
                           "--json"});
-    ASSERT_TRUE(options) << options.error();
+    ASSERT_TRUE(options) << options.error().message;
     EXPECT_EQ(options->command, Command::Diff);
     EXPECT_EQ(options->client, Client::Claude);
     EXPECT_EQ(options->station, "https://s.example");
@@ -51,15 +57,70 @@ TEST(ParseOptions, ReadsASelection) {
 TEST(ParseOptions, DefaultsToTheFirstModel) {
     auto options =
         parse({"import", "--client", "codex", "--station", "u", "--model", "a", "b", "--yes"});
-    ASSERT_TRUE(options) << options.error();
+    ASSERT_TRUE(options) << options.error().message;
     EXPECT_EQ(options->default_model, "a");
     EXPECT_TRUE(options->yes);
 }
 
 TEST(ParseOptions, HelpNeedsNothingElse) {
     auto options = parse({"import", "--help"});
-    ASSERT_TRUE(options) << options.error();
+    ASSERT_TRUE(options) << options.error().message;
     EXPECT_TRUE(options->help);
+}
+
+TEST(ParseOptions, TakesOptionsBeforeTheCommandToo) {
+    auto options = parse({"--home", "/tmp/h", "--json", "--client", "codex", "--model", "m1",
+                          "diff", "--station", "u", "--model", "m2"});
+    ASSERT_TRUE(options) << options.error().message;
+    EXPECT_EQ(options->command, Command::Diff);
+    EXPECT_EQ(options->home, std::filesystem::path("/tmp/h"));
+    EXPECT_TRUE(options->json);
+    EXPECT_EQ(options->models, (std::vector<std::string>{"m1", "m2"}));
+    EXPECT_EQ(options->default_model, "m1");
+
+    // Before the command an option takes one value, so the next word is the command.
+    auto status = parse({"--home", "h", "status"});
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(status->command, Command::Status);
+}
+
+TEST(ParseOptions, TellsTheCommandLineFromTheWindow) {
+    const struct {
+        std::vector<std::string_view> words;
+        bool command_line;
+    } cases[] = {
+        {{}, false},
+        {{"--home", "/tmp/h"}, false},
+        {{"--bridge", "--home", "/tmp/h"}, false},
+        {{"--dev", "--automation"}, false},
+        {{"status"}, true},
+        {{"--home", "/tmp/h", "status"}, true},
+        {{"--help"}, true},
+        {{"--version"}, true},
+        {{"stauts"}, true},
+        {{"--frobnicate"}, true},
+        {{"--json"}, true},
+        {{"--bridge", "sk-secret-value"}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(handles(c.words), c.command_line) << (c.words.empty() ? "" : c.words.front());
+    }
+}
+
+TEST(ParseOptions, ReadsTheKeysCommandAndTheKeptKeyFlags) {
+    auto forget = parse({"keys", "--home", "/tmp/h", "forget", "--station", "https://s.example"});
+    ASSERT_TRUE(forget) << forget.error().message;
+    EXPECT_EQ(forget->command, Command::Keys);
+    EXPECT_EQ(forget->keys_action, "forget");
+    EXPECT_EQ(forget->station, "https://s.example");
+    auto import =
+        parse({"import", "--client", "codex", "--station", "u", "--model", "m", "--remember-key"});
+    ASSERT_TRUE(import) << import.error().message;
+    EXPECT_TRUE(import->remember_key);
+    auto saved =
+        parse({"diff", "--client", "codex", "--station", "u", "--model", "m", "--saved-key"});
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_TRUE(saved->saved_key);
 }
 
 TEST(ParseOptions, RefusesWithOneLineThatNeverRepeatsAValue) {
@@ -73,32 +134,96 @@ TEST(ParseOptions, RefusesWithOneLineThatNeverRepeatsAValue) {
         {{"models", "--station", "u"}, "missing --client CLIENT"},
         {{"diff", "--client", "codex", "--station", "u"}, "missing --model ID (at least one)"},
         {{"diff", "--client", "codex", "--station", "u", "--model"}, "--model needs a value"},
+        {{"diff", "--client=", "--station", "u", "--model", "m"}, "--client has an empty value"},
         {{"status", "--verbose=sk-secret-value"}, "unknown option --verbose"},
-        {{"status", "sk-secret-value"}, "unexpected argument in position 1"},
+        {{"status", "sk-secret-value"}, "unexpected argument in position 2"},
         {{"status", "--client", "codex"}, "--client does not apply to this command"},
+        {{"status", "--bridge"}, "--bridge is an option of the window, not of a command"},
+        {{"--json"}, "--json needs a command: status, models, diff, import, restore or keys"},
         {{"diff", "--client", "codex", "--station", "u", "--model", "m", "--web-search", "sk-x"},
          "unknown value for --web-search; use one of preserve, disabled, cached, live"},
         {{"diff", "--client", "codex", "--station", "u", "--model", "m", "--role", "sk-x"},
          "--role takes ROLE=MODEL, e.g. --role haiku=claude-haiku-4-5"},
         {{"status", "--json=yes"}, "--json takes no value"},
+        // Anything that could be a key is named by its position only.
+        {{"--bridge", "sk-secret-value"},
+         "unexpected argument in position 2; the commands are status, models, diff, import, "
+         "restore, keys"},
+        {{"status", "--Sk-Secret-Value1"}, "unknown option in position 2"},
+        {{"status", "-xsk-secret-value"}, "unknown option in position 2"},
+        {{"status", "--"}, "unknown option in position 2"},
+        {{"keys"}, "missing or unknown action: use list or forget"},
+        {{"keys", "sk-secret-value"}, "missing or unknown action: use list or forget"},
+        {{"keys", "list", "sk-secret-value"}, "unexpected argument in position 3"},
+        {{"keys", "forget"}, "missing --station URL"},
+        {{"keys", "list", "--station", "u"}, "--station applies to keys forget only"},
+        {{"diff", "--client", "codex", "--station", "u", "--model", "m", "--remember-key"},
+         "--remember-key does not apply to this command"},
+        {{"models", "--client", "codex", "--station", "u", "--saved-key", "--key-stdin"},
+         "--saved-key uses the kept key; it goes with neither --key-stdin nor --remember-key"},
     };
     for (const auto& c : cases) {
         auto options = parse(c.words);
         ASSERT_FALSE(options) << c.message;
-        EXPECT_EQ(options.error(), c.message);
-        EXPECT_EQ(options.error().find("sk-"), std::string::npos);
+        EXPECT_EQ(options.error().message, c.message);
+        EXPECT_EQ(options.error().message.find("sk-"), std::string::npos);
+        EXPECT_EQ(options.error().message.find("ecret"), std::string::npos);
     }
 }
 
+TEST(ParseOptions, SuggestsTheNearestCommandOptionClientOrMode) {
+    const struct {
+        std::vector<std::string_view> words;
+        std::string message;
+    } cases[] = {
+        {{"stauts"}, "unknown command 'stauts' (did you mean 'status'?)"},
+        {{"--home", "h", "dif"}, "unknown command 'dif' (did you mean 'diff'?)"},
+        {{"status", "--hoem", "h"}, "unknown option --hoem (did you mean --home?)"},
+        {{"diff", "--client", "codex", "--station", "u", "--model", "m", "--tool-serach", "auto"},
+         "unknown option --tool-serach (did you mean --tool-search?)"},
+        {{"models", "--client", "cladue", "--station", "u"},
+         "unknown client (did you mean 'claude'?); use one of codex, codex-desktop, claude, "
+         "claude-desktop, claude-vscode"},
+        {{"diff", "--client", "codex", "--station", "u", "--model", "m", "--web-search", "cahced"},
+         "unknown value for --web-search (did you mean 'cached'?); use one of preserve, "
+         "disabled, cached, live"},
+        {{"models", "--client", "codex", "--station", "u", "--key-stdn"},
+         "unknown option --key-stdn (did you mean --key-stdin?)"},
+    };
+    for (const auto& c : cases) {
+        auto options = parse(c.words);
+        ASSERT_FALSE(options) << c.message;
+        EXPECT_EQ(options.error().message, c.message);
+    }
+}
+
+// A key typed where an option was expected, alone, after "=" or glued to the option.
 TEST(ParseOptions, RefusesKeyOptionsSayingWhy) {
-    for (std::string_view word :
-         {"--key", "--key=sk-secret", "--api-key", "--token=sk-secret", "-k"}) {
-        auto options = parse({"models", "--client", "codex", "--station", "u", word, "sk-secret"});
-        ASSERT_FALSE(options) << word;
-        EXPECT_NE(options.error().find(
-                      "is refused: a key on the command line can be read by other users"),
-                  std::string::npos);
-        EXPECT_EQ(options.error().find("sk-secret"), std::string::npos);
+    const struct {
+        std::string_view word;
+        std::string_view named;
+    } cases[] = {
+        {"--key", "--key"},
+        {"--key=sk-secret", "--key"},
+        {"--api-key", "--api-key"},
+        {"--api-keysk-secret", "--api-key"},
+        {"--token=sk-secret", "--token"},
+        {"-k", "-k"},
+        {"-ksk-secret", "-k"},
+    };
+    for (const auto& c : cases) {
+        for (bool before : {false, true}) {
+            auto options =
+                before
+                    ? parse({c.word, "models", "--client", "codex", "--station", "u"})
+                    : parse({"models", "--client", "codex", "--station", "u", c.word, "sk-secret"});
+            ASSERT_FALSE(options) << c.word;
+            EXPECT_EQ(options.error().message,
+                      std::string(c.named) +
+                          " is refused: a key on the command line can be read by other users "
+                          "in the process list and stays in the shell history; set "
+                          "FERROLINK_API_KEY or pipe it with --key-stdin");
+        }
     }
 }
 

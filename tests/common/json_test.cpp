@@ -44,20 +44,22 @@ TEST(ReadJson, RefusesNestingPastTheBoundBeforeBuildingAnything) {
               "请求不是有效的 JSON：recursion limit exceeded at byte 516");
 }
 
-TEST(ReadJson, RefusesTheFirstValuePastTheBudget) {
-    // The outer array, the object, 0 and the inner array: keys are no values.
-    EXPECT_TRUE(read_json(R"([{"a":0},[]])", {}, 4));
-    const auto past = read_json(R"([{"a":0},[],""])", {}, 4);
+TEST(ReadJson, RefusesTheFirstContainerOrStringPastTheBudget) {
+    // The outer array, the object and the inner array: keys, numbers, booleans and
+    // null have no memory of their own.
+    EXPECT_TRUE(read_json(R"([{"a":0,"b":true,"c":null},[]])", {}, 3));
+    const auto past = read_json(R"([{"a":0},[],""])", {}, 3);
     ASSERT_FALSE(past);
-    EXPECT_EQ(past.error().description, "too many values");
+    EXPECT_EQ(past.error().description, "too many containers and strings");
     EXPECT_EQ(past.error().offset, 12u);
-    EXPECT_FALSE(parse_json("[[],[]]", 2));
-    EXPECT_TRUE(parse_json("[[],[]]"));
+    EXPECT_TRUE(past.error().too_large);
+    EXPECT_FALSE(read_json("[[],[]", {}, 3).error().too_large);
 }
 
 TEST(ReadJson, ReadsAWideObjectKeepingTheFirstPositionOfARepeatedKey) {
     std::string text = "{";
-    for (int i = 0; i < 200000; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    for (int i = 0; i < 200000; ++i)
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
     text += R"("k5":-5,"k7":-7,"inner":{"x":1,"x":2}})";
     auto reading = read_json(text);
     ASSERT_TRUE(reading);
@@ -72,6 +74,15 @@ TEST(ReadJson, ReadsAWideObjectKeepingTheFirstPositionOfARepeatedKey) {
     auto nested_only = read_json(R"({"id":1,"args":{"x":1,"x":2}})");
     EXPECT_EQ(nested_only->repeated_key, "x");
     EXPECT_FALSE(nested_only->repeated_at_top);
+}
+
+TEST(Release, EmptiesADocumentAsDeepAsTheReaderAllows) {
+    const std::string deep = std::string(max_json_depth, '[') + std::string(max_json_depth, ']');
+    for (const std::string& text : {deep, std::string(R"({"a":[1,{"b":"c"}],"d":{}})")}) {
+        Json value = *parse_json(text);
+        release(value);
+        EXPECT_TRUE(value.is_structured() && value.empty()) << text.substr(0, 20);
+    }
 }
 
 TEST(ToCompactJson, KeepsOrderAndReplacesInvalidUtf8) {
@@ -94,7 +105,8 @@ class ObjectReaderTest : public testing::TestWithParam<ReaderCase> {};
 Result<void> decode(const Json& args) {
     auto reader = ObjectReader::open(args, "");
     if (!reader) return fail(reader.error());
-    if (auto client = reader->enumeration("client", client_from_wire); !client) return fail(client.error());
+    if (auto client = reader->enumeration("client", client_from_wire); !client)
+        return fail(client.error());
     if (auto id = reader->string("reviewId"); !id) return fail(id.error());
     if (auto flag = reader->boolean("overwriteModified"); !flag) return fail(flag.error());
     return reader->finish();
@@ -116,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReaderCase{"valid", R"({"client":"codex","reviewId":"r","overwriteModified":false})", ""},
         ReaderCase{"not_object", "[1]", "参数应为 JSON 对象"},
-        ReaderCase{"missing_first", R"({"reviewId":"r","overwriteModified":false})", "缺少参数 client"},
+        ReaderCase{"missing_first", R"({"reviewId":"r","overwriteModified":false})",
+                   "缺少参数 client"},
         ReaderCase{"unknown_client", R"({"client":"vim","reviewId":"r","overwriteModified":true})",
                    "参数 client 的值 \"vim\" 无效"},
         ReaderCase{"wrong_type", R"({"client":"codex","reviewId":7,"overwriteModified":true})",

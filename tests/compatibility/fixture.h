@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 /// A private directory that stands in for the home directory and for every
 /// system location detection looks at; removed with everything in it.
 class Sandbox {
-public:
+  public:
     Sandbox() {
         std::string pattern = (fs::temp_directory_path() / "ferrolink-compat-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -98,7 +98,7 @@ public:
         return std::string(std::istreambuf_iterator<char>(stream), {});
     }
 
-private:
+  private:
     fs::path m_root;
 };
 

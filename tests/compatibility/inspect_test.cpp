@@ -11,7 +11,8 @@ const std::string old_claude =
 const std::string vscode_note =
     "写入 VS Code 默认用户配置，并同步 Claude Code 模型设置。自定义 VS Code Profile、Remote SSH 和 "
     "WSL 需要在对应环境配置。";
-const std::string shared_codex = "Codex 桌面版和终端版共用配置；导入与恢复会同时影响两者的本地会话。";
+const std::string shared_codex =
+    "Codex 桌面版和终端版共用配置；导入与恢复会同时影响两者的本地会话。";
 const std::string managed =
     "Claude 桌面版的推理服务由组织管理，本地导入不会生效。请由管理员调整网关配置。";
 
@@ -61,7 +62,8 @@ TEST(Inspect, NothingInstalledPutsTheNotInstalledTextFirstAndTheCodexTextLast) {
         {Client::Claude, {not_installed("Claude Code 终端版")}},
         {Client::Codex, {not_installed("Codex 终端版"), shared_codex}},
         {Client::ClaudeDesktop,
-         {"未在常用位置检测到Claude 桌面版。可以先保存配置；安装或打开支持此配置的版本后才能验证生效。"}},
+         {"未在常用位置检测到Claude "
+          "桌面版。可以先保存配置；安装或打开支持此配置的版本后才能验证生效。"}},
         {Client::ClaudeVscode, {not_installed("Claude Code · VS Code"), vscode_note}},
         {Client::CodexDesktop, {not_installed("Codex 桌面版"), shared_codex}},
     };
@@ -122,8 +124,13 @@ TEST(Inspect, DesktopClientsReadTheBundleVersion) {
         {"empty_version", Client::ClaudeDesktop, "Applications/Claude.app", {}, "", true, {}},
         {"codex_shared_name", Client::CodexDesktop, "home/alice/Applications/ChatGPT.app",
          "com.openai.codex", "26.1", true, "26.1"},
-        {"chat_app_is_not_codex", Client::CodexDesktop, "Applications/ChatGPT.app",
-         "com.openai.chat", "1.2", false, {}},
+        {"chat_app_is_not_codex",
+         Client::CodexDesktop,
+         "Applications/ChatGPT.app",
+         "com.openai.chat",
+         "1.2",
+         false,
+         {}},
     };
     for (const auto& c : cases) {
         Sandbox sandbox;
@@ -137,8 +144,8 @@ TEST(Inspect, DesktopClientsReadTheBundleVersion) {
 
 struct ManagedCase {
     const char* name;
-    fs::path home;                       // relative to the sandbox root
-    std::optional<std::string> file;     // below Managed Preferences
+    fs::path home;                    // relative to the sandbox root
+    std::optional<std::string> file;  // below Managed Preferences
     bool has_provider;
     bool blocked;
 };
@@ -239,6 +246,22 @@ TEST(ToJson, KeepsTheKeyOrderAndWritesNulls) {
     EXPECT_EQ(to_compact_json(to_json(full)),
               R"({"installed":true,"version":"1.0","warnings":["a","b"],"blocked":"c"})");
 }
+
+#if defined(__linux__)
+// The steps after an import name what exists on the system the program runs on: on Linux no
+// key combination of another system; the Claude desktop app quits from its menu or tray.
+TEST(NextSteps, NameOnlyWhatThisSystemHas) {
+    for (const Client client : {Client::Claude, Client::Codex, Client::ClaudeDesktop,
+                                Client::ClaudeVscode, Client::CodexDesktop}) {
+        for (const auto& step : next_steps(client)) {
+            EXPECT_EQ(step.find("macOS"), std::string::npos) << step;
+            EXPECT_EQ(step.find("⌘"), std::string::npos) << step;
+        }
+    }
+    EXPECT_EQ(next_steps(Client::ClaudeDesktop).front(),
+              "完全退出 Claude（在应用菜单或托盘图标中选择退出），再打开桌面应用。");
+}
+#endif
 
 }  // namespace
 }  // namespace ferrolink::compatibility

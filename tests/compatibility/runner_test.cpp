@@ -81,7 +81,9 @@ TEST(RunProgram, AnswersNothingForWhatCannotStart) {
     }
 }
 
-bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+bool process_exists(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
 
 // The hanging program and the process it started both inherit the write end of
 // a pipe the test created; the read end reports end of file once both are gone.

@@ -7,7 +7,9 @@
 namespace ferrolink::desktop {
 namespace {
 
-AppState sandbox_state() { return AppState(paths::Paths::for_home("/nonexistent-home")); }
+AppState sandbox_state() {
+    return AppState(paths::Paths::for_home("/nonexistent-home"));
+}
 
 TEST(BusyGuard, RefusesASecondHolderAndFreesOnRelease) {
     AppState state = sandbox_state();

@@ -187,7 +187,8 @@ TEST(DesktopChanges, ChecksTheLibraryIndex) {
         {"only blanks", " \r\n\t", empty_index, false},
         {"only byte-order marks and blanks", "\xEF\xBB\xBF\xEF\xBB\xBF \n", empty_index, false},
         {"a byte-order mark before the object", "\xEF\xBB\xBF{}", empty_index, false},
-        {"not JSON", "{\"entries\": [}", "Claude 桌面配置不是有效 JSON，未修改配置。"},
+        {"not JSON", "\xEF\xBB\xBF{\"entries\": [}",
+         "Claude 桌面配置不是有效 JSON（{file} 第 1 行第 15 列），未修改配置。"},
         {"not an object", "[]", "Claude 桌面配置格式不正确，未修改配置。"},
         {"entries is an object", R"({"entries": {}})",
          "Claude 桌面配置目录的 entries 格式无效，未修改配置。"},
@@ -203,7 +204,8 @@ TEST(DesktopChanges, ChecksTheLibraryIndex) {
         auto result = changes_of(home, {std::nullopt, c.index}, desktop_selection(), true);
         if (c.fails) {
             ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), c.expected);
+            const auto index = home.paths().target(paths::FileKind::ClaudeDesktopMeta);
+            EXPECT_EQ(result.error(), testing::replace_all(c.expected, "{file}", index.string()));
         } else {
             ASSERT_TRUE(result) << result.error();
             EXPECT_EQ((*result)[1].after, c.expected);

@@ -10,31 +10,35 @@ namespace ferrolink::testing {
 
 namespace fs = std::filesystem;
 
-Station::Station(Observer observe) : m_observe(std::move(observe)) {
-    // As real stations do: otherwise Nagle's algorithm holds the body back until the
-    // client's delayed acknowledgement of the headers, 40 ms per request.
-    m_server.server().set_tcp_nodelay(true);
-    m_server.server().Get("/v1/models", [this](const httplib::Request& request,
-                                               httplib::Response& response) {
-        if (m_observe) m_observe(request);
-        response.set_content(R"({"object":"list","data":[
+StationAnswers usual_answers() {
+    return {.catalog = R"({"object":"list","data":[
             {"id":"gpt-5.4","display_name":"GPT-5.4"},
             {"id":"gpt-5.4-mini"},
             {"id":"claude-sonnet-4-5","display_name":"Claude Sonnet 4.5"},
             {"id":"claude-haiku-4-5"},
             {"id":"claude-opus-4-1"}]})",
-                             "application/json");
-    });
-    m_server.server().Get(
-        "/v1/brennic/connect", [this](const httplib::Request& request, httplib::Response& response) {
-            if (m_observe) m_observe(request);
-            response.set_content(
+            .capabilities =
                 R"({"object":"quorvale.connect_capabilities","schema_version":1,"models":{
             "claude-sonnet-4-5":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}},
             "claude-haiku-4-5":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}},
-            "claude-opus-4-1":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}}}})",
-                "application/json");
-        });
+            "claude-opus-4-1":{"messages":{"status":"supported"},"claude_tool_search":{"status":"supported"}}}})"};
+}
+
+Station::Station(Observer observe, StationAnswers answers)
+    : m_observe(std::move(observe)), m_answers(std::move(answers)) {
+    // As real stations do: otherwise Nagle's algorithm holds the body back until the
+    // client's delayed acknowledgement of the headers, 40 ms per request.
+    m_server.server().set_tcp_nodelay(true);
+    m_server.server().Get("/v1/models",
+                          [this](const httplib::Request& request, httplib::Response& response) {
+                              if (m_observe) m_observe(request);
+                              response.set_content(m_answers.catalog, "application/json");
+                          });
+    m_server.server().Get("/v1/brennic/connect",
+                          [this](const httplib::Request& request, httplib::Response& response) {
+                              if (m_observe) m_observe(request);
+                              response.set_content(m_answers.capabilities, "application/json");
+                          });
     m_server.start();
 }
 

@@ -13,17 +13,27 @@ namespace ferrolink::testing {
 
 inline constexpr const char* e2e_api_key = "sk-e2e-0c1d2e3f";
 
-/// A station listing GPT and Claude models, with route verdicts for the Claude ones.
+/// What the station answers: its model catalog and its route-capability document.
+struct StationAnswers {
+    std::string catalog;
+    std::string capabilities;
+};
+
+/// GPT and Claude models, with route verdicts for the Claude ones.
+StationAnswers usual_answers();
+
+/// A station on 127.0.0.1.
 class Station {
   public:
     using Observer = std::function<void(const httplib::Request&)>;
 
     /// `observe` sees every request on the server's thread before it is answered.
-    explicit Station(Observer observe = {});
+    explicit Station(Observer observe = {}, StationAnswers answers = usual_answers());
     std::string url() const { return m_server.url(); }
 
   private:
     Observer m_observe;
+    StationAnswers m_answers;
     FakeServer m_server;
 };
 

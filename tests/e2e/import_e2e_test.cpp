@@ -31,10 +31,10 @@ Json selection_input(const std::string& discovery_id, const std::vector<std::str
 }
 
 class ImportRoundTrip : public ::testing::TestWithParam<ClientCase> {
-protected:
+  protected:
     void SetUp() override {
-        m_home = fs::temp_directory_path() / ("ferrolink-e2e-" + GetParam().client + "-" +
-                                              std::to_string(::getpid()));
+        m_home = fs::temp_directory_path() /
+                 ("ferrolink-e2e-" + GetParam().client + "-" + std::to_string(::getpid()));
         fs::remove_all(m_home);
         fs::create_directories(m_home);
         write_tree(m_home, fixture().before());
@@ -56,11 +56,14 @@ protected:
         return bridge.ok("import_config", input);
     }
 
-    ClientFixture fixture() const { return ClientFixture(GetParam().client, m_home, m_station.url()); }
+    ClientFixture fixture() const {
+        return ClientFixture(GetParam().client, m_home, m_station.url());
+    }
 
     std::string review_id(BridgeSession& bridge, const std::string& storage_name) {
         for (const auto& point : bridge.ok("restore_points", Json::object())) {
-            if (point["client"] == storage_name && point["available"] == true) return point["reviewId"];
+            if (point["client"] == storage_name && point["available"] == true)
+                return point["reviewId"];
         }
         ADD_FAILURE() << "no restore point for " << storage_name;
         return "";
@@ -88,7 +91,8 @@ TEST_P(ImportRoundTrip, ImportsImportsAgainAndRestoresEveryByte) {
     EXPECT_EQ(first["client"], c.client);
     EXPECT_EQ(first["changed"], true);
     expect_written_files_match(fixture(), original);
-    const Json first_record = Json::parse(read_bytes(m_home / ".ferrolink" / (storage_name(c.client) + ".backup.json")));
+    const Json first_record =
+        Json::parse(read_bytes(m_home / ".ferrolink" / (storage_name(c.client) + ".backup.json")));
 
     const fs::path catalog = m_home / ".codex/ferrolink-models.json";
     const bool codex = c.client.starts_with("codex");
@@ -96,7 +100,8 @@ TEST_P(ImportRoundTrip, ImportsImportsAgainAndRestoresEveryByte) {
 
     Json second = import(bridge, c.second_models);
     EXPECT_EQ(second["model"], c.second_models.front());
-    const Json record = Json::parse(read_bytes(m_home / ".ferrolink" / (storage_name(c.client) + ".backup.json")));
+    const Json record =
+        Json::parse(read_bytes(m_home / ".ferrolink" / (storage_name(c.client) + ".backup.json")));
     EXPECT_EQ(record["createdAt"], first_record["createdAt"]);
     for (std::size_t i = 0; i < first_record["entries"].size(); ++i) {
         EXPECT_EQ(record["entries"][i]["before"], first_record["entries"][i]["before"]);
@@ -104,18 +109,22 @@ TEST_P(ImportRoundTrip, ImportsImportsAgainAndRestoresEveryByte) {
     if (codex) {
         Json merged = Json::parse(read_bytes(catalog));
         for (const auto& entry : merged["models"]) {
-            if (entry["slug"] == c.second_models.back()) EXPECT_EQ(entry["context_window"], 200000);
+            if (entry["slug"] == c.second_models.back()) {
+                EXPECT_EQ(entry["context_window"], 200000);
+            }
         }
     }
 
-    Json restored = bridge.ok("restore_config", {{"client", c.client},
-                                                 {"reviewId", review_id(bridge, storage_name(c.client))},
-                                                 {"overwriteModified", false}});
+    Json restored =
+        bridge.ok("restore_config", {{"client", c.client},
+                                     {"reviewId", review_id(bridge, storage_name(c.client))},
+                                     {"overwriteModified", false}});
     EXPECT_EQ(restored["client"], storage_name(c.client));
     EXPECT_EQ(snapshot(m_home), original);
     // A restore ends the session: nothing more to import until the next discovery.
-    EXPECT_EQ(bridge.call("import_config", selection_input("x", c.first_models, c.options))["error"],
-              "请先获取可用模型。");
+    EXPECT_EQ(
+        bridge.call("import_config", selection_input("x", c.first_models, c.options))["error"],
+        "请先获取可用模型。");
 }
 
 TEST_P(ImportRoundTrip, ARefusedImportLeavesTheWholeSandboxAsItWas) {
@@ -132,13 +141,18 @@ TEST_P(ImportRoundTrip, ARefusedImportLeavesTheWholeSandboxAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clients, ImportRoundTrip,
-    ::testing::Values(
-        ClientCase{"codex", {"gpt-5.4", "gpt-5.4-mini"}, {"gpt-5.4-mini", "gpt-5.4"}},
-        ClientCase{"codex-desktop", {"gpt-5.4", "gpt-5.4-mini"}, {"gpt-5.4"}},
-        ClientCase{"claude", {"claude-sonnet-4-5", "claude-haiku-4-5"}, {"claude-opus-4-1", "claude-sonnet-4-5"}},
-        ClientCase{"claude-vscode", {"claude-sonnet-4-5", "claude-haiku-4-5"}, {"claude-opus-4-1"},
-                   Json{{"artifactMode", "disabled"}}},
-        ClientCase{"claude-desktop", {"claude-sonnet-4-5", "claude-opus-4-1"}, {"claude-haiku-4-5"}}),
+    ::testing::Values(ClientCase{"codex", {"gpt-5.4", "gpt-5.4-mini"}, {"gpt-5.4-mini", "gpt-5.4"}},
+                      ClientCase{"codex-desktop", {"gpt-5.4", "gpt-5.4-mini"}, {"gpt-5.4"}},
+                      ClientCase{"claude",
+                                 {"claude-sonnet-4-5", "claude-haiku-4-5"},
+                                 {"claude-opus-4-1", "claude-sonnet-4-5"}},
+                      ClientCase{"claude-vscode",
+                                 {"claude-sonnet-4-5", "claude-haiku-4-5"},
+                                 {"claude-opus-4-1"},
+                                 Json{{"artifactMode", "disabled"}}},
+                      ClientCase{"claude-desktop",
+                                 {"claude-sonnet-4-5", "claude-opus-4-1"},
+                                 {"claude-haiku-4-5"}}),
     [](const auto& info) {
         std::string name = info.param.client;
         std::replace(name.begin(), name.end(), '-', '_');

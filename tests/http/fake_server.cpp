@@ -21,8 +21,7 @@ void add_extension(X509* certificate, int nid, const char* value) {
 
 }  // namespace
 
-SelfSignedCertificate::SelfSignedCertificate()
-    : certificate(X509_new()), key(EVP_EC_gen("P-256")) {
+SelfSignedCertificate::SelfSignedCertificate() : certificate(X509_new()), key(EVP_EC_gen("P-256")) {
     if (certificate == nullptr || key == nullptr) throw std::runtime_error("cannot make a key");
     X509_set_version(certificate, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);

@@ -26,11 +26,11 @@ struct SelfSignedCertificate {
 
 /// Holds a handler until the test lets it go, so that a stalled server needs no sleep.
 class Gate {
-public:
+  public:
     void wait();
     void open();
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_opened;
     bool m_open = false;
@@ -39,7 +39,7 @@ private:
 /// An httplib server listening on `host` at a free port, served on its own thread.
 /// Routes are added through `server()` before `start()`.
 class FakeServer {
-public:
+  public:
     explicit FakeServer(std::string host = "127.0.0.1");
     /// Serves HTTPS with `certificate`.
     explicit FakeServer(const SelfSignedCertificate& certificate);
@@ -52,7 +52,7 @@ public:
     /// "http://127.0.0.1:<port>" (or https).
     std::string url() const;
 
-private:
+  private:
     std::string m_scheme;
     std::string m_host;
     std::unique_ptr<httplib::Server> m_server;

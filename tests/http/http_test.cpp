@@ -23,13 +23,16 @@ Client client_with(Options options = {}) {
 }
 
 // Long enough for a loaded machine to finish a request, short enough for a test to wait out.
-Options short_limit() { return Options{.time_limit = 1500ms}; }
+Options short_limit() {
+    return Options{.time_limit = 1500ms};
+}
 
 // The headers a request carried, without httplib's own bookkeeping entries.
 std::multimap<std::string, std::string> sent_headers(const httplib::Request& request) {
     std::multimap<std::string, std::string> headers;
     for (const auto& [name, value] : request.headers) {
-        if (!name.starts_with("REMOTE_") && !name.starts_with("LOCAL_")) headers.emplace(name, value);
+        if (!name.starts_with("REMOTE_") && !name.starts_with("LOCAL_"))
+            headers.emplace(name, value);
     }
     return headers;
 }
@@ -38,21 +41,21 @@ TEST(HttpClient, SendsAGetWithExactlyTheAcceptAndBearerHeaders) {
     FakeServer station;
     std::multimap<std::string, std::string> seen;
     std::string method;
-    station.server().Get("/v1/models", [&](const httplib::Request& request, httplib::Response& response) {
-        seen = sent_headers(request);
-        method = request.method;
-        response.set_content(R"({"data":[]})", "application/json");
-    });
+    station.server().Get("/v1/models",
+                         [&](const httplib::Request& request, httplib::Response& response) {
+                             seen = sent_headers(request);
+                             method = request.method;
+                             response.set_content(R"({"data":[]})", "application/json");
+                         });
     station.start();
     auto response = client_with().get(station.url() + "/v1/models", "sk-secret");
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(response->status, 200);
     EXPECT_EQ(response->body, R"({"data":[]})");
     EXPECT_EQ(method, "GET");
-    const std::multimap<std::string, std::string> expected = {
-        {"Accept", "application/json"},
-        {"Authorization", "Bearer sk-secret"},
-        {"Host", station.url().substr(7)}};
+    const std::multimap<std::string, std::string> expected = {{"Accept", "application/json"},
+                                                              {"Authorization", "Bearer sk-secret"},
+                                                              {"Host", station.url().substr(7)}};
     EXPECT_EQ(seen, expected);
 }
 
@@ -62,11 +65,11 @@ TEST(HttpClient, AnswersThatAreNotSuccessesEndAtTheirHeaders) {
     station.server().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
         response.set_redirect("/target", 301);
     });
-    station.server().Get("/target", [&](const httplib::Request&, httplib::Response&) {
-        redirect_followed = true;
-    });
+    station.server().Get(
+        "/target", [&](const httplib::Request&, httplib::Response&) { redirect_followed = true; });
     // A failure whose body never comes must not hold the caller until the time limit.
-    station.server().Get("/stalled-error", [&](const httplib::Request&, httplib::Response& response) {
+    station.server().Get("/stalled-error", [&](const httplib::Request&,
+                                               httplib::Response& response) {
         response.status = 500;
         response.set_chunked_content_provider("text/plain", [&](std::size_t, httplib::DataSink&) {
             station.gate().wait();
@@ -94,11 +97,12 @@ TEST(HttpClient, TellsATimeoutBeforeTheAnswerFromOneDuringTheBody) {
         response.set_content("{}", "application/json");
     });
     station.server().Get("/half", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/json", [&](std::size_t, httplib::DataSink& sink) {
-            sink.write("{\"data\":", 8);
-            station.gate().wait();
-            return false;
-        });
+        response.set_chunked_content_provider("application/json",
+                                              [&](std::size_t, httplib::DataSink& sink) {
+                                                  sink.write("{\"data\":", 8);
+                                                  station.gate().wait();
+                                                  return false;
+                                              });
     });
     station.start();
     Client client = client_with(short_limit());
@@ -108,7 +112,8 @@ TEST(HttpClient, TellsATimeoutBeforeTheAnswerFromOneDuringTheBody) {
 
 TEST(HttpClient, CapsTheBodyBeforeAddingAChunk) {
     FakeServer station;
-    station.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+    station.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& request,
+                                               httplib::Response& response) {
         response.set_content(std::string(std::stoul(request.matches[1]), 'x'), "application/json");
     });
     station.start();
@@ -121,7 +126,8 @@ TEST(HttpClient, RefusesAddressesItMustNotReach) {
     // A server on another loopback address: plain http must not reach it.
     FakeServer elsewhere("127.0.0.2");
     bool reached = false;
-    elsewhere.server().Get("/v1/models", [&](const httplib::Request&, httplib::Response&) { reached = true; });
+    elsewhere.server().Get("/v1/models",
+                           [&](const httplib::Request&, httplib::Response&) { reached = true; });
     elsewhere.start();
     Client client = client_with();
     EXPECT_EQ(client.get(elsewhere.url() + "/v1/models", "k").error(), Failure::Unreachable);
@@ -135,26 +141,27 @@ TEST(HttpClient, RefusesAddressesItMustNotReach) {
 
 // Plays a proxy: records what reached it and answers everything itself.
 class RecordingProxy {
-public:
+  public:
     RecordingProxy() {
-        m_server.server().set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-            m_seen.push_back(request.method + " " + request.target);
-            response.set_content("{}", "application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        });
+        m_server.server().set_pre_routing_handler(
+            [this](const httplib::Request& request, httplib::Response& response) {
+                m_seen.push_back(request.method + " " + request.target);
+                response.set_content("{}", "application/json");
+                return httplib::Server::HandlerResponse::Handled;
+            });
         m_server.start();
     }
     std::string url() const { return m_server.url(); }
     const std::vector<std::string>& seen() const { return m_seen; }
 
-private:
+  private:
     FakeServer m_server;
     std::vector<std::string> m_seen;
 };
 
 // Sets environment variables for one scope.
 class ScopedEnvironment {
-public:
+  public:
     ScopedEnvironment(std::initializer_list<std::pair<const char*, std::string>> variables) {
         for (const auto& [name, value] : variables) {
             ::setenv(name, value.c_str(), 1);
@@ -165,7 +172,7 @@ public:
         for (const char* name : m_names) ::unsetenv(name);
     }
 
-private:
+  private:
     std::vector<const char*> m_names;
 };
 
@@ -216,11 +223,12 @@ TEST(HttpClient, HonoursTheProxyVariablesForOtherHostsInEitherLetterCase) {
 }
 
 class HttpsClient : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        m_station.server().Get("/v1/models", [](const httplib::Request&, httplib::Response& response) {
-            response.set_content("{}", "application/json");
-        });
+        m_station.server().Get("/v1/models",
+                               [](const httplib::Request&, httplib::Response& response) {
+                                   response.set_content("{}", "application/json");
+                               });
         m_station.start();
     }
 
@@ -233,7 +241,8 @@ TEST_F(HttpsClient, ChecksServersAgainstTheBuiltInRootsOnly) {
     EXPECT_EQ(client_with().get(url, "k").error(), Failure::Unreachable);
 
     // OpenSSL's own variables for the system store change nothing.
-    const auto bundle = std::filesystem::temp_directory_path() / ("ferrolink-root-" + std::to_string(::getpid()));
+    const auto bundle =
+        std::filesystem::temp_directory_path() / ("ferrolink-root-" + std::to_string(::getpid()));
     std::ofstream(bundle) << m_certificate.pem();
     ::setenv("SSL_CERT_FILE", bundle.c_str(), 1);
     ::setenv("SSL_CERT_DIR", bundle.parent_path().c_str(), 1);

@@ -12,7 +12,9 @@ namespace ferrolink::models {
 namespace {
 
 // Entries hold only what the merge reads; every other member passes through untouched.
-std::string pretty(std::string_view json) { return Json::parse(json).dump(2); }
+std::string pretty(std::string_view json) {
+    return Json::parse(json).dump(2);
+}
 
 constexpr std::string_view unknown_model = R"({
   "models": [{"slug": "mystery", "context_window": null, "max_context_window": null,
@@ -43,7 +45,8 @@ constexpr std::string_view bundled_as_generated = R"({
                                                  "effective_context_window_percent": 95}}}})";
 
 constexpr std::string_view missing_size_message =
-    "模型 mystery 未提供上下文容量。请让中转站在模型目录中提供 context_window，或取消勾选该模型后重试；尚未修改客户端配置。";
+    "模型 mystery 未提供上下文容量。请让中转站在模型目录中提供 "
+    "context_window，或取消勾选该模型后重试；尚未修改客户端配置。";
 
 struct MergeCase {
     const char* name;
@@ -57,7 +60,7 @@ struct MergeCase {
 
 void check(const MergeCase& row) {
     SCOPED_TRACE(row.name);
-    auto merged = merge_codex_catalog(row.built, row.previous, row.cache);
+    auto merged = merge_codex_catalog(*parse_json(row.built), row.previous, row.cache);
     if (!row.expected_message.empty()) {
         ASSERT_FALSE(merged.has_value()) << *merged;
         EXPECT_EQ(merged.error(), row.expected_message);
@@ -69,8 +72,10 @@ void check(const MergeCase& row) {
 
 TEST(CodexCatalogMerge, ContextSizesFromTheCacheAndFromTheUsersEdits) {
     const MergeCase rows[] = {
-        {"a model nobody sized fails, naming it", unknown_model, std::nullopt, std::nullopt, "", missing_size_message},
-        {"the models cache sizes it; its missing percentage counts as 95", unknown_model, std::nullopt,
+        {"a model nobody sized fails, naming it", unknown_model, std::nullopt, std::nullopt, "",
+         missing_size_message},
+        {"the models cache sizes it; its missing percentage counts as 95", unknown_model,
+         std::nullopt,
          R"({"models": [{"slug": "other"}, {"slug": "mystery", "context_window": 64000}]})",
          R"({"models": [{"slug": "mystery", "context_window": 64000, "max_context_window": null,
                          "auto_compact_token_limit": null, "effective_context_window_percent": 95}],
@@ -81,9 +86,10 @@ TEST(CodexCatalogMerge, ContextSizesFromTheCacheAndFromTheUsersEdits) {
                                                   "effective_context_window_percent": 95}}}})",
          ""},
         {"an invalid cache entry is no help", unknown_model, std::nullopt,
-         R"({"models": [{"slug": "mystery", "context_window": 64000, "max_context_window": 1000}]})", "",
+         R"({"models": [{"slug": "mystery", "context_window": 64000, "max_context_window": 1000}]})",
+         "", missing_size_message},
+        {"an unparsable cache is ignored", unknown_model, std::nullopt, "{", "",
          missing_size_message},
-        {"an unparsable cache is ignored", unknown_model, std::nullopt, "{", "", missing_size_message},
         {"a size the station supplied is never taken from the cache", station_max, std::nullopt,
          R"({"models": [{"slug": "gpt-5.4", "context_window": 1000, "max_context_window": 1000}]})",
          R"({"models": [{"slug": "gpt-5.4", "display_name": "gpt-5.4", "context_window": 200000,
@@ -116,15 +122,13 @@ TEST(CodexCatalogMerge, ContextSizesFromTheCacheAndFromTheUsersEdits) {
          R"({"models": [{"slug": "gpt-5", "context_window": 100000, "max_context_window": 272000}],
              "_ferrolink": {"generated_context": {"gpt-5": {"context_window": 100000, "max_context_window": 272000,
                             "effective_context_window_percent": 95}}}})",
-         std::nullopt,
-         bundled_as_generated,
-         ""},
+         std::nullopt, bundled_as_generated, ""},
         {"an old file's placeholder sizes are regenerated", bundled,
-         R"({"models": [{"slug": "gpt-5", "context_window": 32768, "max_context_window": 32768}]})", std::nullopt,
-         bundled_as_generated,
-         ""},
+         R"({"models": [{"slug": "gpt-5", "context_window": 32768, "max_context_window": 32768}]})",
+         std::nullopt, bundled_as_generated, ""},
         {"an old file's other sizes are kept", bundled,
-         R"({"models": [{"slug": "gpt-5", "context_window": 128000, "max_context_window": 128000}]})", std::nullopt,
+         R"({"models": [{"slug": "gpt-5", "context_window": 128000, "max_context_window": 128000}]})",
+         std::nullopt,
          R"({"models": [{"slug": "gpt-5", "context_window": 128000, "max_context_window": 128000,
                          "auto_compact_token_limit": null, "effective_context_window_percent": 95}],
              "_ferrolink": {"context_sources": {"gpt-5": "bundled"}, "gateway_context_fields": {"gpt-5": []},
@@ -163,16 +167,16 @@ TEST(CodexCatalogMerge, RefusesCatalogsItCannotRead) {
          "现有模型目录不是有效 JSON，配置尚未写入。"},
         {"a cache nested too deeply is ignored", bundled, std::nullopt, too_deep,
          bundled_as_generated, ""},
-        {"the new catalog is not JSON", "{\"models\": [", std::nullopt, std::nullopt, "",
-         "模型目录不是有效 JSON，配置尚未写入。"},
         {"the catalog on disk is not JSON", bundled, "{\"models\"", std::nullopt, "",
          "现有模型目录不是有效 JSON，配置尚未写入。"},
-        {"no models array", R"({"models": {}})", std::nullopt, std::nullopt, "", "模型目录缺少 models，配置尚未写入。"},
-        {"not even an object", "[]", std::nullopt, std::nullopt, "", "模型目录缺少 models，配置尚未写入。"},
-        {"an entry without a slug", R"({"models": [{"context_window": 1}]})", std::nullopt, std::nullopt, "",
-         "模型目录缺少模型名。"},
-        {"an entry that is not an object", R"({"models": ["gpt-5"]})", std::nullopt, std::nullopt, "",
-         "模型目录缺少模型名。"},
+        {"no models array", R"({"models": {}})", std::nullopt, std::nullopt, "",
+         "模型目录缺少 models，配置尚未写入。"},
+        {"not even an object", "[]", std::nullopt, std::nullopt, "",
+         "模型目录缺少 models，配置尚未写入。"},
+        {"an entry without a slug", R"({"models": [{"context_window": 1}]})", std::nullopt,
+         std::nullopt, "", "模型目录缺少模型名。"},
+        {"an entry that is not an object", R"({"models": ["gpt-5"]})", std::nullopt, std::nullopt,
+         "", "模型目录缺少模型名。"},
     };
     for (const auto& row : rows) check(row);
 }
@@ -187,8 +191,8 @@ TEST(CodexCatalogMerge, SecondImportOfABuiltCatalogKeepsTheEditedWindow) {
     Json metadata = Json::parse(*first)["_ferrolink"];
     std::vector<std::string> keys;
     for (const auto& member : metadata.items()) keys.push_back(member.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"context_sources", "gateway_context_fields", "schema_version",
-                                              "generated_context"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"context_sources", "gateway_context_fields",
+                                              "schema_version", "generated_context"}));
 
     Json edited = Json::parse(*first);
     edited["models"][1]["context_window"] = 400000;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace ferrolink::models {
 namespace {
 
@@ -24,7 +26,9 @@ Json fixture(std::string text) {
 std::string built(std::string_view station, const std::vector<std::string>& selected) {
     auto catalog = build_codex_catalog(Json::parse(station), selected);
     EXPECT_TRUE(catalog.has_value()) << catalog.error();
-    return catalog.value_or("");
+    auto text = print_catalog(catalog.value_or(Json()));
+    EXPECT_TRUE(text.has_value()) << text.error();
+    return text.value_or("");
 }
 
 TEST(CodexCatalog, AKnownModelComesFromTheBuiltInTable) {
@@ -53,8 +57,9 @@ TEST(CodexCatalog, AKnownModelComesFromTheBuiltInTable) {
 }
 
 TEST(CodexCatalog, AStationMaximumAloneBoundsTheWindow) {
-    const std::string text = built(
-        R"({"data":[{"id":" gpt-5.4 ","max_context_window":200000,"context_window":null}]})", {"gpt-5.4"});
+    const std::string text =
+        built(R"({"data":[{"id":" gpt-5.4 ","max_context_window":200000,"context_window":null}]})",
+              {"gpt-5.4"});
     const Json expected = fixture(R"({
       "models": [{
         "slug": "gpt-5.4", "display_name": "gpt-5.4", "description": "gpt-5.4",
@@ -126,12 +131,65 @@ TEST(CodexCatalog, AStationWindowAloneIsAlsoTheMaximumAndItsMembersAreKept) {
     EXPECT_EQ(text, expected.dump(2));
 }
 
+// A station model may have some 200,000 members under the 2 MiB cap: every one
+// lands in the entry, in the station's order, in time linear in their number
+// (setting each one by searching the members before it took minutes at half that).
+TEST(CodexCatalog, TakesEveryMemberOfAVeryWideStationModel) {
+    std::string station = R"({"data":[{"id":"m","context_window":64000)";
+    for (int i = 0; i < 100'000; ++i)
+        station += ",\"k" + std::to_string(i) + "\":" + std::to_string(i % 10);
+    station += R"(,"priority":7}]})";
+    const Json document = *parse_json(station);
+    const std::size_t station_members = document["data"][0].size();
+    ASSERT_EQ(station_members, 100'003u);
+
+    auto catalog = build_codex_catalog(document, {"m"});
+    ASSERT_TRUE(catalog) << catalog.error();
+    const Json entry = (*catalog)["models"][0];
+    const Json template_entry =
+        Json::parse(built(R"({"data":[{"id":"m","context_window":64000}]})", {"m"}))["models"][0];
+    // The members of an entry from a plain station model ("id" among them, appended),
+    // then "k0" onwards, then "upgrade"; "context_window" and "priority" keep their places.
+    EXPECT_EQ(entry.size(), template_entry.size() + station_members - 3);
+    auto member = entry.begin();
+    for (const auto& [key, value] : template_entry.items()) {
+        if (key == "upgrade") continue;
+        EXPECT_EQ(member.key(), key);
+        ++member;
+    }
+    EXPECT_EQ(member.key(), "k0");
+    EXPECT_EQ(entry["k12345"], 5);
+    EXPECT_EQ(entry["priority"], 0);
+    EXPECT_EQ(std::prev(entry.end()).key(), "upgrade");
+}
+
+// Indentation grows with the square of the nesting: an array nested as deep as a
+// document may go prints to some 500 KB. Twenty such models would make a file the
+// next import could not read back, so the catalog is refused before it is printed.
+TEST(CodexCatalog, RefusesACatalogTooLargeToReadBack) {
+    const std::size_t depth = max_json_depth - 3;
+    Json station = {{"data", Json::array()}};
+    std::vector<std::string> selected;
+    for (int i = 0; i < 20; ++i) {
+        selected.push_back("deep-" + std::to_string(i));
+        station["data"].push_back(
+            *parse_json(R"({"id":")" + selected.back() + R"(","context_window":64000,"x":)" +
+                        std::string(depth, '[') + std::string(depth, ']') + "}"));
+    }
+    auto one = build_codex_catalog(station, {"deep-0"});
+    ASSERT_TRUE(one) << one.error();
+    EXPECT_GT(print_catalog(*one)->size(), 500'000u);
+    auto all = build_codex_catalog(station, selected);
+    ASSERT_FALSE(all);
+    EXPECT_EQ(all.error(), "模型目录过大，配置尚未写入。");
+}
+
 // The reasoning members of the one entry built for "m" from a station element.
 Json reasoning_of(std::string_view element) {
     const Json station = {{"data", Json::array({Json::parse(element)})}};
     auto catalog = build_codex_catalog(station, {"m"});
     if (!catalog) return catalog.error();
-    const Json entry = Json::parse(*catalog)["models"][0];
+    const Json entry = (*catalog)["models"][0];
     return {{"default", entry["default_reasoning_level"]},
             {"levels", entry["supported_reasoning_levels"]},
             {"summaries", entry["supports_reasoning_summaries"]}};
@@ -168,7 +226,8 @@ TEST(CodexCatalog, RefusesBadReasoningAndContextWithTheirMessages) {
     const std::string effort = "模型的思考强度格式不正确，配置尚未写入。";
     const std::string context = "模型的上下文容量或压缩参数格式不正确，配置尚未写入。";
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {R"({"id":"m","supports_reasoning_summaries":"yes"})", "模型的思考能力标记必须为布尔值，配置尚未写入。"},
+        {R"({"id":"m","supports_reasoning_summaries":"yes"})",
+         "模型的思考能力标记必须为布尔值，配置尚未写入。"},
         {R"({"id":"m","supported_reasoning_levels":{"effort":"low"}})", effort},
         {R"({"id":"m","supported_reasoning_levels":["low"]})", effort},
         {R"({"id":"m","supported_reasoning_levels":[{"description":"no effort"}]})", effort},
@@ -180,7 +239,8 @@ TEST(CodexCatalog, RefusesBadReasoningAndContextWithTheirMessages) {
         {R"({"id":"m","supported_reasoning_levels":[{"effort":"low","description":5}]})",
          "模型的思考强度说明必须为文本，配置尚未写入。"},
         {R"({"id":"m","supports_reasoning_summaries":false,"supported_reasoning_levels":[{"effort":"low"}]})",
-         "模型目录的思考档位与能力标记不一致，Codex 无法发送所选档位；请检查中转站模型目录，配置尚未写入。"},
+         "模型目录的思考档位与能力标记不一致，Codex "
+         "无法发送所选档位；请检查中转站模型目录，配置尚未写入。"},
         {R"({"id":"m","context_window":0})", context},
         {R"({"id":"m","context_window":-5})", context},
         {R"({"id":"m","context_window":1000.0})", context},
@@ -197,17 +257,21 @@ TEST(CodexCatalog, RefusesBadReasoningAndContextWithTheirMessages) {
     }
     // The largest sizes still allowed.
     EXPECT_EQ(reasoning_of(R"({"id":"m","max_context_window":92233720368547758,
-                               "effective_context_window_percent":100})")["summaries"], false);
+                               "effective_context_window_percent":100})")["summaries"],
+              false);
 }
 
 TEST(CodexCatalog, ContextCheckCanRequireASize) {
-    Json entry = {{"slug", "m"}, {"context_window", nullptr}, {"effective_context_window_percent", 95}};
+    Json entry = {
+        {"slug", "m"}, {"context_window", nullptr}, {"effective_context_window_percent", 95}};
     EXPECT_TRUE(check_context(entry, false).has_value());
     EXPECT_EQ(check_context(entry, true).error(),
-              "模型 m 未提供上下文容量。请让中转站在模型目录中提供 context_window，或取消勾选该模型后重试；尚未修改客户端配置。");
+              "模型 m 未提供上下文容量。请让中转站在模型目录中提供 "
+              "context_window，或取消勾选该模型后重试；尚未修改客户端配置。");
     entry["slug"] = 7;
     EXPECT_EQ(check_context(entry, true).error(),
-              "模型 未知模型 未提供上下文容量。请让中转站在模型目录中提供 context_window，或取消勾选该模型后重试；尚未修改客户端配置。");
+              "模型 未知模型 未提供上下文容量。请让中转站在模型目录中提供 "
+              "context_window，或取消勾选该模型后重试；尚未修改客户端配置。");
     entry["max_context_window"] = 1000;
     EXPECT_TRUE(check_context(entry, true).has_value());
 }

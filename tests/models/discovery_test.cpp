@@ -4,10 +4,13 @@
 
 #include <mutex>
 
+#include "failure.h"
 #include "fake_server.h"
 
 namespace ferrolink::models {
 namespace {
+
+using ferrolink::testing::message_of;
 
 using namespace std::chrono_literals;
 using ferrolink::testing::FakeServer;
@@ -15,7 +18,8 @@ using ferrolink::testing::SelfSignedCertificate;
 
 constexpr const char* key = "sk-discovery-test-0123456789";
 const std::string unreachable = "无法连接 API，请检查网络、证书和 API 地址。";
-const std::string not_found = "此地址没有提供模型目录，请检查 API 基础地址。首版需要 /v1/models 接口。";
+const std::string not_found =
+    "此地址没有提供模型目录，请检查 API 基础地址。首版需要 /v1/models 接口。";
 const std::string empty_catalog = "密钥返回的模型目录为空，请检查分组是否有可用模型。";
 const std::string invalid_json = "API 返回的模型目录不是有效 JSON。";
 constexpr const char* valid_capabilities =
@@ -23,31 +27,36 @@ constexpr const char* valid_capabilities =
         "models":{"m":{"messages":{"status":"supported"}}}})";
 
 // Long enough for a loaded machine to finish a request, short enough for a test to wait out.
-http::Options short_limit() { return http::Options{.time_limit = 1500ms}; }
+http::Options short_limit() {
+    return http::Options{.time_limit = 1500ms};
+}
 
 // A station whose answers each test decides, recording every request it gets.
 class Station {
-public:
+  public:
     using Answer = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     Station() {
-        m_server.server().Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-            std::string target = request.path;
-            if (!request.params.empty()) target += "?" + request.params.begin()->first + "=" + request.params.begin()->second;
-            Answer answer;
-            {
-                std::lock_guard lock(m_mutex);
-                m_requests.push_back(target);
-                auto found = m_answers.find(target);
-                if (found == m_answers.end()) found = m_answers.find(request.path);
-                if (found != m_answers.end()) answer = found->second;
-            }
-            if (answer) {
-                answer(request, response);
-            } else {
-                response.status = 404;
-            }
-        });
+        m_server.server().Get(
+            R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+                std::string target = request.path;
+                if (!request.params.empty())
+                    target +=
+                        "?" + request.params.begin()->first + "=" + request.params.begin()->second;
+                Answer answer;
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_requests.push_back(target);
+                    auto found = m_answers.find(target);
+                    if (found == m_answers.end()) found = m_answers.find(request.path);
+                    if (found != m_answers.end()) answer = found->second;
+                }
+                if (answer) {
+                    answer(request, response);
+                } else {
+                    response.status = 404;
+                }
+            });
         m_server.start();
     }
 
@@ -74,7 +83,7 @@ public:
         return models::discover({client, key, url()}, options);
     }
 
-private:
+  private:
     FakeServer m_server;
     std::mutex m_mutex;
     std::map<std::string, Answer> m_answers;
@@ -99,7 +108,7 @@ TEST(Discovery, MapsEveryStatusToItsMessageWithoutFollowingRedirects) {
             response.set_content(R"({"data":[{"id":"m"}]})", "application/json");
         });
         station.on("/elsewhere", 200, R"({"data":[{"id":"m"}]})");
-        EXPECT_EQ(station.discover(Client::Claude).error(), message) << status;
+        EXPECT_EQ(message_of(station.discover(Client::Claude)), message) << status;
         EXPECT_EQ(station.requests(), std::vector<std::string>{"/v1/models"}) << status;
     }
 }
@@ -114,19 +123,20 @@ TEST(Discovery, CodexRetriesOnceWithoutTheVersionQuery) {
         ASSERT_TRUE(found.has_value()) << status << ": " << found.error();
         EXPECT_EQ(found->models, (std::vector<ModelChoice>{{"m", "m"}}));
         EXPECT_FALSE(found->capabilities.note.has_value());
-        EXPECT_EQ(station.requests(), (std::vector<std::string>{versioned, "/v1/models"})) << status;
+        EXPECT_EQ(station.requests(), (std::vector<std::string>{versioned, "/v1/models"}))
+            << status;
     }
     // Other failures are final, and so is the second answer.
     Station refusing;
     refusing.on(versioned, 401);
-    EXPECT_EQ(refusing.discover(Client::Codex).error(), "密钥未通过验证，请检查是否复制完整。");
+    EXPECT_EQ(message_of(refusing.discover(Client::Codex)), "密钥未通过验证，请检查是否复制完整。");
     EXPECT_EQ(refusing.requests(), std::vector<std::string>{versioned});
     Station missing;
-    EXPECT_EQ(missing.discover(Client::Codex).error(), not_found);
+    EXPECT_EQ(message_of(missing.discover(Client::Codex)), not_found);
     EXPECT_EQ(missing.requests(), (std::vector<std::string>{versioned, "/v1/models"}));
     // Claude clients ask without the query and never retry.
     Station claude;
-    EXPECT_EQ(claude.discover(Client::ClaudeVscode).error(), not_found);
+    EXPECT_EQ(message_of(claude.discover(Client::ClaudeVscode)), not_found);
     EXPECT_EQ(claude.requests(), std::vector<std::string>{"/v1/models"});
 }
 
@@ -137,21 +147,31 @@ TEST(Discovery, ClaudeClientsAskForRouteCapabilities) {
     ASSERT_TRUE(without.has_value()) << without.error();
     EXPECT_EQ(capabilities::to_json(without->capabilities), Json::parse(R"({"models":{}})"));
     EXPECT_EQ(without->capabilities.note, std::string(capabilities::unverified_note));
-    EXPECT_EQ(unverified.requests(), (std::vector<std::string>{"/v1/models", "/v1/brennic/connect"}));
+    EXPECT_EQ(unverified.requests(),
+              (std::vector<std::string>{"/v1/models", "/v1/brennic/connect"}));
 
+    // Verdicts on models the catalog does not offer are checked, then dropped.
     Station verified;
     verified.on("/v1/models", 200, R"({"data":[{"id":"m"}]})");
-    verified.on("/v1/brennic/connect", 200, valid_capabilities);
+    verified.on("/v1/brennic/connect", 200,
+                R"({"object":"quorvale.connect_capabilities","schema_version":1,
+                    "models":{"m":{"messages":{"status":"supported"}},"elsewhere":{}}})");
     auto with = verified.discover(Client::ClaudeDesktop);
     ASSERT_TRUE(with.has_value()) << with.error();
     EXPECT_FALSE(with->capabilities.note.has_value());
+    EXPECT_EQ(capabilities::to_json(with->capabilities)["models"].size(), 1u);
     EXPECT_EQ(with->capabilities.lookup("m").messages.status, capabilities::State::Supported);
+    verified.on("/v1/brennic/connect", 200,
+                R"({"object":"quorvale.connect_capabilities","schema_version":1,
+                    "models":{"m":{},"elsewhere":{"messages":{"status":"yes"}}}})");
+    EXPECT_EQ(verified.discover(Client::Claude)->capabilities.note,
+              std::string(capabilities::unverified_note));
 
     // Asked even when the catalog then turns out empty; an invalid document is no failure.
     Station empty;
     empty.on("/v1/models", 200, R"({"data":[]})");
     empty.on("/v1/brennic/connect", 200, "{not json");
-    EXPECT_EQ(empty.discover(Client::Claude).error(), empty_catalog);
+    EXPECT_EQ(message_of(empty.discover(Client::Claude)), empty_catalog);
     EXPECT_EQ(empty.requests(), (std::vector<std::string>{"/v1/models", "/v1/brennic/connect"}));
 }
 
@@ -167,7 +187,7 @@ TEST(Discovery, ReadsAtMostTwoMebibytes) {
     station.on("/v1/models", 200, catalog_of_size(2'097'152));
     station.on("/v1/models?client_version=0.162.0", 200, catalog_of_size(2'097'153));
     EXPECT_TRUE(station.discover(Client::Claude).has_value());
-    EXPECT_EQ(station.discover(Client::Codex).error(), "模型目录过大，配置尚未写入。");
+    EXPECT_EQ(message_of(station.discover(Client::Codex)), "模型目录过大，配置尚未写入。");
 }
 
 TEST(Discovery, ATimeLimitBeforeTheAnswerIsATimeoutAndDuringTheBodyAReadFailure) {
@@ -176,22 +196,25 @@ TEST(Discovery, ATimeLimitBeforeTheAnswerIsATimeoutAndDuringTheBodyAReadFailure)
         silent.gate().wait();
         response.status = 200;
     });
-    EXPECT_EQ(silent.discover(Client::Claude, short_limit()).error(), "连接超时，请检查网络和 API 地址。");
+    EXPECT_EQ(message_of(silent.discover(Client::Claude, short_limit())),
+              "连接超时，请检查网络和 API 地址。");
 
     Station halting;
     halting.on("/v1/models", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/json", [&](std::size_t, httplib::DataSink& sink) {
-            sink.write(R"({"data":[)", 9);
-            halting.gate().wait();
-            return false;
-        });
+        response.set_chunked_content_provider("application/json",
+                                              [&](std::size_t, httplib::DataSink& sink) {
+                                                  sink.write(R"({"data":[)", 9);
+                                                  halting.gate().wait();
+                                                  return false;
+                                              });
     });
-    EXPECT_EQ(halting.discover(Client::Claude, short_limit()).error(), "读取模型目录失败，请重试。");
+    EXPECT_EQ(message_of(halting.discover(Client::Claude, short_limit())),
+              "读取模型目录失败，请重试。");
 }
 
 TEST(Discovery, UnreachableStations) {
     // Nothing listens on port 1.
-    EXPECT_EQ(discover({Client::Claude, key, "http://127.0.0.1:1"}).error(), unreachable);
+    EXPECT_EQ(message_of(discover({Client::Claude, key, "http://127.0.0.1:1"})), unreachable);
     // A certificate that no public root vouches for.
     SelfSignedCertificate certificate;
     FakeServer secure(certificate);
@@ -199,25 +222,27 @@ TEST(Discovery, UnreachableStations) {
         response.set_content(R"({"data":[{"id":"m"}]})", "application/json");
     });
     secure.start();
-    EXPECT_EQ(discover({Client::Claude, key, secure.url()}).error(), unreachable);
+    EXPECT_EQ(message_of(discover({Client::Claude, key, secure.url()})), unreachable);
 }
 
 TEST(Discovery, RefusesCatalogsThatAreNotOneJsonDocument) {
     const std::size_t past = max_json_depth + 1;
     const std::string deep = std::string(past, '[') + std::string(past, ']');
-    const std::string deep_with_sibling =
-        R"({"x":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"data":[{"id":"m"}]})";
-    for (const std::string& body : {std::string("{\"data\":[]"), std::string(R"({"data":[]} {})"),
-                                    std::string("{\"data\":[{\"id\":\"m\xff\"}]}"), deep,
-                                    deep_with_sibling}) {
+    const std::string deep_with_sibling = R"({"x":)" + std::string(100000, '[') +
+                                          std::string(100000, ']') + R"(,"data":[{"id":"m"}]})";
+    for (const std::string& body :
+         {std::string("{\"data\":[]"), std::string(R"({"data":[]} {})"),
+          std::string("{\"data\":[{\"id\":\"m\xff\"}]}"), deep, deep_with_sibling}) {
         Station station;
         station.on("/v1/models", 200, body);
-        EXPECT_EQ(station.discover(Client::Codex).error(), invalid_json) << body.substr(0, 20);
+        EXPECT_EQ(message_of(station.discover(Client::Codex)), invalid_json) << body.substr(0, 20);
     }
     // Nesting up to the bound in all is still read.
     const std::size_t inner = max_json_depth - 3;
     Station nested;
-    nested.on("/v1/models", 200, R"({"data":[{"id":"m","x":)" + std::string(inner, '[') + std::string(inner, ']') + "}]}");
+    nested.on(
+        "/v1/models", 200,
+        R"({"data":[{"id":"m","x":)" + std::string(inner, '[') + std::string(inner, ']') + "}]}");
     EXPECT_TRUE(nested.discover(Client::Codex).has_value());
 }
 
@@ -263,20 +288,48 @@ std::string padded_with_empty_arrays(std::string head) {
     return head + "]}";
 }
 
-// Every value costs the reader about the same however small it is, so a document
-// of more values than any catalog holds is refused rather than read slowly.
-TEST(Discovery, RefusesDocumentsOfMoreValuesThanAnyCatalogHolds) {
+// As many models of 30 members as fit under the cap, about 8,400: more than 250,000
+// values, but few strings and containers. The first is m.
+std::string thirty_members_each() {
+    std::string text = R"({"data":[)";
+    for (int i = 0;; ++i) {
+        std::string model = "{\"id\":\"" + (i ? "relay-model-" + std::to_string(i) : "m") + "\"";
+        for (int k = 1; k < 30; ++k)
+            model += ",\"f" + std::to_string(k) + "\":" + std::to_string(k % 10);
+        model += "}";
+        if (text.size() + model.size() + 3 > 2'097'152) break;
+        text += (i ? "," : "") + model;
+    }
+    return text + "]}";
+}
+
+// A document is bounded by the memory its strings and containers take, not by how
+// many values it holds: the widest catalogs are read, while 2 MiB of empty arrays
+// (some 700,000, each as costly as a model's name) is too large.
+TEST(Discovery, ReadsEveryCatalogWhoseStringsAndContainersFitTheBound) {
+    Station wide;
+    const std::string thirty = thirty_members_each();
+    ASSERT_GT(thirty.size(), 2'090'000u);
+    wide.on("/v1/models", 200, thirty);
+    wide.on("/v1/brennic/connect", 200, valid_capabilities);
+    auto read = wide.discover(Client::Claude);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->models.size(), 5000u);
+    EXPECT_GT(read->raw_catalog["data"].size(), 8'000u);
+    EXPECT_EQ(read->capabilities.lookup("m").messages.status, capabilities::State::Supported);
+
     Station crowded;
     crowded.on("/v1/models", 200, padded_with_empty_arrays(R"({"data":[{"id":"m"})"));
     auto refused = crowded.discover(Client::Codex);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), invalid_json);
+    EXPECT_EQ(message_of(refused), "模型目录过大，配置尚未写入。");
 
     Station crowded_capabilities;
     crowded_capabilities.on("/v1/models", 200, R"({"data":[{"id":"m"}]})");
     std::string verdicts_first = valid_capabilities;
     verdicts_first.back() = ',';
-    crowded_capabilities.on("/v1/brennic/connect", 200, padded_with_empty_arrays(verdicts_first + R"("x":[[])"));
+    crowded_capabilities.on("/v1/brennic/connect", 200,
+                            padded_with_empty_arrays(verdicts_first + R"("x":[[])"));
     auto unverified = crowded_capabilities.discover(Client::Claude);
     ASSERT_TRUE(unverified.has_value()) << unverified.error();
     EXPECT_EQ(unverified->capabilities.note, std::string(capabilities::unverified_note));
@@ -291,14 +344,15 @@ TEST(Discovery, RefusesDocumentsOfMoreValuesThanAnyCatalogHolds) {
     ASSERT_EQ(found->models.size(), 5000u);
     EXPECT_EQ(found->models.back(), (ModelChoice{"relay-model-4999", "Relay Model 4999"}));
     EXPECT_FALSE(found->capabilities.note.has_value());
-    EXPECT_EQ(found->capabilities.lookup("relay-model-4999").messages.status, capabilities::State::Supported);
+    EXPECT_EQ(found->capabilities.lookup("relay-model-4999").messages.status,
+              capabilities::State::Supported);
 }
 
 TEST(Discovery, ChecksTheKeyAndAddressBeforeAnyRequest) {
     Station station;
-    EXPECT_EQ(discover({Client::Claude, "sk bad", "ftp://x"}).error(),
+    EXPECT_EQ(message_of(discover({Client::Claude, "sk bad", "ftp://x"})),
               "请粘贴完整的 API 密钥，密钥中不能包含空格或换行。");
-    EXPECT_EQ(discover({Client::Claude, key, "http://example.com"}).error(),
+    EXPECT_EQ(message_of(discover({Client::Claude, key, "http://example.com"})),
               "API 地址需要使用 HTTPS；本机调试地址可以使用 HTTP。");
     EXPECT_TRUE(station.requests().empty());
 }
@@ -321,7 +375,8 @@ TEST(Discovery, KeepsTheCheckedInputAndTheWholeCatalog) {
 TEST(CatalogModels, ReadsUsableIdsInOrderOfFirstAppearance) {
     const std::string id200(200, 'x');
     const std::vector<std::pair<Json, std::vector<std::string>>> cases = {
-        {Json::parse(R"({"data":[{"id":" a "},{"id":"a"},{"slug":"b"},{"id":7,"slug":"c"},{"id":""},"d"]})"),
+        {Json::parse(
+             R"({"data":[{"id":" a "},{"id":"a"},{"slug":"b"},{"id":7,"slug":"c"},{"id":""},"d"]})"),
          {"a", "b"}},
         {Json::parse(R"({"models":[{"id":"m"}]})"), {"m"}},
         // A "data" that is not a list is not replaced by "models".
@@ -349,37 +404,63 @@ TEST(CatalogModels, LooksAtTheFirstFiveThousandElementsOnly) {
 
 TEST(Discovery, NamesComeFromTheFirstMatchingElement) {
     Station station;
-    station.on("/v1/models", 200, Json{{"data", Json::array({
-        Json{{"id", "m1"}, {"display_name", ""}, {"name", "ignored"}},
-        Json{{"id", "m2"}, {"name", "Second"}},
-        Json{{"id", "m3"}, {"display_name", std::string(201, 'n')}},
-        Json{{"id", "m4"}, {"display_name", 4}},
-        Json{{"id", "m5"}, {"display_name", "tab\there"}},
-        Json{{"id", "m2"}, {"name", "later duplicate"}},
-        Json{{"id", "m6"}, {"display_name", std::string(200, 'n')}},
-    })}}.dump());
+    station.on("/v1/models", 200,
+               Json{{"data", Json::array({
+                                 Json{{"id", "m1"}, {"display_name", ""}, {"name", "ignored"}},
+                                 Json{{"id", "m2"}, {"name", "Second"}},
+                                 Json{{"id", "m3"}, {"display_name", std::string(201, 'n')}},
+                                 Json{{"id", "m4"}, {"display_name", 4}},
+                                 Json{{"id", "m5"}, {"display_name", "tab\there"}},
+                                 Json{{"id", "m2"}, {"name", "later duplicate"}},
+                                 Json{{"id", "m6"}, {"display_name", std::string(200, 'n')}},
+                             })}}
+                   .dump());
     auto found = station.discover(Client::Claude);
     ASSERT_TRUE(found.has_value()) << found.error();
-    const std::vector<ModelChoice> expected = {
-        {"m1", "m1"}, {"m2", "Second"}, {"m3", "m3"}, {"m4", "m4"}, {"m5", "m5"}, {"m6", std::string(200, 'n')}};
+    const std::vector<ModelChoice> expected = {{"m1", "m1"}, {"m2", "Second"},
+                                               {"m3", "m3"}, {"m4", "m4"},
+                                               {"m5", "m5"}, {"m6", std::string(200, 'n')}};
     EXPECT_EQ(found->models, expected);
 }
 
 TEST(DiscoveryInput, DecodesStrictly) {
     auto input = DiscoveryInput::decode(
-        Json::parse(R"({"client":"codex-desktop","apiKey":"k","baseUrl":"https://relay.example"})"), "input");
+        Json::parse(R"({"client":"codex-desktop","apiKey":"k","baseUrl":"https://relay.example"})"),
+        "input");
     ASSERT_TRUE(input.has_value()) << input.error();
     EXPECT_EQ(input->client, Client::CodexDesktop);
     EXPECT_EQ(input->api_key, "k");
     EXPECT_EQ(input->base_url, "https://relay.example");
+    EXPECT_EQ(input->key_source, KeySource::Typed);
+    EXPECT_FALSE(input->remember_key);
+    const std::vector<std::pair<std::string, std::pair<KeySource, bool>>> key_sources = {
+        {R"({"client":"codex","apiKey":"k","rememberKey":true,"baseUrl":"u"})",
+         {KeySource::Typed, true}},
+        {R"({"client":"codex","useSavedKey":true,"baseUrl":"u"})", {KeySource::Saved, false}},
+        {R"({"client":"codex","useSavedKey":false,"apiKey":"k","baseUrl":"u"})",
+         {KeySource::Typed, false}},
+    };
+    for (const auto& [text, source] : key_sources) {
+        auto decoded = DiscoveryInput::decode(Json::parse(text), "input");
+        ASSERT_TRUE(decoded.has_value()) << text << ": " << decoded.error();
+        EXPECT_EQ(std::pair(decoded->key_source, decoded->remember_key), source) << text;
+    }
     const std::vector<std::pair<std::string, std::string>> refused = {
-        {R"({"client":"Codex","apiKey":"k","baseUrl":"u"})", R"(参数 input.client 的值 "Codex" 无效)"},
+        {R"({"client":"Codex","apiKey":"k","baseUrl":"u"})",
+         R"(参数 input.client 的值 "Codex" 无效)"},
         {R"({"client":"codex","baseUrl":"u"})", "缺少参数 input.apiKey"},
         {R"({"client":"codex","apiKey":"k","baseUrl":"u","extra":1})", "未知参数 input.extra"},
         {R"({"client":"codex","apiKey":1,"baseUrl":"u"})", "参数 input.apiKey 应为字符串"},
+        {R"({"client":"codex","apiKey":"k","rememberKey":"yes","baseUrl":"u"})",
+         "参数 input.rememberKey 应为布尔值"},
+        {R"({"client":"codex","useSavedKey":true,"apiKey":"k","baseUrl":"u"})",
+         "未知参数 input.apiKey"},
+        {R"({"client":"codex","useSavedKey":true,"rememberKey":true,"baseUrl":"u"})",
+         "未知参数 input.rememberKey"},
+        {R"({"client":"codex","useSavedKey":false,"baseUrl":"u"})", "缺少参数 input.apiKey"},
     };
     for (const auto& [text, message] : refused) {
-        EXPECT_EQ(DiscoveryInput::decode(Json::parse(text), "input").error(), message) << text;
+        EXPECT_EQ(message_of(DiscoveryInput::decode(Json::parse(text), "input")), message) << text;
     }
 }
 

@@ -1,9 +1,9 @@
+#include "models/input.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "models/models.h"
 
 namespace ferrolink::models {
 namespace {

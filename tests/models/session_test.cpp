@@ -2,16 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "failure.h"
+
 namespace ferrolink::models {
 namespace {
+
+using ferrolink::testing::message_of;
 
 using namespace std::chrono_literals;
 using setup_options::ToolSearchMode;
 
 const std::string count_message = "请勾选 1–200 个需要导入的模型。";
-const std::string membership_message = "所选模型不在本次密钥返回的目录中，或存在重复选择。请重新获取模型。";
+const std::string membership_message =
+    "所选模型不在本次密钥返回的目录中，或存在重复选择。请重新获取模型。";
 const std::string default_message = "请从已勾选模型中指定一个默认模型。";
-const std::string non_chat_message = "图片生成、语音或嵌入专用模型不能作为对话模型导入，请取消勾选。";
+const std::string non_chat_message =
+    "图片生成、语音或嵌入专用模型不能作为对话模型导入，请取消勾选。";
 const std::string expired_message = "模型列表已失效，请重新获取后再导入。";
 
 Discovered discovered(Client client, std::vector<std::string> ids) {
@@ -38,8 +44,8 @@ std::vector<std::string> numbered(std::size_t count) {
 
 TEST(PrepareSelection, ChecksInOrderWithTheirMessages) {
     const Discovered session = discovered(
-        Client::Claude, {"a", "b", "GPT-Image-1", "Whisper-Large", "dall-e", "my-gpt-image", "tts-1", "sora-2",
-                         "text-embedding-3", "gpt-imagery"});
+        Client::Claude, {"a", "b", "GPT-Image-1", "Whisper-Large", "dall-e", "my-gpt-image",
+                         "tts-1", "sora-2", "text-embedding-3", "gpt-imagery"});
     struct Case {
         std::vector<std::string> selected;
         std::string default_model;
@@ -93,14 +99,15 @@ TEST(PrepareSelection, BuildsTheCodexCatalogForCodexClientsOnly) {
         auto prepared = prepare_selection(discovered(client, {"a", "b"}), {"b", "a"}, "a");
         ASSERT_TRUE(prepared.has_value()) << prepared.error();
         ASSERT_TRUE(prepared->codex_catalog.has_value());
-        const Json catalog = Json::parse(*prepared->codex_catalog);
+        const Json& catalog = *prepared->codex_catalog;
         EXPECT_EQ(catalog["models"][0]["slug"], "b");
         EXPECT_EQ(catalog["models"][1]["max_context_window"], 128000);
     }
     // The catalog's refusal is the selection's.
     Discovered bad = discovered(Client::Codex, {"a"});
     bad.raw_catalog["data"][0]["context_window"] = 0;
-    EXPECT_EQ(prepare_selection(bad, {"a"}, "a").error(), "模型的上下文容量或压缩参数格式不正确，配置尚未写入。");
+    EXPECT_EQ(message_of(prepare_selection(bad, {"a"}, "a")),
+              "模型的上下文容量或压缩参数格式不正确，配置尚未写入。");
 }
 
 SelectionInput selection(const DiscoverySession& session, std::vector<std::string> selected) {
@@ -116,10 +123,10 @@ TEST(DiscoverySession, ExpiresAfterNineHundredSecondsOnTheMonotonicClock) {
     const auto session = DiscoverySession::create(discovered(Client::Claude, {"a"}), created);
     const SelectionInput input = selection(session, {"a"});
     EXPECT_TRUE(session.prepare(input, created + 900s).has_value());
-    EXPECT_EQ(session.prepare(input, created + 900s + 1ns).error(), expired_message);
+    EXPECT_EQ(message_of(session.prepare(input, created + 900s + 1ns)), expired_message);
     SelectionInput other = input;
     other.discovery_id += "0";
-    EXPECT_EQ(session.prepare(other, created).error(), expired_message);
+    EXPECT_EQ(message_of(session.prepare(other, created)), expired_message);
     // A fresh session is usable now.
     const auto fresh = DiscoverySession::create(discovered(Client::Claude, {"a"}));
     EXPECT_TRUE(fresh.prepare(selection(fresh, {"a"})).has_value());
@@ -136,9 +143,9 @@ TEST(DiscoverySession, AddsToolSearchAndCheckedOptions) {
     EXPECT_EQ(prepared->options, input.options);
     // A role model in the session but not ticked; the selection checks come first.
     input.options.claude_models = {{"opus", "c"}};
-    EXPECT_EQ(session.prepare(input).error(), "用途模型必须来自本次已勾选的模型，请重新选择。");
+    EXPECT_EQ(message_of(session.prepare(input)), "用途模型必须来自本次已勾选的模型，请重新选择。");
     input.selected_models = {};
-    EXPECT_EQ(session.prepare(input).error(), count_message);
+    EXPECT_EQ(message_of(session.prepare(input)), count_message);
 }
 
 TEST(DiscoverySession, AnswersTheResponseWithoutKeyOrCatalog) {
@@ -146,10 +153,11 @@ TEST(DiscoverySession, AnswersTheResponseWithoutKeyOrCatalog) {
     contents.models[1].name = " Model B ";
     contents.capabilities = capabilities::RouteCapabilities{};
     const auto session = DiscoverySession::create(std::move(contents));
-    const std::string expected = R"({"discoveryId":")" + session.discovery_id +
-                                 R"(","client":"codex-desktop","baseUrl":"https://relay.example",)"
-                                 R"("models":[{"id":"a","name":"a"},{"id":"b","name":" Model B "}],)"
-                                 R"("capabilities":{"models":{}}})";
+    const std::string expected =
+        R"({"discoveryId":")" + session.discovery_id +
+        R"(","client":"codex-desktop","baseUrl":"https://relay.example",)"
+        R"("models":[{"id":"a","name":"a"},{"id":"b","name":" Model B "}],)"
+        R"("capabilities":{"models":{}}})";
     EXPECT_EQ(to_compact_json(session.response()), expected);
 }
 
@@ -157,7 +165,9 @@ TEST(DiscoverySession, IdsAreUniqueWithACounterThatStepsByOne) {
     const auto first = DiscoverySession::create(discovered(Client::Claude, {"a"})).discovery_id;
     const auto second = DiscoverySession::create(discovered(Client::Claude, {"a"})).discovery_id;
     EXPECT_NE(first, second);
-    const auto counter = [](const std::string& id) { return std::stoull(id.substr(id.find('-') + 1), nullptr, 16); };
+    const auto counter = [](const std::string& id) {
+        return std::stoull(id.substr(id.find('-') + 1), nullptr, 16);
+    };
     EXPECT_EQ(counter(second), counter(first) + 1);
     for (const std::string& id : {first, second}) {
         EXPECT_EQ(id.find_first_not_of("0123456789abcdef-"), std::string::npos) << id;
@@ -167,7 +177,8 @@ TEST(DiscoverySession, IdsAreUniqueWithACounterThatStepsByOne) {
 
 TEST(SelectionInput, DecodesStrictlyWithDefaults) {
     auto minimal = SelectionInput::decode(
-        Json::parse(R"({"discoveryId":"d-1","selectedModels":["a","b"],"defaultModel":"b"})"), "input");
+        Json::parse(R"({"discoveryId":"d-1","selectedModels":["a","b"],"defaultModel":"b"})"),
+        "input");
     ASSERT_TRUE(minimal.has_value()) << minimal.error();
     EXPECT_EQ(minimal->discovery_id, "d-1");
     EXPECT_EQ(minimal->selected_models, (std::vector<std::string>{"a", "b"}));
@@ -175,23 +186,28 @@ TEST(SelectionInput, DecodesStrictlyWithDefaults) {
     EXPECT_EQ(minimal->tool_search, ToolSearchMode::Auto);
     EXPECT_EQ(minimal->options, setup_options::SetupOptions{});
     auto full = SelectionInput::decode(
-        Json::parse(R"({"discoveryId":"d","selectedModels":[],"defaultModel":"","toolSearch":"enabled",
-                        "options":{"webSearch":"live"}})"), "input");
+        Json::parse(
+            R"({"discoveryId":"d","selectedModels":[],"defaultModel":"","toolSearch":"enabled",
+                        "options":{"webSearch":"live"}})"),
+        "input");
     ASSERT_TRUE(full.has_value()) << full.error();
     EXPECT_EQ(full->tool_search, ToolSearchMode::Enabled);
     EXPECT_EQ(full->options.web_search, setup_options::WebSearchMode::Live);
     const std::vector<std::pair<std::string, std::string>> refused = {
         {R"({"selectedModels":[],"defaultModel":"a"})", "缺少参数 input.discoveryId"},
-        {R"({"discoveryId":"d","selectedModels":["a",1],"defaultModel":"a"})", "参数 input.selectedModels 应为字符串数组"},
-        {R"({"discoveryId":"d","selectedModels":"a","defaultModel":"a"})", "参数 input.selectedModels 应为数组"},
+        {R"({"discoveryId":"d","selectedModels":["a",1],"defaultModel":"a"})",
+         "参数 input.selectedModels 应为字符串数组"},
+        {R"({"discoveryId":"d","selectedModels":"a","defaultModel":"a"})",
+         "参数 input.selectedModels 应为数组"},
         {R"({"discoveryId":"d","selectedModels":[],"defaultModel":"a","toolSearch":"off"})",
          R"(参数 input.toolSearch 的值 "off" 无效)"},
         {R"({"discoveryId":"d","selectedModels":[],"defaultModel":"a","options":{"webSearch":"x"}})",
          R"(参数 input.options.webSearch 的值 "x" 无效)"},
-        {R"({"discoveryId":"d","selectedModels":[],"defaultModel":"a","reviewId":"r"})", "未知参数 input.reviewId"},
+        {R"({"discoveryId":"d","selectedModels":[],"defaultModel":"a","reviewId":"r"})",
+         "未知参数 input.reviewId"},
     };
     for (const auto& [text, message] : refused) {
-        EXPECT_EQ(SelectionInput::decode(Json::parse(text), "input").error(), message) << text;
+        EXPECT_EQ(message_of(SelectionInput::decode(Json::parse(text), "input")), message) << text;
     }
 }
 

@@ -85,8 +85,7 @@ void run_file(const fs::path& path, Tally& tally) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    fs::path suite =
-        argc > 1 ? fs::path(argv[1]) : fs::path(FERROLINK_SHARED_DIR) / "testdata/json";
+    fs::path suite = argc > 1 ? fs::path(argv[1]) : fs::path(FERROLINK_CONFORMANCE_DIR) / "json";
     if (fs::is_directory(suite / "test_parsing")) suite /= "test_parsing";
     std::vector<fs::path> files;
     std::error_code error;

@@ -64,15 +64,39 @@ TEST(JsoncEdit, ReplacesValuesInPlace) {
 
 TEST(JsoncEdit, AddsMembersRightAfterTheLastValue) {
     const EditRow rows[] = {
-        {"what followed the last value follows the new member",
+        {"a line comment stays on the line of the member it followed",
          "{\n    \"a\": 1 // one\n}",
          {{"k", true}},
-         "{\n    \"a\": 1,\n    \"k\": true // one\n}"},
-        {"a trailing comma stays a trailing comma",
+         "{\n    \"a\": 1, // one\n    \"k\": true\n}"},
+        {"so does a block comment",
+         "{\n  \"a\": 1 /* one */\n}",
+         {{"k", true}},
+         "{\n  \"a\": 1, /* one */\n  \"k\": true\n}"},
+        {"and a comment after a CRLF file's last member",
+         "{\r\n\t\"a\": 1 // one\r\n}",
+         {{"k", true}},
+         "{\r\n\t\"a\": 1, // one\r\n\t\"k\": true\r\n}"},
+        {"two additions after a commented member, as an import of VS Code settings makes",
+         "{\n  \"x\": 1 // note\n}",
+         {{"k", 1}, {"l", 2}},
+         "{\n  \"x\": 1, // note\n  \"k\": 1,\n  \"l\": 2\n}"},
+        {"a comment on a line of its own stays last",
+         "{\n  \"a\": 1\n  // end\n}",
+         {{"k", true}},
+         "{\n  \"a\": 1,\n  \"k\": true\n  // end\n}"},
+        {"a trailing comma stays a trailing comma, the comment after it on its line",
          "{\n  \"a\": 1, /* x\n  y */\n  // end\n}\n",
          {{"k", small_array}},
-         "{\n  \"a\": 1,\n  \"k\": [\n    {\n      \"name\": \"A\",\n"
-         "      \"value\": \"1\"\n    }\n  ], /* x\n  y */\n  // end\n}\n"},
+         "{\n  \"a\": 1, /* x\n  y */\n  \"k\": [\n    {\n      \"name\": \"A\",\n"
+         "      \"value\": \"1\"\n    }\n  ],\n  // end\n}\n"},
+        {"a comment before the comma stays before it",
+         "{\n  \"a\": 1 /* one */, // two\n}",
+         {{"k", true}},
+         "{\n  \"a\": 1 /* one */, // two\n  \"k\": true,\n}"},
+        {"one line with a comment",
+         "{\"a\": 1 /* one */}",
+         {{"k", 2}},
+         "{\"a\": 1, /* one */ \"k\": 2}"},
         {"a closing bracket on the last member's line stays there",
          "{\n\t\"a\": 1}",
          {{"k", Json::object()}},
@@ -186,7 +210,7 @@ TEST(JsoncEdit, AVsCodeSettingsFileKeepsEveryOtherByte) {
                               "        }\r\n"
                               "    ]" +
                               theme +
-                              "\r\n    \"claudeCode.disableLoginPrompt\": true, // theme\r\n}\r\n";
+                              " // theme\r\n    \"claudeCode.disableLoginPrompt\": true,\r\n}\r\n";
     const Json variables = Json::array(
         {Json::object({{"name", "MY_VAR"}, {"value", "x"}}),
          Json::object({{"name", "ANTHROPIC_BASE_URL"}, {"value", "https://relay.example/中转"}})});

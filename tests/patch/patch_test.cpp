@@ -77,6 +77,50 @@ TEST(TextRules, InvalidUtf8IsAParseErrorAtItsLineAndColumn) {
     EXPECT_EQ(decode_utf8("/f.json", "é").value(), "é");
 }
 
+// Byte-order marks × blank content × dialect. Strict JSON sets the marks apart
+// before the blank test; VS Code's reading tests the whole file first, so marks
+// before nothing are left for its parser to refuse.
+TEST(TextRules, SettingsTextSetsTheMarksApartAndReadsBlankAsAnEmptyObject) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Row {
+        const char* name;
+        std::optional<std::string> contents;
+        SettingsDialect dialect;
+        std::string marks;
+        std::string document;
+    };
+    const Row rows[] = {
+        {"absent, JSON", std::nullopt, SettingsDialect::Json, "", "{}"},
+        {"absent, JSONC", std::nullopt, SettingsDialect::Jsonc, "", "{}"},
+        {"empty, JSON", "", SettingsDialect::Json, "", "{}"},
+        {"empty, JSONC", "", SettingsDialect::Jsonc, "", "{}"},
+        {"blank, JSON", " \r\n\t", SettingsDialect::Json, "", "{}"},
+        {"blank, JSONC", " \r\n\t", SettingsDialect::Jsonc, "", "{}"},
+        {"a mark and blanks, JSON", bom + " \n", SettingsDialect::Json, bom, "{}"},
+        {"a mark and blanks, JSONC", bom + " \n", SettingsDialect::Jsonc, bom, " \n"},
+        {"two marks and blanks, JSON", bom + bom + "\n", SettingsDialect::Json, bom + bom, "{}"},
+        {"two marks and blanks, JSONC", bom + bom + "\n", SettingsDialect::Jsonc, bom + bom, "\n"},
+        {"a mark and a value, JSON", bom + "{\"a\": 1}", SettingsDialect::Json, bom, "{\"a\": 1}"},
+        {"a mark and a value, JSONC", bom + "{}//c", SettingsDialect::Jsonc, bom, "{}//c"},
+        {"two marks and a value, JSON", bom + bom + "[]", SettingsDialect::Json, bom + bom, "[]"},
+        {"two marks and a value, JSONC", bom + bom + "{}", SettingsDialect::Jsonc, bom + bom, "{}"},
+        {"a value, JSON", " {} ", SettingsDialect::Json, "", " {} "},
+        {"a mark after a blank is content", " " + bom + "{}", SettingsDialect::Json, "",
+         " " + bom + "{}"},
+        // Only what JSON itself skips is blank: these reach the parser, which names them.
+        {"a form feed, JSON", "\f", SettingsDialect::Json, "", "\f"},
+        {"a form feed, JSONC", "\f", SettingsDialect::Jsonc, "", "\f"},
+        {"a no-break space after a mark", bom + "\xC2\xA0", SettingsDialect::Json, bom, "\xC2\xA0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto text = settings_text(row.contents, row.dialect);
+        EXPECT_EQ(text.marks, row.marks);
+        EXPECT_EQ(text.document, row.document);
+        EXPECT_EQ(text.skipped(), row.marks.size() / bom.size());
+    }
+}
+
 // A minimal engine over nested ordered maps of strings, to check the order of
 // the lists and the walks apart from any file format.
 struct Tree;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/charconv.h"
 #include "common/json.h"
 #include "patch/toml/toml.h"
 
@@ -53,7 +54,8 @@ std::optional<double> float_of(const std::string& text) {
     if (text == "inf" || text == "+inf") return INFINITY;
     if (text == "-inf") return -INFINITY;
     double number = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    const auto result =
+        ferrolink::from_chars_double(text.data(), text.data() + text.size(), number);
     if (result.ec != std::errc{}) return std::nullopt;
     return number;
 }
@@ -130,7 +132,7 @@ std::string check_valid(const fs::path& file) {
 
 int main(int argc, char** argv) {
     const fs::path root =
-        argc > 1 ? fs::path(argv[1]) : fs::path(FERROLINK_SHARED_DIR) / "testdata/toml-test";
+        argc > 1 ? fs::path(argv[1]) : fs::path(FERROLINK_CONFORMANCE_DIR) / "toml-test";
     if (!fs::is_directory(root / "valid") || !fs::is_directory(root / "invalid")) {
         std::cerr << "no toml-test suite at " << root << "\n";
         return 2;

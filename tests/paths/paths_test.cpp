@@ -27,12 +27,18 @@ struct OverrideCase {
 TEST(PathsDiscover, AppliesTheOverrideRule) {
     const OverrideCase cases[] = {
         {{{"HOME", "/h"}}, "/h/.claude", "/h/.codex"},
-        {{{"HOME", "/h"}, {"CLAUDE_CONFIG_DIR", ""}, {"CODEX_HOME", ""}}, "/h/.claude", "/h/.codex"},
+        {{{"HOME", "/h"}, {"CLAUDE_CONFIG_DIR", ""}, {"CODEX_HOME", ""}},
+         "/h/.claude",
+         "/h/.codex"},
         {{{"HOME", "/h"}, {"CLAUDE_CONFIG_DIR", "/c"}, {"CODEX_HOME", "/tmp/x/"}}, "/c", "/tmp/x/"},
         {{{"HOME", "/h"}, {"CODEX_HOME", "~/.codex"}}, "CODEX_HOME 必须是绝对路径。", ""},
         {{{"HOME", "/h"}, {"CODEX_HOME", "codex"}}, "CODEX_HOME 必须是绝对路径。", ""},
         {{{"HOME", "/h"}, {"CLAUDE_CONFIG_DIR", "rel"}, {"CODEX_HOME", "rel"}},
-         "CLAUDE_CONFIG_DIR 必须是绝对路径。", ""},
+         "CLAUDE_CONFIG_DIR 必须是绝对路径。",
+         ""},
+        // A relative home would put every file below the directory the program starts in.
+        {{{"HOME", "relhome"}}, "HOME 必须是绝对路径。", ""},
+        {{{"HOME", "~"}, {"CLAUDE_CONFIG_DIR", "rel"}}, "HOME 必须是绝对路径。", ""},
     };
     for (const auto& c : cases) {
         auto paths = Paths::discover(fake_environment(c.variables));
@@ -63,12 +69,13 @@ TEST(PathsForHome, IsSandboxedAndPlacesEveryFile) {
               paths.threep_dir / "configLibrary/761c488f-5a98-4c98-bac9-8b667c5be40a.json");
     EXPECT_EQ(paths.target(FileKind::ClaudeVscode), paths.vscode_settings);
     EXPECT_EQ(paths.state_file(Client::CodexDesktop, true), "/h/.ferrolink/codex.pending.json");
-    EXPECT_EQ(paths.state_file(Client::ClaudeVscode, false), "/h/.ferrolink/claude-vscode.backup.json");
+    EXPECT_EQ(paths.state_file(Client::ClaudeVscode, false),
+              "/h/.ferrolink/claude-vscode.backup.json");
     for (FileKind kind : all_file_kinds) EXPECT_EQ(file_kind_from_wire(wire_name(kind)), kind);
 }
 
 class StateFlags : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_home = fs::temp_directory_path() / ("ferrolink-paths-" + std::to_string(::getpid()));
         fs::create_directories(m_home / ".ferrolink");
@@ -84,19 +91,23 @@ protected:
 TEST_F(StateFlags, APendingMarkerAloneCountsAsABackupAndIsSharedByTheCodexFamily) {
     touch(m_paths.state_file(Client::Codex, true));
     for (Client client : {Client::Codex, Client::CodexDesktop}) {
-        EXPECT_TRUE(m_paths.pending(client));
-        EXPECT_TRUE(m_paths.has_backup(client));
+        EXPECT_EQ(m_paths.pending(client), true);
+        EXPECT_EQ(m_paths.has_backup(client), true);
     }
-    EXPECT_FALSE(m_paths.has_backup(Client::Claude));
+    EXPECT_EQ(m_paths.has_backup(Client::Claude), false);
     touch(m_paths.state_file(Client::Claude, false));
-    EXPECT_TRUE(m_paths.has_backup(Client::Claude));
-    EXPECT_FALSE(m_paths.pending(Client::Claude));
+    EXPECT_EQ(m_paths.has_backup(Client::Claude), true);
+    EXPECT_EQ(m_paths.pending(Client::Claude), false);
 }
 
-TEST_F(StateFlags, ADirectoryInPlaceOfTheMarkerIsNoMarker) {
-    fs::create_directory(m_paths.state_file(Client::Claude, true));
-    EXPECT_FALSE(m_paths.pending(Client::Claude));
-    EXPECT_FALSE(m_paths.has_backup(Client::Claude));
+TEST_F(StateFlags, AnythingButAFileInPlaceOfTheMarkerIsNamed) {
+    const fs::path marker = m_paths.state_file(Client::Claude, true);
+    fs::create_directory(marker);
+    const std::string expected = marker.string() + " 不是普通文件，请移除它后重试。";
+    for (const auto& flag : {m_paths.pending(Client::Claude), m_paths.has_backup(Client::Claude)}) {
+        ASSERT_FALSE(flag);
+        EXPECT_EQ(flag.error(), expected);
+    }
 }
 
 }  // namespace

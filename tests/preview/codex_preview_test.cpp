@@ -3,18 +3,20 @@
 
 #include "fixture.h"
 
-namespace ferrolink::capabilities {
+namespace ferrolink::preview {
 namespace {
 
 using setup_options::WebSearchMode;
 using testing::set_file;
 
 constexpr const char* detail_line = "API 密钥绑定到当前服务商；保留原官方登录和凭据存储方式。";
-constexpr const char* search_warning = "联网搜索需要线路支持对应工具；模型目录不能证明搜索可用，搜索还可能产生额外费用。";
+constexpr const char* search_warning =
+    "联网搜索需要线路支持对应工具；模型目录不能证明搜索可用，搜索还可能产生额外费用。";
 constexpr const char* reserved_warning =
     "检测到占用 Codex 保留名称的旧服务商表，将备份并移除这些不兼容表；其他服务商配置保留。";
 constexpr const char* tuning_warning =
-    "已保留原有全局容量、思考或输出偏好；这些设置可能覆盖按模型生成的能力，请确认它们也适合新线路。";
+    "已保留原有全局容量、思考或输出偏好；这些设置可能覆盖按模型生成的能力，请确认它们也适合新线路"
+    "。";
 constexpr const char* project_warning =
     "项目 .codex/config.toml、启动参数和组织策略仍可覆盖本机配置；请在新会话中确认生效的服务商。";
 constexpr const char* profile_reason = "Codex 当前启用了自定义 profile，请先切回默认配置后再导入。";
@@ -24,7 +26,7 @@ std::string summary(const char* search) {
 }
 
 class CodexPreview : public PreviewTest {
-protected:
+  protected:
     Result<SetupPreview> preview_of(const std::optional<std::string>& config,
                                     WebSearchMode mode = WebSearchMode::Preserve) {
         set_file(home.paths().codex_dir / "config.toml", config);
@@ -44,25 +46,66 @@ TEST_F(CodexPreview, SummaryWarningsAndBlockingReason) {
         std::optional<std::string> blocked;
     };
     const Row rows[] = {
-        {"no config.toml", std::nullopt, WebSearchMode::Preserve, summary("关闭"), {project_warning}, std::nullopt},
-        {"live search kept", "web_search = \"live\"\n", WebSearchMode::Preserve, summary("实时"),
-         {search_warning, project_warning}, std::nullopt},
-        {"cached search chosen", "web_search = \"live\"\n", WebSearchMode::Cached, summary("缓存"),
-         {search_warning, project_warning}, std::nullopt},
-        {"a named profile blocks", "profile = \"work\"\n", WebSearchMode::Disabled, summary("关闭"), {project_warning},
+        {"no config.toml",
+         std::nullopt,
+         WebSearchMode::Preserve,
+         summary("关闭"),
+         {project_warning},
+         std::nullopt},
+        {"live search kept",
+         "web_search = \"live\"\n",
+         WebSearchMode::Preserve,
+         summary("实时"),
+         {search_warning, project_warning},
+         std::nullopt},
+        {"cached search chosen",
+         "web_search = \"live\"\n",
+         WebSearchMode::Cached,
+         summary("缓存"),
+         {search_warning, project_warning},
+         std::nullopt},
+        {"a named profile blocks",
+         "profile = \"work\"\n",
+         WebSearchMode::Disabled,
+         summary("关闭"),
+         {project_warning},
          profile_reason},
-        {"a blank profile does not", "profile = \" \t\"\n", WebSearchMode::Preserve, summary("关闭"),
-         {project_warning}, std::nullopt},
-        {"a profile that is no text does not", "profile = 1\n", WebSearchMode::Preserve, summary("关闭"),
-         {project_warning}, std::nullopt},
-        {"a reserved provider table", "[model_providers.ollama]\nbase_url = \"http://localhost\"\n",
-         WebSearchMode::Preserve, summary("关闭"), {reserved_warning, project_warning}, std::nullopt},
-        {"a reserved provider in an inline table", "model_providers = { openai = { name = \"x\" } }\n",
-         WebSearchMode::Preserve, summary("关闭"), {reserved_warning, project_warning}, std::nullopt},
-        {"a provider of the user's own", "[model_providers.my-relay]\nname = \"mine\"\n", WebSearchMode::Preserve,
-         summary("关闭"), {project_warning}, std::nullopt},
-        {"global capacity settings", "model_verbosity = \"low\"\n", WebSearchMode::Preserve, summary("关闭"),
-         {tuning_warning, project_warning}, std::nullopt},
+        {"a blank profile does not",
+         "profile = \" \t\"\n",
+         WebSearchMode::Preserve,
+         summary("关闭"),
+         {project_warning},
+         std::nullopt},
+        {"a profile that is no text does not",
+         "profile = 1\n",
+         WebSearchMode::Preserve,
+         summary("关闭"),
+         {project_warning},
+         std::nullopt},
+        {"a reserved provider table",
+         "[model_providers.ollama]\nbase_url = \"http://localhost\"\n",
+         WebSearchMode::Preserve,
+         summary("关闭"),
+         {reserved_warning, project_warning},
+         std::nullopt},
+        {"a reserved provider in an inline table",
+         "model_providers = { openai = { name = \"x\" } }\n",
+         WebSearchMode::Preserve,
+         summary("关闭"),
+         {reserved_warning, project_warning},
+         std::nullopt},
+        {"a provider of the user's own",
+         "[model_providers.my-relay]\nname = \"mine\"\n",
+         WebSearchMode::Preserve,
+         summary("关闭"),
+         {project_warning},
+         std::nullopt},
+        {"global capacity settings",
+         "model_verbosity = \"low\"\n",
+         WebSearchMode::Preserve,
+         summary("关闭"),
+         {tuning_warning, project_warning},
+         std::nullopt},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -88,7 +131,8 @@ TEST_F(CodexPreview, AProfileOverridesTheDetectionsBlockAndVerdictsNeverBlock) {
 
     detected.blocked.reset();
     set_file(home.paths().codex_dir / "config.toml", std::nullopt);
-    auto selection = selection_for(Client::Codex, {"gpt-5"}, {{"gpt-5", {State::Unsupported, State::Unsupported}}},
+    auto selection = selection_for(Client::Codex, {"gpt-5"},
+                                   {{"gpt-5", {State::Unsupported, State::Unsupported}}},
                                    ToolSearchMode::Enabled);
     preview = run(selection);
     ASSERT_TRUE(preview.has_value()) << preview.error();
@@ -125,9 +169,10 @@ TEST(SetupPreviewJson, KeysInOrderAndNullWhenNotBlocked) {
                          .warnings = {"w"},
                          .blocked = std::nullopt,
                          .details = {"d1", "d2"}};
-    EXPECT_EQ(to_json(preview).dump(),
-              R"({"toolSearchEnabled":true,"toolSearchState":"supported","summary":"s","warnings":["w"],)"
-              R"("blocked":null,"details":["d1","d2"]})");
+    EXPECT_EQ(
+        to_json(preview).dump(),
+        R"({"toolSearchEnabled":true,"toolSearchState":"supported","summary":"s","warnings":["w"],)"
+        R"("blocked":null,"details":["d1","d2"]})");
     preview.blocked = "b";
     EXPECT_EQ(to_json(preview)["blocked"], "b");
 }
@@ -138,11 +183,13 @@ TEST(VersionBefore, ReadsThreeNumericParts) {
         bool before_2_1_14;
     };
     const Row rows[] = {
-        {"2.1.13", true},       {"2.1.14", false},      {"2.1.14-beta", false}, {"2.1.13-rc.1", true},
-        {"2.1.14.7", false},    {"2.0.999", true},      {"1.99.99", true},      {"3.0.0", false},
-        {"+2.1.13", true},      {"2.1", false},         {"2.1.x", false},       {"2.1.", false},
-        {"", false},            {"2..13", false},       {"-2.1.13", false},     {"2.1.13 ", false},
-        {"4294967295.0.0", false}, {"4294967296.0.0", false}, {"2.1.013", true},
+        {"2.1.13", true},      {"2.1.14", false},         {"2.1.14-beta", false},
+        {"2.1.13-rc.1", true}, {"2.1.14.7", false},       {"2.0.999", true},
+        {"1.99.99", true},     {"3.0.0", false},          {"+2.1.13", true},
+        {"2.1", false},        {"2.1.x", false},          {"2.1.", false},
+        {"", false},           {"2..13", false},          {"-2.1.13", false},
+        {"2.1.13 ", false},    {"4294967295.0.0", false}, {"4294967296.0.0", false},
+        {"2.1.013", true},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(version_before(row.version, {2, 1, 14}), row.before_2_1_14) << row.version;
@@ -152,4 +199,4 @@ TEST(VersionBefore, ReadsThreeNumericParts) {
 }
 
 }  // namespace
-}  // namespace ferrolink::capabilities
+}  // namespace ferrolink::preview

@@ -13,8 +13,10 @@
 #include "preview/preview.h"
 #include "support.h"
 
-namespace ferrolink::capabilities {
+namespace ferrolink::preview {
 
+using capabilities::State;
+using capabilities::unverified_note;
 using setup_options::ToolSearchMode;
 
 struct Verdicts {
@@ -40,7 +42,7 @@ inline models::PreparedSelection selection_for(Client client, std::vector<std::s
 }
 
 class PreviewTest : public ::testing::Test {
-protected:
+  protected:
     /// The home's paths, as the start-up paths of a real run or of test mode.
     paths::Paths start_paths(bool sandboxed) const {
         paths::Paths paths = home.paths();
@@ -53,11 +55,11 @@ protected:
             .inspect = [this](const paths::Paths&, Client) { return detected; },
             .environment = {.variable =
                                 [this](std::string_view name) -> std::optional<std::string> {
-                                    environment_consulted = true;
-                                    for (const auto& entry : environment)
-                                        if (entry.name == name) return entry.value;
-                                    return std::nullopt;
-                                },
+                                environment_consulted = true;
+                                for (const auto& entry : environment)
+                                    if (entry.name == name) return entry.value;
+                                return std::nullopt;
+                            },
                             .account_home = [] { return std::optional<std::string>(); }},
             .environment_entries =
                 [this] {
@@ -69,9 +71,10 @@ protected:
     }
 
     testing::TempHome home;
-    compatibility::Compatibility detected{.installed = true, .version = {}, .warnings = {"detected"}, .blocked = {}};
+    compatibility::Compatibility detected{
+        .installed = true, .version = {}, .warnings = {"detected"}, .blocked = {}};
     std::vector<detail::EnvironmentEntry> environment;
     bool environment_consulted = false;
 };
 
-}  // namespace ferrolink::capabilities
+}  // namespace ferrolink::preview

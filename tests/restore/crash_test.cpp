@@ -47,7 +47,8 @@ Contents contents(const Scenario& scenario, std::string_view tag, bool all_exist
     return result;
 }
 
-std::vector<Change> changes(const Scenario& scenario, const Contents& before, const Contents& after) {
+std::vector<Change> changes(const Scenario& scenario, const Contents& before,
+                            const Contents& after) {
     std::vector<Change> list;
     for (size_t i = 0; i < scenario.kinds.size(); ++i) {
         list.push_back({scenario.kinds[i], before[i], after[i].value()});
@@ -120,7 +121,8 @@ void crash_commit_at(const Scenario& scenario, int step, Tally& tally, bool& fin
     TempHome home(scratch_base());
     const auto& paths = home.paths();
     const Contents original = contents(scenario, "original", false);
-    for (size_t i = 0; i < original.size(); ++i) set_file(paths.target(scenario.kinds[i]), original[i]);
+    for (size_t i = 0; i < original.size(); ++i)
+        set_file(paths.target(scenario.kinds[i]), original[i]);
     Contents pre = original;
     if (scenario.after_an_earlier_import) {
         pre = contents(scenario, "first", true);
@@ -137,7 +139,7 @@ void crash_commit_at(const Scenario& scenario, int step, Tally& tally, bool& fin
 
     const Contents after_crash = current(paths, scenario);
     tally.lost += count_lost(after_crash, pre, post);
-    const bool pending = paths.pending(scenario.client);
+    const bool pending = paths.pending(scenario.client) == true;
     const bool all_post = after_crash == post;
     if (!pending) {
         // Without a marker the import either never touched a file or completed.
@@ -160,7 +162,7 @@ void crash_commit_at(const Scenario& scenario, int step, Tally& tally, bool& fin
     EXPECT_EQ(stale_temporaries(paths, scenario), 0) << scenario.name << " step " << step;
     // With the interrupted import undone, the record describes the imports that stand: the
     // files show no change of their own and a restore goes back to before the first one.
-    if (pending && paths.has_backup(scenario.client)) {
+    if (pending && paths.has_backup(scenario.client) == true) {
         auto restored = restore_now(paths, scenario.client);
         ASSERT_TRUE(restored) << scenario.name << " step " << step << ": " << restored.error();
         const int wrong = count_lost(current(paths, scenario), original, original);
@@ -170,12 +172,14 @@ void crash_commit_at(const Scenario& scenario, int step, Tally& tally, bool& fin
 }
 
 TEST(CrashConsistency, CommitOfOneToFourFiles) {
-    const std::vector<FileKind> desktop = {FileKind::ClaudeDesktopConfig, FileKind::ClaudeThreepConfig,
-                                           FileKind::ClaudeDesktopProfile, FileKind::ClaudeDesktopMeta};
+    const std::vector<FileKind> desktop = {
+        FileKind::ClaudeDesktopConfig, FileKind::ClaudeThreepConfig, FileKind::ClaudeDesktopProfile,
+        FileKind::ClaudeDesktopMeta};
     const Scenario scenarios[] = {
         {"one file", Client::Claude, {FileKind::ClaudeSettings}},
         {"two files", Client::ClaudeVscode, {FileKind::ClaudeVscode, FileKind::ClaudeSettings}},
-        {"three files", Client::Codex,
+        {"three files",
+         Client::Codex,
          {FileKind::CodexConfig, FileKind::CodexAuth, FileKind::CodexCatalog}},
         {"four files", Client::ClaudeDesktop, desktop},
         {"four files over an earlier import", Client::ClaudeDesktop, desktop, true},
@@ -194,22 +198,25 @@ TEST(CrashConsistency, CommitOfOneToFourFiles) {
 }
 
 void crash_restore_at(int step, Tally& tally, bool& finished) {
-    const Scenario scenario{"restore", Client::ClaudeDesktop,
+    const Scenario scenario{"restore",
+                            Client::ClaudeDesktop,
                             {FileKind::ClaudeDesktopConfig, FileKind::ClaudeThreepConfig,
                              FileKind::ClaudeDesktopProfile, FileKind::ClaudeDesktopMeta}};
     TempHome home(scratch_base());
     const auto& paths = home.paths();
     const Contents original = contents(scenario, "original", false);
-    for (size_t i = 0; i < original.size(); ++i) set_file(paths.target(scenario.kinds[i]), original[i]);
+    for (size_t i = 0; i < original.size(); ++i)
+        set_file(paths.target(scenario.kinds[i]), original[i]);
     const Contents post = contents(scenario, "post", true);
     ASSERT_TRUE(storage::commit(paths, scenario.client, changes(scenario, original, post)));
 
-    finished = run_until_step(step, [&] { return restore_now(paths, scenario.client).has_value(); });
+    finished =
+        run_until_step(step, [&] { return restore_now(paths, scenario.client).has_value(); });
     ++tally.points;
 
     const Contents after_crash = current(paths, scenario);
     tally.lost += count_lost(after_crash, original, post);
-    if (!paths.has_backup(scenario.client)) {
+    if (paths.has_backup(scenario.client) != true) {
         EXPECT_EQ(after_crash, original) << "step " << step;
         return;
     }
@@ -318,9 +325,9 @@ TEST(TwoProcesses, SecondCommitIsRefusedAndNothingIsLost) {
             if (::write(inside[1], &byte, 1) != 1 || ::read(proceed[0], &byte, 1) != 1) ::_exit(2);
         });
         auto held = storage::lock(paths);
-        auto written =
-            held ? storage::commit(paths, Client::Claude, {{FileKind::ClaudeSettings, "mine", "theirs"}})
-                 : Result<bool>(false);
+        auto written = held ? storage::commit(paths, Client::Claude,
+                                              {{FileKind::ClaudeSettings, "mine", "theirs"}})
+                            : Result<bool>(false);
         ::_exit(written && *written ? 0 : 1);
     }
     char byte = 0;
@@ -338,8 +345,8 @@ TEST(TwoProcesses, SecondCommitIsRefusedAndNothingIsLost) {
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(read_file(settings), "theirs");
-    EXPECT_TRUE(paths.has_backup(Client::Claude));
-    EXPECT_FALSE(paths.pending(Client::Claude));
+    EXPECT_EQ(paths.has_backup(Client::Claude), true);
+    EXPECT_EQ(paths.pending(Client::Claude), false);
     EXPECT_TRUE(storage::lock(paths));
 }
 

@@ -18,7 +18,7 @@ using testing::read_file;
 using testing::write_file;
 
 class Restore : public ::testing::Test {
-public:
+  public:
     const Paths& paths() const { return m_home.paths(); }
     fs::path config() const { return paths().target(FileKind::CodexConfig); }
     fs::path auth() const { return paths().target(FileKind::CodexAuth); }
@@ -28,9 +28,9 @@ public:
     // config.toml held "a" and auth.json did not exist; the import wrote "b" and "c".
     void import_once() {
         write_file(config(), "a");
-        ASSERT_TRUE(storage::commit(paths(), Client::Codex,
-                                    {{FileKind::CodexConfig, "a", "b"},
-                                     {FileKind::CodexAuth, std::nullopt, "c"}}));
+        ASSERT_TRUE(storage::commit(
+            paths(), Client::Codex,
+            {{FileKind::CodexConfig, "a", "b"}, {FileKind::CodexAuth, std::nullopt, "c"}}));
     }
 
     Plan plan_now(Client client = Client::Codex) const {
@@ -51,15 +51,16 @@ public:
 
     RestorePoint codex_point() const { return list(paths()).back(); }
 
-private:
+  private:
     testing::TempHome m_home;
 };
 
 TEST_F(Restore, ListsFourPointsInFixedOrder) {
     std::string expected = "[";
     for (std::string name : {"claude-desktop", "claude", "claude-vscode", "codex"}) {
-        expected += R"({"client":")" + name +
-                    R"(","available":false,"pending":false,"createdAt":null,"files":[],"reviewId":null,"error":null},)";
+        expected +=
+            R"({"client":")" + name +
+            R"(","available":false,"pending":false,"createdAt":null,"files":[],"reviewId":null,"error":null},)";
     }
     expected.back() = ']';
     Json points = Json::array();
@@ -71,8 +72,8 @@ TEST_F(Restore, PointDescribesTheImportAndFingerprintsIt) {
     import_once();
     const std::string record_text = read_file(record()).value();
     const auto created_at = storage::backup_from_json(Json::parse(record_text))->created_at.value();
-    const std::string review =
-        digest(R"([")" + digest(record_text) + R"(",[")" + digest("b") + R"(",")" + digest("c") + R"("]])");
+    const std::string review = digest(R"([")" + digest(record_text) + R"(",[")" + digest("b") +
+                                      R"(",")" + digest("c") + R"("]])");
     EXPECT_EQ(to_json(codex_point()).dump(),
               R"({"client":"codex","available":true,"pending":false,"createdAt":)" +
                   std::to_string(created_at) + R"(,"files":[)" +
@@ -86,7 +87,8 @@ TEST_F(Restore, PointDescribesTheImportAndFingerprintsIt) {
 TEST_F(Restore, TellsWhichFilesChangedSinceTheImport) {
     struct Case {
         std::string name;
-        std::optional<std::string> config;  // the config file now; auth.json removed when `drop_auth`
+        std::optional<std::string>
+            config;  // the config file now; auth.json removed when `drop_auth`
         bool drop_auth;
         bool config_modified;
     };
@@ -120,14 +122,17 @@ TEST_F(Restore, PutsFilesBackKeepsASafetyCopyAndConsumesTheRecord) {
                   R"(","wasPending":false})");
     EXPECT_EQ(read_file(config()), "a");
     EXPECT_FALSE(fs::exists(auth()));
-    EXPECT_FALSE(paths().has_backup(Client::Codex));
+    EXPECT_EQ(paths().has_backup(Client::Codex), false);
     EXPECT_EQ(mode_of(copy), 0600u);
     EXPECT_EQ(mode_of(paths().recovery_dir()), 0700u);
     Json saved = safety_copy(copy);
     saved.erase("createdAt");
     EXPECT_EQ(saved.dump(), R"({"version":1,"client":"codex","files":[)"
-                            R"({"kind":"CodexConfig","path":")" + config().string() + R"(","contents":"b"},)"
-                            R"({"kind":"CodexAuth","path":")" + auth().string() + R"(","contents":"c"}]})");
+                            R"({"kind":"CodexConfig","path":")" +
+                                config().string() +
+                                R"(","contents":"b"},)"
+                                R"({"kind":"CodexAuth","path":")" +
+                                auth().string() + R"(","contents":"c"}]})");
 
     EXPECT_FALSE(codex_point().available);
     auto again = apply(paths(), Client::Codex, restored->safety_backup_path, false);
@@ -135,8 +140,20 @@ TEST_F(Restore, PutsFilesBackKeepsASafetyCopyAndConsumesTheRecord) {
     EXPECT_EQ(again.error(), "没有可恢复的配置备份。");
 }
 
+// A restore killed while writing its safety copy leaves a temporary holding the key.
+TEST_F(Restore, RemovesWhatAKilledSafetyCopyLeftInTheRecoveryFolder) {
+    import_once();
+    std::vector<std::string> expected = testing::plant_safety_copy_leftovers(paths());
+    auto restored = apply_now();
+    ASSERT_TRUE(restored) << restored.error();
+    expected.push_back(fs::path(restored->safety_backup_path).filename());
+    std::ranges::sort(expected);
+    EXPECT_EQ(safety_copies(), expected);
+}
+
 TEST_F(Restore, ModifiedFilesAreOverwrittenOnlyWhenConfirmed) {
-    for (std::optional<std::string> modified : {std::optional<std::string>("z"), std::optional<std::string>()}) {
+    for (std::optional<std::string> modified :
+         {std::optional<std::string>("z"), std::optional<std::string>()}) {
         fs::remove_all(paths().home);
         fs::create_directories(paths().home);
         import_once();
@@ -186,7 +203,8 @@ TEST_F(Restore, RecordPointingElsewhereIsShownAsTheError) {
 TEST_F(Restore, InterruptedImportFirstThenTheOlderRecord) {
     import_once();
     // A second import died after writing config.toml.
-    storage::Backup interrupted{1, "codex", 7, {{FileKind::CodexConfig, config().string(), "b", digest("d")}}};
+    storage::Backup interrupted{
+        1, "codex", 7, {{FileKind::CodexConfig, config().string(), "b", digest("d")}}};
     write_file(marker(), to_json(interrupted).dump());
     write_file(config(), "d");
     EXPECT_TRUE(codex_point().pending);
@@ -198,7 +216,7 @@ TEST_F(Restore, InterruptedImportFirstThenTheOlderRecord) {
     EXPECT_EQ(first->restored_files, 1u);
     EXPECT_EQ(read_file(config()), "b");
     EXPECT_EQ(read_file(auth()), "c");
-    EXPECT_FALSE(paths().pending(Client::Codex));
+    EXPECT_EQ(paths().pending(Client::Codex), false);
 
     const RestorePoint older = codex_point();
     EXPECT_TRUE(older.available);
@@ -254,8 +272,9 @@ TEST_F(Restore, WriteBackFailureNamesTheSafetyCopyAndCanBeRetried) {
         ASSERT_FALSE(failed);
         ASSERT_EQ(safety_copies().size(), 1u);
         const fs::path copy = paths().recovery_dir() / safety_copies()[0];
-        EXPECT_EQ(failed.error(), "无法创建临时配置文件。 恢复前的配置已保留在 " + copy.string() + "。");
-        EXPECT_TRUE(paths().has_backup(Client::Codex));
+        EXPECT_EQ(failed.error(),
+                  "无法创建临时配置文件。 恢复前的配置已保留在 " + copy.string() + "。");
+        EXPECT_EQ(paths().has_backup(Client::Codex), true);
     }
     auto retried = apply_now();
     ASSERT_TRUE(retried) << retried.error();

@@ -17,7 +17,8 @@ TEST(SetupOptionsDecode, TakesEveryMemberAsOptional) {
     EXPECT_EQ(decoded("{}"), SetupOptions{});
     const SetupOptions full = decoded(
         R"({"claudeModels":{"sonnet":"m1","haiku":"m2"},"artifactMode":"enabled","webSearch":"live"})");
-    EXPECT_EQ(full.claude_models, (std::map<std::string, std::string>{{"haiku", "m2"}, {"sonnet", "m1"}}));
+    EXPECT_EQ(full.claude_models,
+              (std::map<std::string, std::string>{{"haiku", "m2"}, {"sonnet", "m1"}}));
     EXPECT_EQ(full.artifact_mode, ArtifactMode::Enabled);
     EXPECT_EQ(full.web_search, WebSearchMode::Live);
 }
@@ -53,7 +54,8 @@ TEST(SetupOptionsDecode, WireNamesRoundTrip) {
 constexpr const char* role_message = "用途模型必须来自本次已勾选的模型，请重新选择。";
 constexpr const char* codex_message = "Codex 不接受 Claude 专用配置。";
 constexpr const char* web_message = "此联网搜索设置仅适用于 Codex。";
-constexpr const char* desktop_message = "Claude 桌面版不读取 Claude Code 的用途模型与 Artifact 开关。";
+constexpr const char* desktop_message =
+    "Claude 桌面版不读取 Claude Code 的用途模型与 Artifact 开关。";
 
 struct ValidateCase {
     const char* name;
@@ -69,16 +71,22 @@ TEST(SetupOptionsValidate, ChecksInOrderWithTheirMessages) {
          R"({"claudeModels":{"opus":"m1","subagent":"m2"},"artifactMode":"disabled"})", nullptr},
         {"vscode artifact", Client::ClaudeVscode, R"({"artifactMode":"enabled"})", nullptr},
         {"codex web search", Client::Codex, R"({"webSearch":"cached"})", nullptr},
-        {"role names are case-sensitive", Client::Claude, R"({"claudeModels":{"Sonnet":"m1"}})", role_message},
-        {"role model not ticked", Client::Claude, R"({"claudeModels":{"haiku":"m3"}})", role_message},
-        {"codex role check comes first", Client::Codex, R"({"claudeModels":{"haiku":"m3"}})", role_message},
+        {"role names are case-sensitive", Client::Claude, R"({"claudeModels":{"Sonnet":"m1"}})",
+         role_message},
+        {"role model not ticked", Client::Claude, R"({"claudeModels":{"haiku":"m3"}})",
+         role_message},
+        {"codex role check comes first", Client::Codex, R"({"claudeModels":{"haiku":"m3"}})",
+         role_message},
         {"codex with roles", Client::Codex, R"({"claudeModels":{"haiku":"m1"}})", codex_message},
-        {"codex with artifact", Client::CodexDesktop, R"({"artifactMode":"enabled"})", codex_message},
+        {"codex with artifact", Client::CodexDesktop, R"({"artifactMode":"enabled"})",
+         codex_message},
         {"claude with web search", Client::Claude, R"({"webSearch":"disabled"})", web_message},
         {"desktop with web search", Client::ClaudeDesktop,
          R"({"webSearch":"live","artifactMode":"enabled"})", web_message},
-        {"desktop with roles", Client::ClaudeDesktop, R"({"claudeModels":{"opus":"m1"}})", desktop_message},
-        {"desktop with artifact", Client::ClaudeDesktop, R"({"artifactMode":"disabled"})", desktop_message},
+        {"desktop with roles", Client::ClaudeDesktop, R"({"claudeModels":{"opus":"m1"}})",
+         desktop_message},
+        {"desktop with artifact", Client::ClaudeDesktop, R"({"artifactMode":"disabled"})",
+         desktop_message},
     };
     for (const auto& row : cases) {
         auto result = decoded(row.options).validate(row.client, ticked);

@@ -10,13 +10,16 @@ using testing::TempHome;
 using testing::write_file;
 
 TEST(BackupRecord, IsCompactJsonInKeyOrder) {
-    Backup record{1, "codex", 5,
+    Backup record{1,
+                  "codex",
+                  5,
                   {{FileKind::CodexConfig, "/h/.codex/config.toml", "a = 1\n", "ab"},
                    {FileKind::CodexAuth, "/h/.codex/auth.json", std::nullopt, "cd"}}};
-    EXPECT_EQ(to_json(record).dump(),
-              R"({"version":1,"client":"codex","createdAt":5,"entries":[)"
-              R"({"kind":"CodexConfig","path":"/h/.codex/config.toml","before":"a = 1\n","after_hash":"ab"},)"
-              R"({"kind":"CodexAuth","path":"/h/.codex/auth.json","before":null,"after_hash":"cd"}]})");
+    EXPECT_EQ(
+        to_json(record).dump(),
+        R"({"version":1,"client":"codex","createdAt":5,"entries":[)"
+        R"({"kind":"CodexConfig","path":"/h/.codex/config.toml","before":"a = 1\n","after_hash":"ab"},)"
+        R"({"kind":"CodexAuth","path":"/h/.codex/auth.json","before":null,"after_hash":"cd"}]})");
     auto decoded = backup_from_json(to_json(record));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(to_json(*decoded), to_json(record));
@@ -58,11 +61,12 @@ TEST(LoadBackup, ChecksInOrder) {
          record_with([](const TempHome& h) { return entry(h, "Other", "x"); }, head), corrupted},
         {"version past a byte", record_with(config, R"("version":256,"client":"codex")"),
          corrupted},
-        {"negative createdAt", record_with(config, R"("version":1,"client":"codex","createdAt":-1)"),
-         corrupted},
+        {"negative createdAt",
+         record_with(config, R"("version":1,"client":"codex","createdAt":-1)"), corrupted},
         {"entry without after_hash",
-         record_with([](const TempHome&) { return std::string(R"({"kind":"CodexConfig","path":"/x"})"); },
-                     head),
+         record_with(
+             [](const TempHome&) { return std::string(R"({"kind":"CodexConfig","path":"/x"})"); },
+             head),
          corrupted},
         {"version 2", record_with(config, R"("version":2,"client":"codex")"), mismatch},
         {"codex-desktop", record_with(config, R"("version":1,"client":"codex-desktop")"), mismatch},
@@ -123,7 +127,8 @@ TEST(LoadBackup, ChecksInOrder) {
 
 TEST(LoadBackup, MissingRecordHasNothingToRestore) {
     TempHome home;
-    auto loaded = load_backup(home.paths(), Client::Claude, home.paths().state_file(Client::Claude, false));
+    auto loaded =
+        load_backup(home.paths(), Client::Claude, home.paths().state_file(Client::Claude, false));
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error(), "没有可恢复的配置备份。");
 }

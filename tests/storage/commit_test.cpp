@@ -19,7 +19,7 @@ const std::string kept_suffix = " 备份已保留，请先点击恢复配置。"
 const std::string undone_suffix = " 已恢复导入前的文件。";
 
 class Commit : public ::testing::Test {
-protected:
+  protected:
     const Paths& paths() const { return m_home.paths(); }
     fs::path config() const { return paths().target(FileKind::CodexConfig); }
     fs::path auth() const { return paths().target(FileKind::CodexAuth); }
@@ -49,7 +49,7 @@ protected:
         EXPECT_FALSE(fs::exists(record()));
     }
 
-private:
+  private:
     testing::TempHome m_home;
 };
 
@@ -68,10 +68,13 @@ TEST_F(Commit, WritesFilesAndRecordPrivately) {
     EXPECT_EQ(read_file(config()), "b");
     EXPECT_EQ(read_file(auth()), "c");
     EXPECT_FALSE(fs::exists(marker()));
-    for (const fs::path& file : {config(), auth(), record()}) EXPECT_EQ(mode_of(file), 0600u) << file;
+    for (const fs::path& file : {config(), auth(), record()})
+        EXPECT_EQ(mode_of(file), 0600u) << file;
     EXPECT_EQ(mode_of(paths().state_dir), 0700u);
 
-    Backup expected{1, "codex", std::nullopt,
+    Backup expected{1,
+                    "codex",
+                    std::nullopt,
                     {{FileKind::CodexConfig, config().string(), "a", digest("b")},
                      {FileKind::CodexAuth, auth().string(), std::nullopt, digest("c")}}};
     Backup record_now = saved(record());
@@ -110,6 +113,12 @@ TEST_F(Commit, SecondImportMergesIntoTheRecord) {
     EXPECT_EQ(merged.entries[2].kind, FileKind::CodexCatalog);
     EXPECT_EQ(merged.entries[2].before, "old catalog");
     EXPECT_EQ(merged.entries[2].after_hash, digest("new catalog"));
+}
+
+TEST_F(Commit, RemovesWhatAKilledSafetyCopyLeftInTheRecoveryFolder) {
+    const std::vector<std::string> kept = testing::plant_safety_copy_leftovers(paths());
+    ASSERT_TRUE(run(first_import()));
+    EXPECT_EQ(testing::names_in(paths().recovery_dir()), kept);
 }
 
 TEST_F(Commit, InterruptedImportBlocksTheNext) {
@@ -175,7 +184,7 @@ TEST_F(Commit, ChangeByAnotherProgramDuringTheWriteKeepsTheMarker) {
     auto written = run(changes);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "配置被其他程序修改，导入已停止。" + kept_suffix);
-    EXPECT_TRUE(paths().pending(Client::Codex));
+    EXPECT_EQ(paths().pending(Client::Codex), true);
     EXPECT_EQ(read_file(config()), "b");
     EXPECT_EQ(read_file(auth()), "theirs");
 }
@@ -243,7 +252,7 @@ TEST_F(Commit, MovedClientDirectoryStopsAtTheOldRecord) {
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "客户端配置目录已改变，自动恢复已停止。请切回原目录后恢复。");
     EXPECT_FALSE(fs::exists(moved.claude_dir));
-    EXPECT_FALSE(paths().pending(Client::Claude));
+    EXPECT_EQ(paths().pending(Client::Claude), false);
 }
 
 TEST_F(Commit, ChangeListARecordCannotHoldIsRefused) {

@@ -29,7 +29,13 @@ std::string cannot_read_text(const fs::path& file) {
     return "无法读取 " + file.string() + "，请检查文件权限与 UTF-8 编码。";
 }
 
-std::string is_link(const fs::path& path) { return path.string() + " 是符号链接，首版不会修改它。"; }
+std::string not_regular(const fs::path& file, const std::string& kind) {
+    return file.string() + " 不是普通文件（是" + kind + "），无法读取；请移走或改名后再试。";
+}
+
+std::string is_link(const fs::path& path) {
+    return path.string() + " 是符号链接，首版不会修改它。";
+}
 
 TEST(ReadOptional, RefusesWhatItMustNotRead) {
     const std::string big(size_limit, 'x');
@@ -50,7 +56,13 @@ TEST(ReadOptional, RefusesWhatItMustNotRead) {
              fs::create_directories(dir / "settings.json");
              return dir / "settings.json";
          },
-         cannot_read_text},
+         [](const fs::path& f) { return not_regular(f, "目录"); }},
+        {"a named pipe",
+         [](const fs::path& dir) {
+             if (::mkfifo((dir / "settings.json").c_str(), 0600) != 0) std::abort();
+             return dir / "settings.json";
+         },
+         [](const fs::path& f) { return not_regular(f, "命名管道"); }},
         {"a link at the file",
          [](const fs::path& dir) {
              write_file(dir / "real.json", "{}");
@@ -106,7 +118,7 @@ TEST(ReadOptional, RefusesWhatTakesTheFilesPlaceAfterTheInspection) {
     ScopedSyscalls seam(calls);
     auto text = read_optional(file);
     ASSERT_FALSE(text);
-    EXPECT_EQ(text.error(), cannot_read_text(file));
+    EXPECT_EQ(text.error(), not_regular(file, "命名管道"));
 }
 
 TEST(ReadOptional, AbsentFileIsNone) {
@@ -270,6 +282,32 @@ TEST(WriteLock, RefusesALinkedStateDirectory) {
     ASSERT_FALSE(held);
     EXPECT_EQ(held.error(), is_link(home.paths().state_dir));
     EXPECT_TRUE(names_in(home.home() / "elsewhere").empty());
+}
+
+// The lock file is opened as every other state file: the open never waits (a FIFO or a
+// device put in its place would hang the import), never follows a link, is not handed
+// to the programs the system runs, and only a regular file is locked.
+TEST(WriteLock, OpensLikeEveryOtherStateFile) {
+    TempHome home;
+    static int lock_flags;
+    lock_flags = 0;
+    Syscalls calls = posix_syscalls();
+    calls.open = [](const char* path, int flags, mode_t mode) {
+        if (fs::path(path).filename() == "write.lock") lock_flags = flags;
+        return ::open(path, flags, mode);
+    };
+    {
+        ScopedSyscalls seam(calls);
+        ASSERT_TRUE(lock(home.paths()));
+    }
+    for (const int flag : {O_NONBLOCK, O_NOFOLLOW, O_CLOEXEC})
+        EXPECT_TRUE(lock_flags & flag) << flag;
+
+    fs::remove(home.paths().write_lock());
+    ASSERT_EQ(::mkfifo(home.paths().write_lock().c_str(), 0600), 0);
+    auto held = lock(home.paths());
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error(), "无法创建配置锁。");
 }
 
 TEST(WriteLock, ReportsAFileThatCannotBeOpened) {

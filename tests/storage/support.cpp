@@ -107,6 +107,13 @@ TempHome::~TempHome() {
     fs::remove_all(m_paths.home, ignored);
 }
 
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
 void write_file(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -135,6 +142,25 @@ unsigned mode_of(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
+std::vector<std::string> plant_safety_copy_leftovers(const paths::Paths& paths) {
+    const fs::path recovery = paths.recovery_dir();
+    for (const char* stale : {".codex-1700000000123456789.json.ferrolink-0123456789ab.tmp",
+                              ".claude-desktop-17.json.ferrolink-fedcba987654.tmp"}) {
+        write_file(recovery / stale, R"({"files":[{"contents":"sk-the-old-key"}]})");
+    }
+    std::vector<std::string> kept = {
+        "codex-1700000000123456789.json",
+        ".codex-.json.ferrolink-0123456789ab.tmp",
+        ".codex-12x.json.ferrolink-0123456789ab.tmp",
+        ".vim-12.json.ferrolink-0123456789ab.tmp",
+        ".codex-12.json.ferrolink-0123456789AB.tmp",
+        ".codex-12.json.swp",
+    };
+    for (const std::string& name : kept) write_file(recovery / name, "x");
+    std::ranges::sort(kept);
+    return kept;
+}
+
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code ignored;
@@ -145,17 +171,25 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return names;
 }
 
-Injector::Injector() : m_seam(injecting_syscalls()) { current_injector = this; }
+Injector::Injector() : m_seam(injecting_syscalls()) {
+    current_injector = this;
+}
 
-Injector::~Injector() { current_injector = nullptr; }
+Injector::~Injector() {
+    current_injector = nullptr;
+}
 
-Injector& Injector::active() { return *current_injector; }
+Injector& Injector::active() {
+    return *current_injector;
+}
 
 void Injector::fail(Call call, std::string needle, int times, int error) {
     m_failures.push_back({call, std::move(needle), times, error});
 }
 
-void Injector::crash_before(int step) { m_crash_step = step; }
+void Injector::crash_before(int step) {
+    m_crash_step = step;
+}
 
 void Injector::on_write_phase(std::function<void(storage::WritePhase, const fs::path&)> action) {
     m_write_phase = std::move(action);

@@ -20,7 +20,7 @@ namespace ferrolink::testing {
 namespace fs = std::filesystem;
 
 class TempHome {
-public:
+  public:
     /// A new directory under `base`, by default the system's temporary directory.
     explicit TempHome(const fs::path& base = fs::temp_directory_path());
     ~TempHome();
@@ -30,9 +30,12 @@ public:
     const paths::Paths& paths() const { return m_paths; }
     const fs::path& home() const { return m_paths.home; }
 
-private:
+  private:
     paths::Paths m_paths;
 };
+
+/// `text` with every `from` replaced by `to`: fills the placeholders of expected messages.
+std::string replace_all(std::string text, std::string_view from, std::string_view to);
 
 /// Writes the file as a user would, creating its parents.
 void write_file(const fs::path& path, std::string_view text);
@@ -44,6 +47,10 @@ unsigned mode_of(const fs::path& path);
 /// The names in a directory, sorted.
 std::vector<std::string> names_in(const fs::path& dir);
 
+/// Writes into the recovery folder what a restore killed while writing its safety copy
+/// leaves there, beside files that only look alike; answers the names that must stay.
+std::vector<std::string> plant_safety_copy_leftovers(const paths::Paths& paths);
+
 /// Seam calls an injected failure can target.
 enum class Call { create, fchmod, write, fsync, rename, unlink, mkdir, chmod, flock, lstat };
 
@@ -52,7 +59,7 @@ inline constexpr int crash_status = 86;
 
 /// Puts a counting, failing seam in force for its lifetime. One at a time.
 class Injector {
-public:
+  public:
     Injector();
     ~Injector();
     Injector(const Injector&) = delete;
@@ -80,7 +87,7 @@ public:
     void remember_open(int fd, const char* path);
     std::string path_of(int fd) const;
 
-private:
+  private:
     struct Failure {
         Call call;
         std::string needle;

@@ -1,8 +1,7 @@
 // Runs a web-platform-tests URL data file against the URL parser: either
 // urltestdata.json (parse tests) or toascii.json (domain to ASCII tests, each
 // used as the host of "https://<input>/x"). Prints every failing case and ends
-// with "N passed, N failed"; exits non-zero on a failure that is not a known
-// IDNA divergence, or when no case ran.
+// with "N passed, N failed"; exits non-zero on any failure, or when no case ran.
 #include <array>
 #include <fstream>
 #include <iostream>
@@ -16,31 +15,6 @@ namespace {
 
 using ferrolink::Json;
 namespace url = ferrolink::url;
-
-// Cases where libidn2's UTS #46 differs from the URL Standard (see the comment
-// beside the libidn2 call in the url module). Each one is reported, never hidden.
-struct KnownDivergence {
-    std::string_view input;
-    std::string_view reason;
-};
-
-constexpr std::array<KnownDivergence, 7> known_divergences = {{
-    {"a\u2020--", "libidn2 enforces the hyphen rules"},
-    {"-\u2020", "libidn2 enforces the hyphen rules"},
-    {"x01234567890123456789012345678901234567890123456789012345678901\u2020",
-     "libidn2 refuses a label over 63 bytes"},
-    {"look\u180Eout.net", "libidn2's older table refuses U+180E instead of ignoring it"},
-    {"look\u206Bout.net", "libidn2's older table refuses U+206B instead of ignoring it"},
-    {"\u04C0.com", "libidn2's older table refuses U+04C0 instead of mapping it"},
-    {"\U0002F868.com", "libidn2's older table refuses U+2F868 instead of mapping it"},
-}};
-
-const KnownDivergence* find_known_divergence(std::string_view input) {
-    for (const auto& known : known_divergences) {
-        if (known.input == input) return &known;
-    }
-    return nullptr;
-}
 
 struct Outcome {
     bool passed;
@@ -133,36 +107,25 @@ std::optional<Json> read_cases(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string path = argc > 1 ? argv[1] : FERROLINK_SHARED_DIR "/testdata/url/urltestdata.json";
+    std::string path = argc > 1 ? argv[1] : FERROLINK_CONFORMANCE_DIR "/url/urltestdata.json";
     auto cases = read_cases(path);
     if (!cases || !cases->is_array()) {
         std::cerr << "cannot read the test cases in " << path << "\n";
         return 2;
     }
-    int passed = 0, failed = 0, unexpected = 0;
+    int passed = 0, failed = 0;
     for (const Json& test : *cases) {
         if (!test.is_object()) continue;  // a comment
         Outcome outcome =
             test.contains("output") ? check_toascii_case(test) : check_parse_case(test);
-        std::string input = test.at("input").get<std::string>();
-        const KnownDivergence* known = find_known_divergence(input);
         if (outcome.passed) {
             ++passed;
-            if (known)
-                std::cout << "NOW PASSES (drop it from the known list) " << json_text(input)
-                          << "\n";
             continue;
         }
         ++failed;
-        if (known) {
-            std::cout << "KNOWN " << json_text(input) << " (" << known->reason
-                      << "):" << outcome.detail << "\n";
-        } else {
-            ++unexpected;
-            std::cout << "FAIL " << json_text(input) << " base "
-                      << test.value("base", Json()).dump() << ":" << outcome.detail << "\n";
-        }
+        std::cout << "FAIL " << json_text(test.at("input").get<std::string>()) << " base "
+                  << test.value("base", Json()).dump() << ":" << outcome.detail << "\n";
     }
     std::cout << passed << " passed, " << failed << " failed\n";
-    return (unexpected > 0 || passed + failed == 0) ? 1 : 0;
+    return (failed > 0 || passed == 0) ? 1 : 0;
 }

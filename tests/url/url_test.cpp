@@ -1,6 +1,6 @@
 // The parser's behaviour beyond the shared URL data: input that a JSON test
-// file cannot carry (ill-formed UTF-8), the adaptations around libidn2, and the
-// failure messages.
+// file cannot carry (ill-formed UTF-8), international hosts the data leaves out, and
+// the failure messages.
 #include "url/url.h"
 
 #include <gtest/gtest.h>
@@ -45,20 +45,23 @@ TEST(UrlParse, IllFormedUtf8BecomesReplacementCharacterOutsideTheHost) {
     });
 }
 
-TEST(UrlParse, InternationalHostsAroundLibidn2) {
+// UTS #46 as the URL Standard runs it, beyond the shared data: non-transitional, with no
+// IDNA2008 restrictions on symbols, and every label of an international domain checked.
+TEST(UrlParse, InternationalHosts) {
     expect_hrefs({
-        // Symbols that IDNA2008 disallows stay valid, as UTS #46 has them.
         {"https://\xE2\x98\x83.com/", "https://xn--n3h.com/"},
         {"https://a\xC2\xB7"
          "b.com/",
          "https://xn--ab-0ea.com/"},
-        // The capital sharp s is "ß", not "ss": the two name different hosts.
+        // The capital sharp s is "ß", and "ß" stays "ß": "ss" would name another host.
         {"https://\xE1\xBA\x9E.com/", "https://xn--zca.com/"},
-        // An ASCII label is only lower-cased, even beside an international one.
-        {"https://XN--a.\xC3\x9F/", "https://xn--a.xn--zca/"},
-        // No fallback that would skip the bidi rule or map "ß" to "ss".
+        {"https://\xC3\x9F\xE2\x98\x83.com/", "https://xn--zca031q.com/"},
+        // A label in Punycode beside an international one is decoded and checked:
+        // "xn--a" would be U+0080.
+        {"https://XN--ZCA.\xC3\x9F/", "https://xn--zca.xn--zca/"},
+        {"https://XN--a.\xC3\x9F/", std::nullopt},
+        // A right-to-left label must end in a right-to-left letter or a digit.
         {"https://\xD9\x8A\xE2\x98\x83.com/", std::nullopt},
-        {"https://\xC3\x9F\xE2\x98\x83.com/", std::nullopt},
     });
 }
 

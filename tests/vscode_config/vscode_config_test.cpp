@@ -27,7 +27,10 @@ TEST(ClaudeDirOverride, TakesVsCodesOwnConfigurationDirectory) {
     const std::string not_string = "VS Code 的 CLAUDE_CONFIG_DIR 必须是字符串。";
     const std::string not_absolute =
         "VS Code 的 CLAUDE_CONFIG_DIR 必须是绝对路径，不能使用 ~ 或相对路径。";
-    const std::string invalid = "VS Code 用户设置不是有效 JSONC，未修改配置。";
+    auto invalid = [](int line, int column) {
+        return "VS Code 用户设置不是有效 JSONC（{file} 第 " + std::to_string(line) + " 行第 " +
+               std::to_string(column) + " 列），未修改配置。";
+    };
     const OverrideCase cases[] = {
         {"no settings file", std::nullopt, std::nullopt, ""},
         {"a blank file", " \n\t", std::nullopt, ""},
@@ -65,11 +68,14 @@ TEST(ClaudeDirOverride, TakesVsCodesOwnConfigurationDirectory) {
          std::nullopt, "VS Code 中有重复的 CLAUDE_CONFIG_DIR，请合并后再导入。"},
         {"null", R"({"claudeCode.environmentVariables": null})", std::nullopt, not_array},
         {"an object", R"({"claudeCode.environmentVariables": {}})", std::nullopt, not_array},
-        {"unquoted names", "{editor: 1}", std::nullopt, invalid},
-        {"single-quoted strings", "{\"a\": 'b'}", std::nullopt, invalid},
-        {"a missing comma", "{\"a\": 1 \"b\": 2}", std::nullopt, invalid},
-        {"only a byte-order mark and blanks", std::string(bom) + "  \n", std::nullopt, invalid},
-        {"only comments", "// nothing here yet\n", std::nullopt, invalid},
+        {"unquoted names", "{editor: 1}", std::nullopt, invalid(1, 2)},
+        {"single-quoted strings", "{\"a\": 'b'}", std::nullopt, invalid(1, 7)},
+        {"a missing comma, after two byte-order marks and wide characters",
+         std::string(bom) + std::string(bom) + "{\n\"名字\": 1 \"b\": 2}", std::nullopt,
+         invalid(2, 9)},
+        {"only a byte-order mark and blanks", std::string(bom) + "  \n", std::nullopt,
+         invalid(2, 1)},
+        {"only comments", "// nothing here yet\n", std::nullopt, invalid(2, 1)},
         {"not an object", "[]", std::nullopt, "VS Code 用户设置必须是对象，未修改配置。"},
     };
     for (const auto& c : cases) {
@@ -79,7 +85,8 @@ TEST(ClaudeDirOverride, TakesVsCodesOwnConfigurationDirectory) {
         auto dir = claude_dir_override(home.paths());
         if (!c.message.empty()) {
             ASSERT_FALSE(dir);
-            EXPECT_EQ(dir.error(), c.message);
+            EXPECT_EQ(dir.error(), testing::replace_all(c.message, "{file}",
+                                                        home.paths().vscode_settings.string()));
             continue;
         }
         ASSERT_TRUE(dir) << dir.error();
@@ -166,7 +173,8 @@ void check_change(const ChangeCase& c) {
         home.paths(), testing::claude_selection({"claude-sonnet-4-5"}, "claude-sonnet-4-5"), true);
     if (c.fails) {
         ASSERT_FALSE(changed);
-        EXPECT_EQ(changed.error(), c.after);
+        EXPECT_EQ(changed.error(),
+                  testing::replace_all(c.after, "{file}", home.paths().vscode_settings.string()));
         return;
     }
     ASSERT_TRUE(changed) << changed.error();
@@ -243,8 +251,8 @@ TEST(VscodeChange, RefusesSettingsItCannotEdit) {
         {"the variables twice",
          R"({"claudeCode.environmentVariables": [], "claudeCode.environmentVariables": []})",
          "VS Code 中有重复的 claudeCode.environmentVariables 设置，请合并后再导入。", true},
-        {"not JSON with comments", "{\"a\": 0x10}", "VS Code 用户设置不是有效 JSONC，未修改配置。",
-         true},
+        {"not JSON with comments", "{\"a\": 0x10}",
+         "VS Code 用户设置不是有效 JSONC（{file} 第 1 行第 8 列），未修改配置。", true},
         {"not an object", "true", "VS Code 用户设置必须是对象，未修改配置。", true},
     };
     for (const auto& c : cases) check_change(c);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "desktop/desktop.h"
+#include "ferrolink_process.h"
 
 namespace ferrolink::desktop {
 namespace {
@@ -41,7 +42,7 @@ class ScriptedWindow final : public Window {
     }
 };
 
-class Startup : public testing::Test {
+class Startup : public ::testing::Test {
   protected:
     void SetUp() override {
         m_home = fs::temp_directory_path() / ("ferrolink-startup-" + std::to_string(::getpid()));
@@ -54,9 +55,9 @@ class Startup : public testing::Test {
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         const int status = run(static_cast<int>(argv.size()), argv.data(), m_window);
-        m_stderr = testing::internal::GetCapturedStderr();
+        m_stderr = ::testing::internal::GetCapturedStderr();
         return status;
     }
 
@@ -94,24 +95,22 @@ TEST_F(Startup, AWindowThatCannotStartEndsWith1AndTheReason) {
 
 TEST_F(Startup, WindowOptionsAreRefusedWithTheBridge) {
     EXPECT_EQ(start({"--bridge", "--dev"}), 2);
-    EXPECT_TRUE(m_stderr.starts_with(
-        "ferrolink: --dev and --automation concern the window, not --bridge\n"));
+    EXPECT_EQ(m_stderr,
+              "ferrolink: --dev and --automation concern the window, not --bridge "
+              "(see ferrolink --help)\n");
     EXPECT_EQ(m_window.build_thread, std::thread::id());
 }
 
 // The real executable, with no display to open its window on.
 TEST_F(Startup, WithoutADisplayTheRealWindowEndsWith1AndTheMessage) {
-    const std::string command =
-        "env -u DISPLAY -u WAYLAND_DISPLAY LSAN_OPTIONS=suppressions=" FERROLINK_LSAN_SUPPRESSIONS
-        " " FERROLINK_BINARY_DIR "/src/lib/ferrolink --home " +
-        m_home.string() + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(output, "无法启动 ferrolink：无法打开图形显示\n");
+    const testing::Finished finished =
+        testing::run_ferrolink({"--home", m_home.string()}, std::nullopt, "",
+                               {{"DISPLAY", std::nullopt},
+                                {"WAYLAND_DISPLAY", std::nullopt},
+                                {"LSAN_OPTIONS", "suppressions=" FERROLINK_LSAN_SUPPRESSIONS}});
+    EXPECT_EQ(finished.status, 1);
+    EXPECT_EQ(finished.out, "");
+    EXPECT_EQ(finished.err, "无法启动 ferrolink：无法打开图形显示\n");
 }
 
 }  // namespace

@@ -111,7 +111,14 @@ Json Session::command(const std::string& method, const std::string& path, const 
 
 std::string Session::find(const std::string& xpath) {
     Json found = command("POST", "/element", {{"using", "xpath"}, {"value", xpath}});
-    return found.is_object() ? found.value(element_key, "") : "";
+    if (found.is_object()) return found.value(element_key, "");
+    // What the page shows instead, to tell a slow step from one that failed.
+    const Json shown =
+        command("POST", "/execute/sync",
+                {{"script", "return document.body.innerText"}, {"args", Json::array()}});
+    ADD_FAILURE() << "the page shows instead:\n"
+                  << (shown.is_string() ? shown.get<std::string>() : shown.dump());
+    return "";
 }
 
 bool Session::exists(const std::string& xpath) {
@@ -140,6 +147,29 @@ Json Session::execute_async(const std::string& script, const Json& args) {
 
 Json Session::execute(const std::string& script, const Json& args) {
     return command("POST", "/execute/sync", {{"script", script}, {"args", args}});
+}
+
+void Session::press(const std::vector<std::string>& keys) {
+    Json strokes = Json::array();
+    for (const auto& key : keys) {
+        strokes.push_back({{"type", "keyDown"}, {"value", key}});
+        strokes.push_back({{"type", "keyUp"}, {"value", key}});
+    }
+    command(
+        "POST", "/actions",
+        {{"actions", Json::array({{{"type", "key"}, {"id", "keyboard"}, {"actions", strokes}}})}});
+}
+
+void Session::press_each(const std::string& text) {
+    std::vector<std::string> characters;
+    for (std::size_t at = 0; at < text.size();) {
+        // One UTF-8 sequence per key.
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        characters.push_back(text.substr(at, length));
+        at += length;
+    }
+    press(characters);
 }
 
 void Session::navigate(const std::string& url) {

@@ -14,6 +14,14 @@
 
 namespace ferrolink::testing {
 
+/// The WebDriver names of the keys a keyboard user presses besides characters.
+namespace keys {
+inline const std::string tab = "\uE004";
+inline const std::string enter = "\uE007";
+inline const std::string escape = "\uE00C";
+inline const std::string space = " ";
+}  // namespace keys
+
 /// WebKitWebDriver on a free port of 127.0.0.1, for as long as the object lives.
 /// What it and the programs it starts write to stderr is kept in `log`.
 class WebDriverServer {
@@ -55,6 +63,11 @@ class Session {
     /// Runs `script` as the body of an async function; its last argument is the callback.
     Json execute_async(const std::string& script, const Json& args = Json::array());
     Json execute(const std::string& script, const Json& args = Json::array());
+    /// Presses and releases each key in turn on whatever has the focus, as a keyboard does:
+    /// one character, or one of the named keys below.
+    void press(const std::vector<std::string>& keys);
+    /// Types `text` one key at a time.
+    void press_each(const std::string& text);
     void navigate(const std::string& url);
     void screenshot(const std::filesystem::path& png);
 

@@ -10,6 +10,7 @@ const COMPONENTS: readonly (readonly [string, string])[] = [
   ['zlib', 'zlib 许可证'],
   ['GTK 3', 'LGPL-2.1+'],
   ['WebKitGTK', 'LGPL-2.1 / BSD'],
+  ['libsecret', 'LGPL-2.1+'],
   ['Preact', 'MIT'],
 ];
 

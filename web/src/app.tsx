@@ -1,9 +1,11 @@
+import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { AboutDialog } from './about-dialog';
 import { APP_VERSION } from './build-settings';
 import { inShell } from './bridge';
 import { Feedback } from './feedback';
 import { BusyLabel, CheckIcon, Logo, MoonIcon, RestoreIcon, SunIcon } from './icons';
+import { Isolated } from './isolated';
 import { RestoreDialog } from './restore-dialog';
 import { ResultView } from './result-view';
 import { StationDialog, type StationDialogState } from './station-dialog';
@@ -16,14 +18,21 @@ import { useWizard, type Wizard } from './wizard';
 
 const STEP_LABELS = ['中转站', '客户端', 'API 密钥', '选择模型'];
 
-function stepHeading(step: number, stationName: string): { title: string; line: string } {
+function stepHeading(step: number, stationName: string): { title: string; line: ComponentChildren } {
   switch (step) {
     case 0:
       return { title: '选择中转站', line: '默认使用 ferrolink，也可以选择其他中转站。' };
     case 1:
       return { title: '选择要导入的客户端', line: '先选择产品，再选择你实际使用的入口。' };
     case 2:
-      return { title: '输入你的 API 密钥', line: `使用 ${stationName} 的密钥，获取你可以选择的模型。` };
+      return {
+        title: '输入你的 API 密钥',
+        line: (
+          <>
+            使用 <Isolated text={stationName} /> 的密钥，获取你可以选择的模型。
+          </>
+        ),
+      };
     default:
       return { title: '选择要导入的模型', line: '勾选需要的模型，并指定一个默认模型。' };
   }
@@ -55,7 +64,7 @@ export function App() {
           <WizardCard wizard={wizard} onStationDialog={setStationDialog} />
           <p class="below-card">
             <span>导入前自动备份原配置</span>
-            {wizard.clientStatus?.hasBackup && (
+            {(wizard.clientStatus?.hasBackup || wizard.clientStatus?.stateError) && (
               <button type="button" class="link-button" disabled={wizard.busy} onClick={() => setRestoreOpen(true)}>
                 {`恢复 ${wizard.edition.name} 配置`}
               </button>
@@ -78,6 +87,7 @@ export function App() {
             setStationDialog(null);
           }}
           onClose={() => setStationDialog(null)}
+          onForgetKey={(baseUrl) => void wizard.forgetStationKey(baseUrl)}
         />
       )}
       {restoreOpen && (
@@ -240,7 +250,7 @@ function CardActions({ wizard }: { wizard: Wizard }) {
         </button>
       )}
       {step === 2 && (
-        <button type="submit" form={KEY_FORM_ID} class="primary-button" disabled={busy || wizard.key.trim() === ''}>
+        <button type="submit" form={KEY_FORM_ID} class="primary-button" disabled={!wizard.canFetch}>
           {busyAction === 'discover' ? <BusyLabel text="正在获取模型…" /> : '获取可用模型'}
         </button>
       )}

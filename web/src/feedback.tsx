@@ -1,20 +1,33 @@
 import { CloseIcon } from './icons';
+import { Isolated } from './isolated';
 import type { Wizard } from './wizard';
 
-/** The interrupted-import notice, the last message and the restore confirmation, in that order. */
+/**
+ * The notice about the client's state files (an interrupted import, or a record that cannot
+ * be used), the last message and the restore confirmation, in that order.
+ */
 export function Feedback({ wizard }: { wizard: Wizard }) {
   const { clientStatus, feedback, restored, edition } = wizard;
-  if (!clientStatus?.pending && !feedback && !restored) return null;
+  const stateError = clientStatus?.stateError ?? null;
+  if (!clientStatus?.pending && !stateError && !feedback && !restored) return null;
   return (
     <div class="feedback">
-      {clientStatus?.pending && (
+      {stateError ? (
         <p class="notice notice-error" role="alert">
-          上次导入被中断，请先通过下方入口恢复配置。
+          <Isolated text={stateError} />
         </p>
+      ) : (
+        clientStatus?.pending && (
+          <p class="notice notice-error" role="alert">
+            上次导入被中断，请先通过下方入口恢复配置。
+          </p>
+        )
       )}
       {feedback && (
         <div class="notice notice-error notice-closable" role="alert">
-          <span>{feedback}</span>
+          <span>
+            <Isolated text={feedback} />
+          </span>
           <button type="button" class="icon-button" aria-label="关闭提示" onClick={() => wizard.setFeedback('')}>
             <CloseIcon />
           </button>

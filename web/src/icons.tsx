@@ -57,6 +57,13 @@ export const LockIcon = () => (
   </Icon>
 );
 
+export const KeyIcon = () => (
+  <Icon>
+    <circle cx="8" cy="15" r="4" />
+    <path d="M10.8 12.2L20 3M16.5 6.5l3 3M14 9l2 2" />
+  </Icon>
+);
+
 export const ArrowIcon = () => (
   <Icon size={16}>
     <path d="M5 12h14M13 6l6 6-6 6" />

@@ -1,7 +1,7 @@
 // A modal dialog: keeps keyboard focus inside, closes on Escape unless closing is locked,
 // and gives focus back to where it was when it closes.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { CloseIcon } from './icons';
 
 const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href], [tabindex]:not([tabindex="-1"])';
@@ -22,14 +22,19 @@ export function Modal({ title, closeLabel, onClose, children, className = '' }: 
   // Taken while rendering: once the page behind turns inert, the browser moves focus away.
   const [opener] = useState(() => document.activeElement as HTMLElement | null);
 
-  useEffect(() => {
+  // Both within the commits that open and close the dialog, so no key typed in between is
+  // lost: the field has focus before the first paint, and the opener gets it back in the
+  // same task that removes the dialog (a passive cleanup would run only after the paint, and
+  // a key pressed meanwhile would land on the body). The microtask runs once the commit is
+  // done, when the page behind is no longer inert and will accept focus.
+  useLayoutEffect(() => {
     const dialog = dialogRef.current;
     const autofocus = dialog?.querySelector<HTMLElement>('[data-autofocus]');
     (autofocus ?? dialog?.querySelector<HTMLElement>(FOCUSABLE) ?? dialog)?.focus();
     document.addEventListener('keydown', onKeyDown);
     return () => {
       document.removeEventListener('keydown', onKeyDown);
-      opener?.focus?.({ preventScroll: true });
+      queueMicrotask(() => opener?.focus?.({ preventScroll: true }));
     };
   }, []);
 

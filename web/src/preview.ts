@@ -1,38 +1,44 @@
-// The live preview: asked 150 ms after the last change, shown only while it matches what is on screen.
+// The live answers about a selection: asked 150 ms after the last change, shown only while they
+// match what is on screen.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { invoke, messageOf } from './bridge';
-import type { SelectionInput, SetupPreview } from './types';
+import type { FileChanges, SelectionInput, SetupPreview } from './types';
 
 const PREVIEW_DELAY_MS = 150;
 const PREVIEW_FAILED = '无法检查导入设置，请重新获取模型。';
+const CHANGES_FAILED = '无法比较将写入的文件。';
 
-interface Kept {
+interface Kept<T> {
   key: string;
-  answer: SetupPreview | null;
+  answer: T | null;
   message: string;
 }
 
 /**
- * `key` identifies the selection on screen; `input` is what to ask for, or null when no preview
- * is wanted. An answer whose key is no longer current is dropped on arrival.
+ * `key` identifies the selection on screen; `input` is what to ask for, or null when no answer
+ * is wanted (yet). The command is asked 150 ms after the key last changed, or as soon as an answer
+ * is wanted after that. An answer whose key is no longer current is dropped on arrival.
  */
-export function usePreview(key: string, input: SelectionInput | null) {
-  const [kept, setKept] = useState<Kept | null>(null);
+function useLiveAnswer<T>(command: string, key: string, input: SelectionInput | null, failed: string) {
+  const [kept, setKept] = useState<Kept<T> | null>(null);
   const currentKey = useRef(key);
   currentKey.current = key;
+  const changed = useRef({ key, at: performance.now() });
+  if (changed.current.key !== key) changed.current = { key, at: performance.now() };
   const wanted = input !== null;
 
   useEffect(() => {
     if (!input) return;
+    const waited = performance.now() - changed.current.at;
     const timer = setTimeout(() => {
-      const keep = (answer: SetupPreview | null, message: string) => {
+      const keep = (answer: T | null, message: string) => {
         if (currentKey.current === key) setKept({ key, answer, message });
       };
-      invoke<SetupPreview>('preview_config', { input }).then(
+      invoke<T>(command, { input }).then(
         (answer) => keep(answer, ''),
-        (failure) => keep(null, messageOf(failure, PREVIEW_FAILED)),
+        (failure) => keep(null, messageOf(failure, failed)),
       );
-    }, PREVIEW_DELAY_MS);
+    }, Math.max(0, PREVIEW_DELAY_MS - waited));
     return () => clearTimeout(timer);
   }, [key, wanted]);
 
@@ -42,4 +48,13 @@ export function usePreview(key: string, input: SelectionInput | null) {
     message: current?.message ?? '',
     reset: () => setKept(null),
   };
+}
+
+export function usePreview(key: string, input: SelectionInput | null) {
+  return useLiveAnswer<SetupPreview>('preview_config', key, input, PREVIEW_FAILED);
+}
+
+/** The diff of every file the import would write. */
+export function useFileChanges(key: string, input: SelectionInput | null) {
+  return useLiveAnswer<FileChanges>('preview_changes', key, input, CHANGES_FAILED);
 }

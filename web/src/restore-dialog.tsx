@@ -2,8 +2,11 @@
 import { useEffect, useState } from 'preact/hooks';
 import { inShell, invoke, messageOf } from './bridge';
 import { RESTORE_FAMILIES, restoreClientOf } from './clients';
+import { FileChanges } from './file-changes';
 import { BusyLabel, CheckIcon } from './icons';
+import { Isolated } from './isolated';
 import { Modal } from './modal';
+import { useRestoreChanges } from './restore-changes';
 import type { Client, RestoreClient, RestorePoint, RestoreResult } from './types';
 
 const TEXT = {
@@ -60,7 +63,10 @@ export function RestoreDialog({ client, onRestored, onClose }: Props) {
   const shownError = error || entry?.error || '';
   const modified = entry?.files.some((file) => file.modifiedSinceImport) === true;
   const canRestore = !restoring && !loading && entry?.available === true && !shownError && (!modified || overwrite);
-  const close = restoring ? null : onClose;
+  // Once the files are back the dialog closes as its 完成 button does, even while the page is
+  // still refreshing the status behind it.
+  const close = restoring && !finished ? null : onClose;
+  const changes = useRestoreChanges(chosen, loading ? null : entry, overwrite);
 
   async function restore() {
     if (!canRestore || !entry?.reviewId) return;
@@ -88,7 +94,7 @@ export function RestoreDialog({ client, onRestored, onClose }: Props) {
 
   const nothing = !finished && offered.length === 0 && !shownError;
   return (
-    <Modal title="恢复原配置" closeLabel="关闭恢复窗口" onClose={close}>
+    <Modal title="恢复原配置" closeLabel="关闭恢复窗口" onClose={close} className="dialog-wide">
       <div class="restore">
         {finished ? (
           <Finished result={finished} />
@@ -130,6 +136,7 @@ export function RestoreDialog({ client, onRestored, onClose }: Props) {
                   </label>
                 )}
                 <p class="hint">请先退出对应客户端，恢复后重新打开。</p>
+                <FileChanges writer="restore" state={changes} />
               </>
             )}
           </>
@@ -138,7 +145,9 @@ export function RestoreDialog({ client, onRestored, onClose }: Props) {
         )}
         {shownError && (
           <div class="notice notice-error" role="alert">
-            <span>{shownError}</span>
+            <span>
+              <Isolated text={shownError} />
+            </span>
             {!finished && (
               <button type="button" class="secondary-button" disabled={loading || restoring} onClick={() => void load()}>
                 重新检查

@@ -1,5 +1,6 @@
 import type { Ref } from 'preact';
 import { CheckIcon } from './icons';
+import { Isolated } from './isolated';
 import type { ImportResult } from './types';
 import type { Wizard } from './wizard';
 
@@ -24,11 +25,15 @@ export function ResultView({ result, wizard, titleRef }: Props) {
       <dl class="result-summary">
         <div>
           <dt>中转站</dt>
-          <dd>{wizard.station.name}</dd>
+          <dd>
+            <Isolated text={wizard.station.name} />
+          </dd>
         </div>
         <div>
           <dt>默认模型</dt>
-          <dd>{result.model}</dd>
+          <dd>
+            <Isolated text={result.model} />
+          </dd>
         </div>
         <div>
           <dt>已导入模型</dt>
@@ -37,14 +42,18 @@ export function ResultView({ result, wizard, titleRef }: Props) {
       </dl>
       <ul class="chips" aria-label="已导入模型">
         {result.selectedModels.map((id) => (
-          <li key={id}>{id}</li>
+          <li key={id}>
+            <Isolated text={id} />
+          </li>
         ))}
       </ul>
       <section class="next-steps" aria-labelledby="next-steps-title">
         <h3 id="next-steps-title">接下来</h3>
         <ol>
           {result.nextSteps.map((text, index) => (
-            <li key={index}>{text}</li>
+            <li key={index}>
+              <Isolated text={text} />
+            </li>
           ))}
         </ol>
         <p class="hint">已验证配置写入；尚未验证客户端实际发出请求。</p>
@@ -54,7 +63,9 @@ export function ResultView({ result, wizard, titleRef }: Props) {
           <summary>兼容性提示</summary>
           <ul>
             {result.warnings.map((warning, index) => (
-              <li key={index}>{warning}</li>
+              <li key={index}>
+                <Isolated text={warning} />
+              </li>
             ))}
           </ul>
         </details>

@@ -5,8 +5,9 @@ import type { ClaudeRole, Client, DiscoveryResponse, ModelChoice, Selection, Set
 export const MAX_SELECTED = 200;
 export const CLAUDE_ROLES: readonly ClaudeRole[] = ['haiku', 'sonnet', 'opus', 'fable', 'subagent'];
 
-// Image, speech, embedding and video models never serve a coding client.
-const NOT_A_CHAT_MODEL = /^(?:gpt-image(?:-|$)|dall-e(?:-|$)|whisper-|tts-|text-embedding-|sora-)/i;
+// Image, speech, embedding and video models never serve a coding client. Plain prefixes,
+// as the import checks them: an id the import would refuse cannot be ticked.
+const NOT_A_CHAT_MODEL = /^(?:gpt-image|dall-e|whisper-|tts-|text-embedding-|sora-)/i;
 const CLAUDE_DESKTOP_MODEL = /^(anthropic\/)?claude-(sonnet|opus|haiku|fable)-[^[]+$/i;
 
 export const EMPTY_SELECTION: Selection = { ids: [], defaultModel: '' };

@@ -1,6 +1,7 @@
 import { useState } from 'preact/hooks';
 import { EXAMPLE_URL } from './build-settings';
 import { Modal } from './modal';
+import { ForgetKeyOffer, useKeptKeyOf } from './station-key';
 import {
   checkStationDraft,
   MESSAGES,
@@ -21,13 +22,17 @@ interface Props {
   record: StationRecord;
   onApply: (record: StationRecord) => void;
   onClose: () => void;
+  /** Forgets the key kept for a deleted station, when the user leaves that choice ticked. */
+  onForgetKey: (baseUrl: string) => void;
 }
 
-export function StationDialog({ state, record, onApply, onClose }: Props) {
+export function StationDialog({ state, record, onApply, onClose, onForgetKey }: Props) {
   const { editing } = state;
   const [name, setName] = useState(editing?.name ?? '');
   const [address, setAddress] = useState(editing?.baseUrl ?? '');
   const [error, setError] = useState('');
+  const keptKey = useKeptKeyOf(editing?.baseUrl ?? null);
+  const [forgetKey, setForgetKey] = useState(true);
 
   function submit(event: Event) {
     event.preventDefault();
@@ -49,7 +54,6 @@ export function StationDialog({ state, record, onApply, onClose }: Props) {
           <input
             type="text"
             value={name}
-            maxLength={32}
             placeholder="例如：我的中转站"
             data-autofocus
             onInput={(event) => {
@@ -63,7 +67,6 @@ export function StationDialog({ state, record, onApply, onClose }: Props) {
           <input
             type="url"
             value={address}
-            maxLength={2048}
             placeholder={EXAMPLE_URL}
             spellcheck={false}
             autocapitalize="off"
@@ -81,9 +84,17 @@ export function StationDialog({ state, record, onApply, onClose }: Props) {
           </p>
         )}
         {editing && <p class="hint">删除仅移除列表记录，已导入的客户端配置不受影响。</p>}
+        {editing && keptKey && <ForgetKeyOffer maskedKey={keptKey} checked={forgetKey} onChange={setForgetKey} />}
         <div class="dialog-actions">
           {editing && (
-            <button type="button" class="danger-button" onClick={() => onApply(withoutStation(record, editing.id))}>
+            <button
+              type="button"
+              class="danger-button"
+              onClick={() => {
+                onApply(withoutStation(record, editing.id));
+                if (keptKey && forgetKey) onForgetKey(editing.baseUrl);
+              }}
+            >
               删除
             </button>
           )}

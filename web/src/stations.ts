@@ -1,5 +1,6 @@
 // Relay stations: the address rule, the stored record and the checks of the station dialog.
 import { DEFAULT_STATION_URL, EXAMPLE_URL } from './build-settings';
+import { parseUrl } from './url-standard';
 
 export interface Station {
   id: string;
@@ -46,14 +47,28 @@ export function defaultRecord(): StationRecord {
 
 /** Turns a typed address into a station's base URL, with the WHATWG URL parser of the browser. */
 export function normalizeAddress(text: string): Checked<string> {
+  const checked = checkAddress(text);
+  if (!checked.ok) return checked;
+  const url = checked.value;
+  const path = url.pathname.replace(/\/+$/, '');
+  if (ENDPOINT_PATH.test(path)) return { ok: false, message: MESSAGES.endpoint };
+  url.pathname = path.endsWith('/v1') ? path.slice(0, -'/v1'.length) : path;
+  const baseUrl = serialize(url);
+  // Percent-encoding can make the address longer than what was typed; a stored address stays
+  // within the limit, so that it reads back as it was saved.
+  if ([...baseUrl].length > MAX_ADDRESS) return { ok: false, message: MESSAGES.tooLong };
+  return { ok: true, value: baseUrl };
+}
+
+/**
+ * The address rule up to the path: the length in characters, a URL the Standard accepts, the
+ * scheme for the host, and nothing but scheme, host, port and path.
+ */
+function checkAddress(text: string): Checked<URL> {
   const trimmed = text.trim();
-  if (trimmed.length > MAX_ADDRESS) return { ok: false, message: MESSAGES.tooLong };
-  let url: URL;
-  try {
-    url = new URL(trimmed);
-  } catch {
-    return { ok: false, message: MESSAGES.unparsable };
-  }
+  if ([...trimmed].length > MAX_ADDRESS) return { ok: false, message: MESSAGES.tooLong };
+  const url = parseUrl(trimmed);
+  if (!url) return { ok: false, message: MESSAGES.unparsable };
   const local = LOCAL_HOSTS.has(url.hostname);
   if (url.protocol !== 'https:' && !(url.protocol === 'http:' && local)) {
     return { ok: false, message: MESSAGES.notHttps };
@@ -64,10 +79,15 @@ export function normalizeAddress(text: string): Checked<string> {
   if (url.host === '' || url.username !== '' || url.password !== '' || hasQueryOrFragment) {
     return { ok: false, message: MESSAGES.credentials };
   }
-  const path = url.pathname.replace(/\/+$/, '');
-  if (ENDPOINT_PATH.test(path)) return { ok: false, message: MESSAGES.endpoint };
-  url.pathname = path.endsWith('/v1') ? path.slice(0, -'/v1'.length) : path;
-  return { ok: true, value: url.href.replace(/\/+$/, '') };
+  return { ok: true, value: url };
+}
+
+const serialize = (url: URL) => url.href.replace(/\/+$/, '');
+
+/** A stored address the rule produced: read back exactly, since the rule is not idempotent. */
+function isStoredAddress(text: string): boolean {
+  const checked = checkAddress(text);
+  return checked.ok && serialize(checked.value) === text;
 }
 
 /** The address as shown to the user: without its leading web scheme. */
@@ -111,12 +131,13 @@ function readStation(entry: unknown, knownIds: Set<string>, knownAddresses: Set<
   if (typeof id !== 'string' || !CUSTOM_ID.test(id) || knownIds.has(id)) return null;
   if (typeof name !== 'string' || typeof baseUrl !== 'string') return null;
   const checkedName = checkStationName(name);
-  const address = normalizeAddress(baseUrl);
+  // What the rule produced is kept as it is; any other text (written by hand) goes through the rule.
+  const address: Checked<string> = isStoredAddress(baseUrl) ? { ok: true, value: baseUrl } : normalizeAddress(baseUrl);
   if (!checkedName.ok || !address.ok || knownAddresses.has(address.value)) return null;
   return { id, name: checkedName.value, baseUrl: address.value };
 }
 
-function isObject(value: unknown): value is Record<string, unknown> {
+export function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 

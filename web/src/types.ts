@@ -16,6 +16,8 @@ export interface ClientStatus {
   client: Client;
   hasBackup: boolean;
   pending: boolean;
+  /** Why this client's backup record or pending marker cannot be used; imports stop on it. */
+  stateError: string | null;
   configExists: boolean;
   configPath: string;
   compatibility: Compatibility;
@@ -42,6 +44,22 @@ export interface DiscoveryResponse {
   baseUrl: string;
   models: ModelChoice[];
   capabilities: { models: Record<string, { messages: Capability; claude_tool_search: Capability }> };
+  /** Only when the discovery was asked to keep the typed key: whether it was kept, and why not. */
+  keyRemembered?: boolean;
+  keyringMessage?: string;
+}
+
+/** The system keyring: whether keys can be kept, else why not. */
+export interface KeyringStatus {
+  available: boolean;
+  reason: string | null;
+}
+
+/** What the page may know of a kept key: whether there is one, and its masked form. */
+export interface SavedKey {
+  baseUrl: string;
+  saved: boolean;
+  maskedKey: string | null;
 }
 
 export type ToolSearchMode = 'auto' | 'disabled' | 'enabled';
@@ -110,4 +128,26 @@ export interface RestoreResult {
   restoredFiles: number;
   safetyBackupPath: string;
   wasPending: boolean;
+}
+
+export interface FileChange {
+  kind: string;
+  path: string;
+  /** The path with the home folder written as "~". */
+  displayPath: string;
+  /** The file is there now. */
+  exists: boolean;
+  /** The change removes the file (a restore of a file the import created). */
+  deleted: boolean;
+  changed: boolean;
+  added: number;
+  removed: number;
+  /** Empty when nothing changes; null when the file cannot be shown without its key. */
+  diff: string | null;
+  /** Why the diff is not shown. */
+  error: string | null;
+}
+
+export interface FileChanges {
+  files: FileChange[];
 }

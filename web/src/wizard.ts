@@ -2,8 +2,10 @@
 // key) clears what depends on it, so the models step is only reachable by fetching again.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { inShell, invoke, messageOf } from './bridge';
+import { loadChoices, restoreChoices, type RestoredChoices, saveChoices, withImported } from './choices';
 import { editionOf, familyOf } from './clients';
-import { EMPTY_SELECTION, effectiveOptions, initialOptions, previewKey } from './selection';
+import { forgetKey, useKeyring } from './keyring';
+import { EMPTY_SELECTION, effectiveOptions, initialOptions, isSelectable, previewKey } from './selection';
 import { loadRecord, saveRecord, selectedStation, type StationRecord } from './stations';
 import type {
   Client,
@@ -16,7 +18,7 @@ import type {
   Status,
   ToolSearchMode,
 } from './types';
-import { usePreview } from './preview';
+import { useFileChanges, usePreview } from './preview';
 
 export type BusyAction = 'discover' | 'import' | null;
 
@@ -27,7 +29,11 @@ const TEXT = {
   discoverFailed: '获取失败，请稍后重试。',
   importFailed: '导入失败，请稍后重试。',
   refreshFailed: '配置已导入，但状态刷新失败。请重新打开应用查看备份。',
+  keyNotKept: '模型已获取，但密钥未保存：',
 } as const;
+
+/** Where the key of the next fetch comes from: the kept one (when there is one) or the field. */
+export type KeyMode = 'saved' | 'typed';
 
 function storage(): Storage | undefined {
   try {
@@ -44,6 +50,9 @@ export function useWizard() {
   const [client, setClient] = useState<Client>('codex-desktop');
   const [key, setKey] = useState('');
   const [keyVisible, setKeyVisible] = useState(false);
+  const [keyMode, setKeyModeState] = useState<KeyMode>('saved');
+  const [rememberKey, setRememberKey] = useState(false);
+  const [restoredChoices, setRestoredChoices] = useState<RestoredChoices | null>(null);
   const [discovery, setDiscovery] = useState<DiscoveryResponse | null>(null);
   const [selection, setSelection] = useState<Selection>(EMPTY_SELECTION);
   const [search, setSearch] = useState('');
@@ -61,6 +70,8 @@ export function useWizard() {
   const edition = editionOf(client);
   const family = familyOf(client);
   const clientStatus = status?.clients.find((entry) => entry.client === client) ?? null;
+  const keyring = useKeyring(station.baseUrl, step === 2 && !importResult);
+  const usingSavedKey = keyMode === 'saved' && keyring.maskedKey !== null;
   const sentOptions = useMemo(() => effectiveOptions(client, options, selection.ids), [client, options, selection.ids]);
   const currentKey = previewKey(discovery?.discoveryId ?? null, selection, toolSearch, sentOptions);
   const selectionInput: SelectionInput | null = discovery && {
@@ -71,6 +82,9 @@ export function useWizard() {
     options: sentOptions,
   };
   const preview = usePreview(currentKey, inShell && selection.ids.length > 0 ? selectionInput : null);
+  // Only for a selection the preview found valid and not blocked; never a condition of the import.
+  const previewClear = preview.answer !== null && !preview.answer.blocked;
+  const changes = useFileChanges(currentKey, inShell && selection.ids.length > 0 && previewClear ? selectionInput : null);
 
   useEffect(() => {
     if (inShell) refreshStatus().catch(() => setFeedback(TEXT.statusFailed));
@@ -96,21 +110,25 @@ export function useWizard() {
     setToolSearch('auto');
     setOptions(initialOptions());
     preview.reset();
+    changes.reset();
     setSelection(EMPTY_SELECTION);
     setSearch('');
     setFeedback('');
     setImportResult(null);
     setRestored(false);
+    setRestoredChoices(null);
   }
 
-  function forgetKey() {
+  function dropKey() {
     setKey('');
     setKeyVisible(false);
+    setKeyModeState('saved');
+    setRememberKey(false);
   }
 
   function applyRecord(next: StationRecord) {
     clearDiscovery();
-    forgetKey();
+    dropKey();
     setFurthest(0);
     setRecord(next);
     if (!saveRecord(storage(), next)) setFeedback(TEXT.notSaved);
@@ -120,7 +138,7 @@ export function useWizard() {
     if (next === client) return;
     setClient(next);
     clearDiscovery();
-    forgetKey();
+    dropKey();
     setFurthest(1);
   }
 
@@ -130,8 +148,30 @@ export function useWizard() {
     setFurthest(2);
   }
 
+  function setKeyMode(mode: KeyMode) {
+    setKeyModeState(mode);
+    clearDiscovery();
+    setFurthest(2);
+  }
+
+  // The typed key travels to the system; a kept one stays where it is and is only named.
+  function discoveryInput() {
+    if (usingSavedKey) return { client, useSavedKey: true, baseUrl: station.baseUrl };
+    const typed = { client, apiKey: key.trim(), baseUrl: station.baseUrl };
+    return rememberKey && keyring.status?.available ? { ...typed, rememberKey: true } : typed;
+  }
+
+  function startFromRemembered(found: DiscoveryResponse) {
+    const restoredNow = restoreChoices(loadChoices(storage()), found, client, (id) => isSelectable(client, found, id));
+    if (!restoredNow) return;
+    setSelection(restoredNow.selection);
+    setToolSearch(restoredNow.toolSearch);
+    setOptions(restoredNow.options);
+    setRestoredChoices(restoredNow);
+  }
+
   async function fetchModels() {
-    if (busyRef.current || key.trim() === '') return;
+    if (busyRef.current || (!usingSavedKey && key.trim() === '')) return;
     clearDiscovery();
     if (!inShell) {
       setFeedback(TEXT.previewOnly);
@@ -139,13 +179,31 @@ export function useWizard() {
     }
     setBusy('discover');
     try {
-      const input = { client, baseUrl: station.baseUrl, apiKey: key.trim() };
-      setDiscovery(await invoke<DiscoveryResponse>('discover_models', { input }));
+      const found = await invoke<DiscoveryResponse>('discover_models', { input: discoveryInput() });
+      setDiscovery(found);
+      startFromRemembered(found);
       goTo(3);
+      if (found.keyRemembered === false) setFeedback(TEXT.keyNotKept + (found.keyringMessage ?? ''));
+      if (found.keyRemembered) keyring.refresh();
     } catch (failure) {
       setFeedback(messageOf(failure, TEXT.discoverFailed));
+      // The kept key may have gone meanwhile: ask again, so the key field shows if it has.
+      if (usingSavedKey) keyring.refresh();
     } finally {
       setBusy(null);
+    }
+  }
+
+  const canFetch = !busyAction && (usingSavedKey || key.trim() !== '');
+
+  /** Forgets the key kept for a station; a failure is shown in the feedback area. */
+  async function forgetStationKey(baseUrl: string) {
+    try {
+      await forgetKey(baseUrl);
+    } catch (message) {
+      setFeedback(String(message));
+    } finally {
+      keyring.refresh();
     }
   }
 
@@ -156,17 +214,19 @@ export function useWizard() {
     preview.answer !== null &&
     !preview.answer.blocked &&
     !clientStatus?.pending &&
+    !clientStatus?.stateError &&
     !clientStatus?.compatibility.blocked;
 
   async function importConfig() {
     const answer = preview.answer;
-    if (busyRef.current || !selectionInput || selection.ids.length === 0 || !answer || answer.blocked) return;
+    if (busyRef.current || !discovery || !selectionInput || selection.ids.length === 0 || !answer || answer.blocked) return;
     setBusy('import');
     setFeedback('');
     try {
       const result = await invoke<ImportResult>('import_config', { input: selectionInput });
+      saveChoices(storage(), withImported(loadChoices(storage()), discovery.baseUrl, client, selectionInput));
       setImportResult(result);
-      forgetKey();
+      dropKey();
       setDiscovery(null);
       // Still busy: the restore buttons wait for the status that knows about the new backup.
       await refreshStatus().catch(() => setFeedback(TEXT.refreshFailed));
@@ -179,7 +239,7 @@ export function useWizard() {
 
   function configureAnother() {
     clearDiscovery();
-    forgetKey();
+    dropKey();
     setStep(0);
     setFurthest(0);
   }
@@ -188,7 +248,7 @@ export function useWizard() {
   async function restoreFinished(restoredClient: RestoreClient) {
     clearDiscovery();
     setClient(restoredClient === 'codex' ? 'codex-desktop' : restoredClient);
-    forgetKey();
+    dropKey();
     setRestored(true);
     setStep(0);
     setFurthest(0);
@@ -205,6 +265,12 @@ export function useWizard() {
     family,
     key,
     keyVisible,
+    keyMode,
+    keyring,
+    usingSavedKey,
+    rememberKey,
+    restoredChoices,
+    canFetch,
     discovery,
     selection,
     search,
@@ -218,12 +284,16 @@ export function useWizard() {
     importResult,
     restored,
     preview,
+    changes,
     canImport,
     goTo,
     applyRecord,
     chooseEdition,
     editKey,
     setKeyVisible,
+    setKeyMode,
+    setRememberKey,
+    forgetStationKey,
     fetchModels,
     updateSelection: setSelection,
     setDefault: (id: string) => setSelection((old) => ({ ...old, defaultModel: id })),

@@ -1,13 +1,12 @@
 #include <algorithm>
 
+#include "common/json_object.h"
 #include "patch/json/grammar.h"
 #include "patch/json/json.h"
 
 namespace ferrolink::patch::json {
 
 namespace {
-
-using Members = Json::object_t::Container;
 
 std::optional<std::string_view> indent_unit(std::string_view text) {
     std::size_t line_start = text.find('\n');  // the first line never decides
@@ -23,19 +22,6 @@ std::optional<std::string_view> indent_unit(std::string_view text) {
         line_start = line_end;
     }
     return std::nullopt;
-}
-
-// Grows an object by moving its members into a larger buffer: the vector of
-// `ordered_json` would copy them, whole subtrees included, since its keys are const.
-Json& append_member(Json& object, std::string_view key, Json value) {
-    Members& members = object.get_ref<Json::object_t&>();
-    if (members.size() == members.capacity()) {
-        Members grown;
-        grown.reserve(std::max<std::size_t>(4, members.size() * 2));
-        for (auto& member : members) grown.emplace_back(member.first, std::move(member.second));
-        members.swap(grown);
-    }
-    return members.emplace_back(std::string(key), std::move(value)).second;
 }
 
 struct JsonEngine {
@@ -82,32 +68,24 @@ struct Document {
     JsonStyle style;
 };
 
-bool only_whitespace(std::string_view text) {
-    return std::ranges::all_of(text, detail::is_json_whitespace);
-}
-
 LiveResult<Document> read_document(const std::filesystem::path& file,
                                    std::optional<std::string_view> contents) {
     if (!contents) return Document{};
     auto decoded = decode_utf8(file, *contents);
     if (!decoded) return std::unexpected(decoded.error());
-    std::string_view text = *decoded;
-    const bool bom = text.starts_with(detail::byte_order_mark);
-    if (bom) text.remove_prefix(detail::byte_order_mark.size());
-    Document document;
-    if (!only_whitespace(text)) {
-        auto value = read(text);
-        if (!value) {
-            const ReadFailure& failure = value.error();
-            return fail_live(LiveWriteError::Parse{failure.position.line, failure.position.column,
-                                                   file, failure.message});
-        }
-        if (!value->is_object()) {
-            return fail_live(LiveWriteError::WrongType{JsonEngine::container_name, file, {}});
-        }
-        document = {std::move(*value), detect_style(text)};
+    const SettingsText text = settings_text(*decoded, SettingsDialect::Json);
+    auto value = read(text.document);
+    if (!value) {
+        const ReadFailure& failure = value.error();
+        return fail_live(LiveWriteError::Parse{failure.position.line, failure.position.column, file,
+                                               failure.message});
     }
-    document.style.bom = bom;
+    if (!value->is_object()) {
+        return fail_live(LiveWriteError::WrongType{JsonEngine::container_name, file, {}});
+    }
+    Document document{std::move(*value), detect_style(text.document)};
+    // One mark is written back: a second one is no part of any client's reading.
+    document.style.bom = !text.marks.empty();
     return document;
 }
 

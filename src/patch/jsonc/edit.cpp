@@ -63,6 +63,14 @@ Span Document::split_line_tail(Span trivia) const {
     return {trivia.begin, at};
 }
 
+// The comments on the line where `trivia` begins, with the blanks before them; empty
+// when that line holds no comment, so that plain spacing keeps its place.
+Span Document::comment_tail(Span trivia) const {
+    const Span tail = split_line_tail(trivia);
+    if (view(tail).find('/') == std::string_view::npos) return {trivia.begin, trivia.begin};
+    return tail;
+}
+
 // Only for values set_property has found writable.
 std::string Document::value_text(const Json& value, std::string_view base_indent,
                                  bool one_line) const {
@@ -123,12 +131,13 @@ void Document::replace_value(std::uint32_t item, const Json& value) {
     m_items[item].value = parse_added_value(append_text(text));
 }
 
-// The new member goes right after the last value, and whatever followed that
-// value (its comma, comments) now follows the new member, so the file keeps
-// its trailing-comma habit and the text changes at one place only. In a file
-// laid out one member per line it gets a line of its own at the last member's
-// indentation; in an object written on one line it stays on that line. In an
-// empty object, a comment on the opening bracket's line stays there.
+// The new member goes right after the last member, and a comment on the last
+// member's line stays on that line, after its comma: it belongs to that member.
+// Whatever else followed the last value (a comment on a line of its own) now
+// follows the new member, and the file keeps its trailing-comma habit. In a file
+// laid out one member per line the new member gets a line of its own at the last
+// member's indentation; in an object written on one line it stays on that line.
+// In an empty object, a comment on the opening bracket's line stays there.
 void Document::append_property(std::string_view name, const Json& value) {
     const std::uint32_t root = *m_root;
     const Node node = m_nodes[root];
@@ -148,10 +157,17 @@ void Document::append_property(std::string_view name, const Json& value) {
         const Span tail = split_line_tail(node.closing);
         leading = std::string(view(tail)) + leading;
         closing = {tail.end, node.closing.end};
+    } else if (m_items[last].comma) {
+        const Span tail = comment_tail(node.closing);
+        leading = std::string(view(tail)) + leading;
+        closing = {tail.end, node.closing.end};
+        added.comma = true;
     } else {
-        added.trailing = m_items[last].trailing;
-        added.comma = m_items[last].comma;
-        m_items[last].trailing = {};
+        const Span trailing = m_items[last].trailing;
+        const Span tail = comment_tail(trailing);
+        leading = std::string(view(tail)) + leading;
+        added.trailing = {tail.end, trailing.end};
+        m_items[last].trailing = {trailing.begin, trailing.begin};
         m_items[last].comma = true;
     }
 

@@ -91,6 +91,7 @@ class Document {
     bool starts_line(std::uint32_t offset) const;
     std::string_view indent_unit() const;
     Span split_line_tail(Span trivia) const;
+    Span comment_tail(Span trivia) const;
     std::string value_text(const Json& value, std::string_view base_indent, bool one_line) const;
     void replace_value(std::uint32_t item, const Json& value);
     void append_property(std::string_view name, const Json& value);

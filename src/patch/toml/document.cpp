@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "patch/toml/edit.h"
 #include "patch/toml/nodes.h"
@@ -122,18 +123,55 @@ Value Document::to_value() const {
     return decode_table(*m_data->root);
 }
 
-std::optional<Value> Document::get(const KeyPath& path) const {
+const detail::Item* Document::find(const KeyPath& path) const {
     const detail::Item* item = nullptr;
     const detail::TableNode* table = m_data->root;
     for (const auto& segment : path.segments()) {
-        if (table == nullptr) return std::nullopt;
+        if (table == nullptr) return nullptr;
         const detail::Child* child = table->find(segment);
-        if (child == nullptr) return std::nullopt;
+        if (child == nullptr) return nullptr;
         item = &child->item;
         table = detail::container_of(*item);
     }
-    if (item == nullptr) return to_value();
+    return item;
+}
+
+std::optional<Value> Document::get(const KeyPath& path) const {
+    if (path.segments().empty()) return to_value();
+    const detail::Item* item = find(path);
+    if (item == nullptr) return std::nullopt;
     return decode_item(*item);
+}
+
+std::vector<std::string> Document::keys(const KeyPath& path) const {
+    const detail::TableNode* table = m_data->root;
+    if (!path.segments().empty()) {
+        const detail::Item* item = find(path);
+        table = item == nullptr ? nullptr : detail::container_of(*item);
+    }
+    std::vector<std::string> names;
+    if (table == nullptr) return names;
+    for (const auto& child : table->children) names.emplace_back(child.name);
+    return names;
+}
+
+std::optional<TextRange> Document::value_range(const KeyPath& path) const {
+    const detail::Item* item = find(path);
+    if (item == nullptr || item->kind != detail::ItemKind::Value) return std::nullopt;
+    const std::string_view raw = item->entry.value();
+    const std::string_view source = m_data->source;
+    const std::less<const char*> before;
+    if (before(raw.data(), source.data()) ||
+        before(source.data() + source.size(), raw.data() + raw.size())) {
+        return std::nullopt;
+    }
+    const std::size_t begin = static_cast<std::size_t>(raw.data() - source.data());
+    // TOML 1.0, strings: one quote around basic and literal strings, three around multi-line ones.
+    std::size_t quotes = 0;
+    if (item->value.kind == detail::ValueKind::String) {
+        quotes = raw.starts_with(R"(""")") || raw.starts_with("'''") ? 3 : 1;
+    }
+    return TextRange{begin + quotes, begin + raw.size() - quotes};
 }
 
 LiveResult<Document> parse(const std::filesystem::path& file,

@@ -265,22 +265,45 @@ void TomlEngine::replace_table(Child& child, const Table& content) {
 
 // A value replacing a table or the other way round: the old item goes, the
 // new one takes its key's place in the table, and a new value also its place
-// among the lines of the table's body.
+// among the lines of the table's body. Inside an inline table that place is
+// one of the entries between the braces, whose spacing the value takes over.
 void TomlEngine::replace_whole(TableNode& table, std::string_view key, const Value& value) {
+    TableNode& owner = *owner_of(table).table;
+    if (owner.kind != TableKind::Inline) {
+        place_whole(table, key, value, false);
+        return;
+    }
+    keep_inline_spacing(m_document.store, owner, [&] { place_whole(table, key, value, true); });
+}
+
+void TomlEngine::place_whole(TableNode& table, std::string_view key, const Value& value,
+                             bool take_spacing) {
     std::size_t index = 0;
     for (const Child& child : table.children) {
         if (child.name == key) break;
         ++index;
     }
     const std::optional<std::uint32_t> slot = writing_slot(table, key);
+    std::optional<EntryParts> taken;
+    if (take_spacing && slot) {
+        for (const Item* item : entries_of(*owner_of(table).table)) {
+            if (item->entry.order == *slot) taken = parts_of(item->entry);
+        }
+    }
     remove(table, key);
     insert(table, key, value);
     table.move_last_to(index);
     Item& placed = table.find(key)->item;
-    if (slot && placed.kind == ItemKind::Value && !in_inline_table(table)) {
-        shift_body_from(table, *slot);
+    if (!slot || placed.kind != ItemKind::Value) return;
+    shift_body_from(table, *slot);
+    if (!taken) {
         placed.entry.order = *slot;
+        return;
     }
+    EntryParts parts = parts_of(placed.entry);
+    parts.prefix = taken->prefix;
+    parts.suffix = taken->suffix;
+    placed.entry = compose_entry(m_document.store, parts, *slot);
 }
 
 // Where a value for `key` is written among the lines of its table's body:

@@ -56,6 +56,7 @@ class TomlEngine {
     void replace_value(TableNode& table, Child& child, const toml::Value& value);
     void replace_table(Child& child, const Table& content);
     void replace_whole(TableNode& table, std::string_view key, const Value& value);
+    void place_whole(TableNode& table, std::string_view key, const Value& value, bool take_spacing);
     std::optional<std::uint32_t> writing_slot(TableNode& table, std::string_view key);
     void shift_body_from(TableNode& table, std::uint32_t slot);
     std::string_view keep(std::string text) { return m_document.store.keep(std::move(text)); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "common/charconv.h"
 #include "common/utf8.h"
 
 namespace ferrolink::patch::toml::detail {
@@ -302,7 +303,7 @@ bool Scanner::decimal_number(ValueNode& node) {
     }
     node.kind = ValueKind::Float;
     double value = 0;
-    const auto result = std::from_chars(first, last, value);
+    const auto result = from_chars_double(first, last, value);
     if (result.ec == std::errc::result_out_of_range) {
         // Too small to represent rounds to zero; too large is refused.
         if (clean.find("e-") == std::string::npos && clean.find("E-") == std::string::npos) {

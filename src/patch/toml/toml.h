@@ -16,13 +16,15 @@
 #include <variant>
 #include <vector>
 
+#include "common/text_range.h"
 #include "patch/patch.h"
 
 namespace ferrolink::patch::toml {
 
 namespace detail {
 struct DocumentData;
-}
+struct Item;
+}  // namespace detail
 
 enum class DatetimeKind : std::uint8_t { OffsetDateTime, LocalDateTime, LocalDate, LocalTime };
 
@@ -90,8 +92,8 @@ struct Item {
     std::variant<Value, Table> content;
 
     template <class T>
-    requires std::constructible_from<Value, T> Item(T&& value)
-        : content(Value(std::forward<T>(value))) {}
+        requires std::constructible_from<Value, T>
+    Item(T&& value) : content(Value(std::forward<T>(value))) {}
     Item(Table table) : content(std::move(table)) {}
 };
 
@@ -112,11 +114,19 @@ class Document {
     /// The decoded value at `path` (a table comes back as an InlineTable and an
     /// array of tables as an array of them), or nothing when no such key exists.
     std::optional<Value> get(const KeyPath& path) const;
+    /// The keys of the table at `path`, in order; none when there is no such table.
+    std::vector<std::string> keys(const KeyPath& path) const;
+    /// Where the value at `path` is written in the text the document was read from: a
+    /// string's characters inside its quotes, any other value whole. Nothing when there is
+    /// no such key, it is a table, or its value was edited since.
+    std::optional<TextRange> value_range(const KeyPath& path) const;
 
     detail::DocumentData& data() { return *m_data; }
     const detail::DocumentData& data() const { return *m_data; }
 
   private:
+    const detail::Item* find(const KeyPath& path) const;
+
     std::unique_ptr<detail::DocumentData> m_data;
 };
 
@@ -138,21 +148,12 @@ LiveResult<Document> parse(const std::filesystem::path& file,
 /// shortest floats, inline tables as "{ a = 1 }".
 std::string to_toml(const Value& value);
 
-using TomlClearScope = ClearScope;
-
-/// A patch that edits a parsed document in place.
-class TomlDocPatch {
-  public:
-    virtual ~TomlDocPatch() = default;
-    virtual LiveResult<void> apply_to(const std::filesystem::path& file,
-                                      Document& document) const = 0;
-};
-
 /// The five patch lists run on a TOML document. Replaced values keep the old
 /// value's spacing and comment; a replaced table keeps its header comments and
 /// its place; new tables go after the existing ones.
-struct TomlPatch final : LivePatch, TomlDocPatch, PatchLists<Item> {
-    LiveResult<void> apply_to(const std::filesystem::path& file, Document& document) const override;
+struct TomlPatch final : LivePatch, PatchLists<Item> {
+    /// Edits a parsed document in place, for a caller that reads the document itself.
+    LiveResult<void> apply_to(const std::filesystem::path& file, Document& document) const;
     LiveResult<std::string> apply(const std::filesystem::path& file,
                                   std::optional<std::string_view> contents) const override;
 };

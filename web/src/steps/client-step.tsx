@@ -1,6 +1,8 @@
+import type { ComponentChildren } from 'preact';
 import { inShell } from '../bridge';
 import { EDITIONS, PRODUCTS } from '../clients';
 import { AsteriskIcon, CheckIcon, TerminalIcon } from '../icons';
+import { Isolated } from '../isolated';
 import type { Family } from '../types';
 import type { Wizard } from '../wizard';
 
@@ -56,7 +58,7 @@ export function ClientStep({ wizard }: { wizard: Wizard }) {
       <DetectionLine wizard={wizard} />
       {blocked && (
         <p class="notice notice-error" role="alert">
-          {blocked}
+          <Isolated text={blocked} />
         </p>
       )}
       {warnings.length > 0 && (
@@ -64,7 +66,9 @@ export function ClientStep({ wizard }: { wizard: Wizard }) {
           <summary>查看兼容性说明</summary>
           <ul>
             {warnings.map((warning) => (
-              <li key={warning}>{warning}</li>
+              <li key={warning}>
+                <Isolated text={warning} />
+              </li>
             ))}
           </ul>
         </details>
@@ -78,10 +82,17 @@ function DetectionLine({ wizard }: { wizard: Wizard }) {
   const { clientStatus, edition, status } = wizard;
   const compatibility = clientStatus?.compatibility;
   const found = compatibility?.installed === true;
-  let text: string;
+  let text: ComponentChildren;
   if (!inShell) text = '桌面应用会自动检测安装情况';
   else if (!status || !clientStatus) text = '正在检查客户端…';
-  else if (found) text = `已检测到 ${edition.name}${compatibility?.version ? ` ${compatibility.version}` : ''}`;
+  else if (found && compatibility?.version) {
+    text = (
+      <>
+        {`已检测到 ${edition.name} `}
+        <Isolated text={compatibility.version} />
+      </>
+    );
+  } else if (found) text = `已检测到 ${edition.name}`;
   else text = '未在常用位置检测到，可先保存配置';
   return (
     <p class="detection" role="status">

@@ -1,12 +1,14 @@
 import { displayAddress, BUILTIN_ID } from '../stations';
 import { ArrowIcon, EyeIcon, GlobeIcon, LockIcon, Logo } from '../icons';
 import type { Wizard } from '../wizard';
+import { Isolated } from '../isolated';
 import { FamilyIcon } from './client-step';
+import { KeptKeyChoice, RememberKey } from './kept-key';
 
 export const KEY_FORM_ID = 'key-form';
 
 export function KeyStep({ wizard }: { wizard: Wizard }) {
-  const { station, edition, family, key, keyVisible, busy } = wizard;
+  const { station, edition, family, key, keyVisible, busy, keyring, usingSavedKey } = wizard;
   return (
     <form
       id={KEY_FORM_ID}
@@ -19,7 +21,7 @@ export function KeyStep({ wizard }: { wizard: Wizard }) {
       <p class="route">
         <span class="route-end">
           {station.id === BUILTIN_ID ? <Logo alt="" size={18} /> : <GlobeIcon size={18} />}
-          <span>{station.name}</span>
+          <Isolated text={station.name} />
         </span>
         <ArrowIcon />
         <span class="route-end">
@@ -27,16 +29,16 @@ export function KeyStep({ wizard }: { wizard: Wizard }) {
           <span>{edition.name}</span>
         </span>
       </p>
-      <label class="field" for="api-key">
+      {keyring.maskedKey !== null && <KeptKeyChoice wizard={wizard} maskedKey={keyring.maskedKey} />}
+      <label class="field" for="api-key" hidden={usingSavedKey}>
         <span class="field-label">API Key</span>
       </label>
-      <div class="key-input">
+      <div class="key-input" hidden={usingSavedKey}>
         <input
           id="api-key"
           // One input for both states keeps the caret and the text when visibility changes.
           type={(keyVisible ? 'text' : 'password') as 'text'}
           value={key}
-          maxLength={4096}
           placeholder="粘贴你的 API 密钥"
           autocomplete="off"
           autocapitalize="off"
@@ -55,10 +57,14 @@ export function KeyStep({ wizard }: { wizard: Wizard }) {
           <EyeIcon open={!keyVisible} />
         </button>
       </div>
+      {!usingSavedKey && <RememberKey wizard={wizard} />}
       <p class="hint key-destination">
         <LockIcon />
         <span>
-          密钥仅发送至 <strong>{displayAddress(station.baseUrl)}</strong>
+          密钥仅发送至{' '}
+          <strong>
+            <Isolated text={displayAddress(station.baseUrl)} />
+          </strong>
         </span>
       </p>
       <div class="note">

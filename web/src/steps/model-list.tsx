@@ -1,5 +1,6 @@
 // The model rows. A discovery can list thousands of models, so only the rows in view are rendered.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { Isolated } from '../isolated';
 import { MAX_SELECTED } from '../selection';
 import type { ModelChoice, Selection } from '../types';
 
@@ -25,6 +26,13 @@ export function ModelList({ models, selection, isSelectable, busy, onToggle, onD
     if (listRef.current) setViewHeight(listRef.current.clientHeight || 400);
   }, [models.length > RENDER_ALL_UP_TO]);
 
+  // A new filter shows the top of its list. The offset kept from the old list would otherwise
+  // point past the end of a shorter one, where no row is rendered.
+  useLayoutEffect(() => {
+    if (listRef.current) listRef.current.scrollTop = 0;
+    setScrollTop(0);
+  }, [models]);
+
   const chosen = new Set(selection.ids);
   const full = selection.ids.length >= MAX_SELECTED;
   const windowed = models.length > RENDER_ALL_UP_TO;
@@ -37,7 +45,7 @@ export function ModelList({ models, selection, isSelectable, busy, onToggle, onD
       class={`model-list${windowed ? ' is-windowed' : ''}`}
       role="group"
       aria-label="勾选要导入的模型"
-      onScroll={windowed ? (event) => setScrollTop(event.currentTarget.scrollTop) : undefined}
+      onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
     >
       <div style={windowed ? { height: `${models.length * ROW_HEIGHT}px`, position: 'relative' } : undefined}>
         {models.slice(first, last).map((model, offset) => (
@@ -82,9 +90,15 @@ function ModelRow({ model, top, ticked, isDefault, selectable, busy, full, onTog
         disabled={!selectable || busy || (full && !ticked)}
         onChange={(event) => onToggle(model.id, event.currentTarget.checked)}
       />
-      <span class="model-text" title={model.name === model.id ? model.id : `${model.name}\n${model.id}`}>
-        <strong>{model.name}</strong>
-        {model.name !== model.id && <small>{model.id}</small>}
+      <span class="model-text">
+        <strong>
+          <Isolated text={model.name} clip />
+        </strong>
+        {model.name !== model.id && (
+          <small>
+            <Isolated text={model.id} clip />
+          </small>
+        )}
       </span>
       {!selectable && <span class="badge badge-muted">不兼容此入口</span>}
       {ticked && (

@@ -1,7 +1,9 @@
 import { useMemo } from 'preact/hooks';
+import { restoredLine } from '../choices';
 import { allSelected, filterModels, isSelectable, MAX_SELECTED, selectAll, toggleModel } from '../selection';
 import type { DiscoveryResponse } from '../types';
 import type { Wizard } from '../wizard';
+import { Isolated } from '../isolated';
 import { ModelList } from './model-list';
 import { Review } from './review';
 
@@ -28,6 +30,11 @@ export function ModelsStep({ wizard, discovery }: Props) {
 
   return (
     <div class="models">
+      {wizard.restoredChoices && (
+        <p class="notice notice-info" role="status">
+          {restoredLine(wizard.restoredChoices)}
+        </p>
+      )}
       <div class="search-row">
         <label class="search">
           <span class="visually-hidden">搜索模型</span>
@@ -75,7 +82,16 @@ export function ModelsStep({ wizard, discovery }: Props) {
           {`已选择 ${count} 个模型`}
           {count >= MAX_SELECTED && '（已达上限）'}
         </span>
-        <span class="muted">{count > 0 ? `默认：${selection.defaultModel}` : '请至少勾选一个'}</span>
+        <span class="muted">
+          {count > 0 ? (
+            <>
+              默认：
+              <Isolated text={selection.defaultModel} />
+            </>
+          ) : (
+            '请至少勾选一个'
+          )}
+        </span>
       </p>
       {count > 0 && <Review wizard={wizard} />}
       <p class="fine-print">

@@ -1,5 +1,7 @@
 // What the import will do: the per-client options and the live preview.
 import type { ComponentChildren } from 'preact';
+import { FileChanges } from '../file-changes';
+import { Isolated } from '../isolated';
 import { CLAUDE_ROLES } from '../selection';
 import type { ArtifactMode, ClaudeRole, ToolSearchMode, WebSearchMode } from '../types';
 import type { Wizard } from '../wizard';
@@ -48,6 +50,7 @@ export function Review({ wizard }: { wizard: Wizard }) {
       )}
       {(client === 'claude' || client === 'claude-vscode') && <ClaudeCodeOptions wizard={wizard} />}
       <Preview wizard={wizard} />
+      <ImportChanges wizard={wizard} />
     </div>
   );
 }
@@ -118,32 +121,44 @@ function Select<T extends string>({ label, value, choices, disabled, onChange }:
 
 function Preview({ wizard }: { wizard: Wizard }) {
   const { answer, message } = wizard.preview;
-  if (!answer) return <PreviewBox>{message || '正在检查线路和本机设置…'}</PreviewBox>;
+  if (!answer) return <PreviewBox>{message ? <Isolated text={message} /> : '正在检查线路和本机设置…'}</PreviewBox>;
   return (
     <PreviewBox>
-      <strong>{answer.summary}</strong>
+      <strong>
+        <Isolated text={answer.summary} />
+      </strong>
       {answer.details.length > 0 && (
         <details class="details">
           <summary>查看实际写入设置</summary>
           <ul>
             {answer.details.map((detail) => (
-              <li key={detail}>{detail}</li>
+              <li key={detail}>
+                <Isolated text={detail} />
+              </li>
             ))}
           </ul>
         </details>
       )}
       {answer.warnings.map((warning) => (
         <p key={warning} class="notice notice-warning">
-          {warning}
+          <Isolated text={warning} />
         </p>
       ))}
       {answer.blocked && (
         <p class="notice notice-error" role="alert">
-          {answer.blocked}
+          <Isolated text={answer.blocked} />
         </p>
       )}
     </PreviewBox>
   );
+}
+
+/** Under a preview that lets the import go ahead: the files it would write. */
+function ImportChanges({ wizard }: { wizard: Wizard }) {
+  const { preview, changes } = wizard;
+  if (!preview.answer || preview.answer.blocked) return null;
+  const state = changes.answer ? { files: changes.answer.files } : changes.message ? { message: changes.message } : null;
+  return <FileChanges writer="import" state={state} />;
 }
 
 function PreviewBox({ children }: { children: ComponentChildren }) {

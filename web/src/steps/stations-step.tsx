@@ -1,4 +1,5 @@
 import { EditIcon, GlobeIcon, Logo, PlusIcon } from '../icons';
+import { Isolated } from '../isolated';
 import type { StationDialogState } from '../station-dialog';
 import { allStations, displayAddress, type Station } from '../stations';
 import type { Wizard } from '../wizard';
@@ -54,11 +55,13 @@ function StationRow({ station, checked, onChoose, onEdit }: RowProps) {
         <input type="radio" name="station" checked={checked} onChange={onChoose} />
         <span class="emblem">{builtin ? <Logo alt="" size={22} /> : <GlobeIcon />}</span>
         <span class="row-text">
-          <strong>
-            {station.name}
+          <strong class="station-name">
+            <Isolated text={station.name} clip />
             {builtin && <span class="badge">默认</span>}
           </strong>
-          <small class="address">{displayAddress(station.baseUrl)}</small>
+          <small class="address">
+            <Isolated text={displayAddress(station.baseUrl)} clip />
+          </small>
         </span>
       </label>
       {!builtin && (

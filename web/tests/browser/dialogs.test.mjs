@@ -115,6 +115,26 @@ test('errors: a failed list with 重新检查, an entry error, a failed restore 
   await session.close();
 });
 
+test('a finished restore closes on Escape while the page still refreshes its status', async () => {
+  const answers = defaultAnswers();
+  answers.restore_points = { result: restoreList(point('codex', { available: true })) };
+  answers.restore_config = { result: { client: 'codex', restoredFiles: 1, safetyBackupPath: '/x', wasPending: false } };
+  answers.app_status = { sequence: [{ result: status() }, { hold: true }] };
+  const session = await open({ answers });
+  const { page } = session;
+  await session.button('恢复原配置').click();
+  const dialog = page.getByRole('dialog', { name: '恢复原配置' });
+  await dialog.getByRole('button', { name: '恢复', exact: true }).click();
+  await dialog.getByText('已恢复', { exact: true }).waitFor();
+  await waitForCalls(session, 'app_status', 2);
+  assert.equal(await session.heldCount(), 1, 'the refresh is still out');
+  await page.keyboard.press('Escape');
+  await dialog.waitFor({ state: 'detached' });
+  await session.release(0, { result: status() });
+  await page.getByText('已恢复 Codex 桌面版 导入前的配置。').waitFor();
+  await session.close();
+});
+
 test('while restoring the dialog cannot close; nothing to restore says so', async () => {
   const answers = defaultAnswers();
   answers.restore_points = { sequence: [{ result: restoreList(point('codex', { available: true })) }, { result: restoreList() }] };
@@ -150,7 +170,7 @@ test('about dialog: version, components and licences, closes by button and Escap
   const dialog = page.getByRole('dialog', { name: 'ferrolink' });
   await dialog.getByText('v0.1.6 · 本地 API 配置器').waitFor();
   const text = await dialog.textContent();
-  for (const name of ['libcurl', 'nlohmann/json', 'OpenSSL', 'libidn2', 'zlib', 'GTK 3', 'WebKitGTK', 'Preact', 'MIT', 'Apache-2.0', 'share/doc/ferrolink']) {
+  for (const name of ['libcurl', 'nlohmann/json', 'OpenSSL', 'libidn2', 'zlib', 'GTK 3', 'WebKitGTK', 'libsecret', 'Preact', 'MIT', 'Apache-2.0', 'share/doc/ferrolink']) {
     assert.ok(text.includes(name), name);
   }
   assert.ok(text.includes('仅保存站点名称和地址。密钥仅用于所选站点的请求及客户端配置，不写入浏览器存储。'));

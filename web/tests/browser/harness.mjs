@@ -86,13 +86,22 @@ export class Session {
 
 export const CLIENTS = ['codex-desktop', 'codex', 'claude-desktop', 'claude', 'claude-vscode'];
 
-export function status({ sandbox = false, installed = true, pending = [], backup = [], blocked = {}, warnings = {} } = {}) {
+export function status({
+  sandbox = false,
+  installed = true,
+  pending = [],
+  backup = [],
+  stateErrors = {},
+  blocked = {},
+  warnings = {},
+} = {}) {
   return {
     sandbox,
     clients: CLIENTS.map((client) => ({
       client,
       hasBackup: backup.includes(client),
       pending: pending.includes(client),
+      stateError: stateErrors[client] ?? null,
       configExists: true,
       configPath: `/home/user/.config/${client}`,
       compatibility: {
@@ -126,6 +135,34 @@ export function preview({ summary = '将写入 2 个模型', blocked = null, war
   return { toolSearchEnabled: false, toolSearchState: 'unknown', summary, warnings, blocked, details };
 }
 
+export const SAMPLE_DIFF = [
+  '--- a/.codex/config.toml',
+  '+++ b/.codex/config.toml',
+  '@@ -1,3 +1,4 @@',
+  ' # Codex configuration',
+  '-model = "gpt-4.1"  # the old default',
+  '+model = "gpt-5"  # the old default',
+  '+model_provider = "ferrolink"',
+  ' approval_policy = "on-request"',
+  '',
+].join('\n');
+
+/** One file of a preview_changes or preview_restore answer. */
+export function fileChange({
+  path = '/home/user/.codex/config.toml',
+  displayPath = '~/.codex/config.toml',
+  exists = true,
+  deleted = false,
+  changed = true,
+  added = 2,
+  removed = 1,
+  diff = SAMPLE_DIFF,
+  error = null,
+  kind = 'CodexConfig',
+} = {}) {
+  return { kind, path, displayPath, exists, deleted, changed, added, removed, diff, error };
+}
+
 export const CODEX_MODELS = [
   { id: 'gpt-5', name: 'GPT-5' },
   { id: 'gpt-5-mini', name: 'GPT-5 mini' },
@@ -140,8 +177,10 @@ export function defaultAnswers() {
     app_status: { result: status() },
     discover_models: { result: discovery('codex-desktop', CODEX_MODELS) },
     preview_config: { result: preview() },
+    preview_changes: { result: { files: [fileChange()] } },
     import_config: { error: '导入未配置' },
     restore_points: { result: [] },
+    preview_restore: { result: { files: [fileChange()] } },
     restore_config: { error: '恢复未配置' },
   };
 }

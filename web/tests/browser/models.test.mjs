@@ -139,6 +139,22 @@ test('an interrupted import shows its notice and disables the import; a blocked 
   await session.close();
 });
 
+test('a state file that cannot be used is named, keeps the restore dialog in reach and disables the import', async () => {
+  const answers = defaultAnswers();
+  const marker = '/home/user/.ferrolink/codex.pending.json 不是普通文件，请移除它后重试。';
+  answers.app_status = { result: status({ stateErrors: { 'codex-desktop': marker, codex: marker } }) };
+  const session = await open({ answers });
+  const { page } = session;
+  await page.getByRole('alert').getByText(marker).waitFor();
+  assert.equal(await page.getByText('上次导入被中断，请先通过下方入口恢复配置。').count(), 0);
+  assert.equal(await session.button('恢复 Codex 桌面版 配置').isEnabled(), true);
+  await reachModels(session);
+  await tick(page, 'gpt-5').check();
+  await page.getByText('将写入 2 个模型').waitFor();
+  assert.equal(await session.button('导入 Codex 桌面版').isDisabled(), true);
+  await session.close();
+});
+
 test('a blocked preview shows its reason and disables the import', async () => {
   const answers = defaultAnswers();
   answers.preview_config = { result: preview({ summary: '已阻止', blocked: '客户端配置无法解析。', warnings: ['模型目录未更新'] }) };

@@ -1,9 +1,11 @@
 // Every step and dialog in both themes at the window's default and minimum sizes, written to
-// build-screenshots/ for a person to look at; nothing may overflow sideways.
+// build-screenshots/ for a person to look at; nothing may overflow sideways, and axe-core finds
+// no serious or critical violation (colour contrast included) on any of them.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
+import { blockingViolations, summary } from './axe.mjs';
 import { defaultAnswers, discovery, preview, status, useBrowser } from './harness.mjs';
 
 const { open } = useBrowser();
@@ -77,12 +79,19 @@ const storageFor = (theme) => ({
   }),
 });
 
+after(() => console.log(summary()));
+
 /** Dialogs are shot as the window shows them; steps as the whole scrolled page. */
 async function shoot(session, name, size, theme, fullPage = true) {
   const { page } = session;
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   assert.ok(overflow <= 0, `${name} overflows by ${overflow}px at ${size.width}`);
   await page.screenshot({ path: `${OUT}${size.width}x${size.height}-${theme}-${name}.png`, fullPage });
+  await checkAccessibility(page, `${name} at ${size.width}, ${theme}`);
+}
+
+async function checkAccessibility(page, where) {
+  assert.deepEqual(await blockingViolations(page), [], `accessibility of ${where}`);
 }
 
 for (const size of SIZES) {
@@ -94,6 +103,7 @@ for (const size of SIZES) {
       await shoot(session, '0-stations', size, theme);
       await session.button('编辑 一个名字很长很长的中转站用于检查换行与截断效果').click();
       await page.getByText('删除仅移除列表记录，已导入的客户端配置不受影响。').waitFor();
+      await checkAccessibility(page, `the station dialog for editing at ${size.width}, ${theme}`);
       await page.getByRole('dialog').getByRole('button', { name: '保存修改' }).click();
       await session.button('下一步').click();
       await page.getByRole('radio', { name: /Claude\s*Anthropic/ }).check();

@@ -133,6 +133,15 @@ test('the dialog keeps focus inside, closes on Escape and gives focus back', asy
   await page.keyboard.press('Escape');
   await dialog.waitFor({ state: 'detached' });
   assert.equal(await opener.evaluate((node) => node === document.activeElement), true);
+  // Focus is back before the next task, so a key pressed right after Escape reaches the opener.
+  await page.keyboard.press('Enter');
+  await dialog.waitFor();
+  const afterEscape = await page.evaluate(async () => {
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    return { closed: document.querySelector('[role=dialog]') === null, opener: document.activeElement?.classList.contains('add-station') };
+  });
+  assert.deepEqual(afterEscape, { closed: true, opener: true });
   await session.button('添加其他中转站 填写名称和 API 地址').click();
   await session.button('关闭站点设置').click();
   await dialog.waitFor({ state: 'detached' });

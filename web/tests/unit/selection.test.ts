@@ -1,15 +1,19 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import {
   applySelection,
-  clientAccepts,
+  CLAUDE_ROLES,
   effectiveOptions,
+  EMPTY_SELECTION,
   filterModels,
+  initialOptions,
   isSelectable,
+  MAX_SELECTED,
   previewKey,
   selectAll,
   toggleModel,
 } from '../../src/selection';
-import type { Client, DiscoveryResponse, Selection, SetupOptions } from '../../src/types';
+import type { Client, DiscoveryResponse, Selection, SetupOptions, State } from '../../src/types';
 
 const ids = (count: number, prefix = 'm') => Array.from({ length: count }, (_, i) => `${prefix}${i + 1}`);
 
@@ -56,31 +60,54 @@ describe('select-all', () => {
   });
 });
 
-describe('model filter per client', () => {
-  const cases: [Client, string, boolean][] = [
-    ['codex', 'gpt-4o', true],
-    ['codex', 'gpt-image-1', false],
-    ['codex', 'GPT-IMAGE', false],
-    ['codex', 'gpt-imagery', true],
-    ['codex', 'dall-e-3', false],
-    ['claude', 'whisper-1', false],
-    ['claude', 'tts-1-hd', false],
-    ['codex-desktop', 'text-embedding-3-large', false],
-    ['claude-vscode', 'sora-2', false],
-    ['claude', 'gpt-4o', true],
-    ['claude-desktop', 'gpt-4o', false],
-    ['claude-desktop', 'claude-sonnet-4-5', true],
-    ['claude-desktop', 'anthropic/claude-opus-4', true],
-    ['claude-desktop', 'Claude-Haiku-4-5', true],
-    ['claude-desktop', 'claude-fable-1', true],
-    ['claude-desktop', 'claude-sonnet-4-5[1m]', false],
-    ['claude-desktop', 'claude-3-opus', false],
-    ['claude-desktop', 'openai/claude-opus-4', false],
-  ];
-  it.each(cases)('%s %s -> %s', (client, id, accepted) => {
-    expect(clientAccepts(client, id)).toBe(accepted);
+describe('rules shared with the core (tests/selection_rules.json)', () => {
+  const rules = JSON.parse(readFileSync(new URL('../../../tests/selection_rules.json', import.meta.url), 'utf8')) as {
+    clients: Client[];
+    maxSelected: number;
+    roles: string[];
+    refusedRoles: string[];
+    optionsAllowed: Record<Client, (keyof SetupOptions)[]>;
+    models: { id: string; messages?: State; selectable: Client[] }[];
+  };
+  const discoveryWith = (id: string, messages: State | undefined) =>
+    ({
+      capabilities: {
+        models: messages
+          ? { [id]: { messages: { status: messages, reason: '' }, claude_tool_search: { status: 'unknown', reason: '' } } }
+          : {},
+      },
+    }) as unknown as DiscoveryResponse;
+  const rows = rules.models.flatMap((row) =>
+    rules.clients.map((client) => [row.id, client, row.messages ?? 'no verdict', row.selectable.includes(client), row] as const),
+  );
+
+  it.each(rows)('%j for %s (messages %s) selectable -> %s', (id, client, _, selectable, row) => {
+    expect(isSelectable(client, discoveryWith(id, row.messages), id)).toBe(selectable);
   });
 
+  it('stops at the same count the core accepts', () => {
+    expect(MAX_SELECTED).toBe(rules.maxSelected);
+    expect(applySelection(EMPTY_SELECTION, ids(rules.maxSelected + 1)).ids).toHaveLength(rules.maxSelected);
+  });
+
+  it('sends the roles the core accepts and drops the ones it refuses', () => {
+    expect(CLAUDE_ROLES).toEqual(rules.roles);
+    const claudeModels = Object.fromEntries([...rules.roles, ...rules.refusedRoles].map((role) => [role, 'm1']));
+    const sent = effectiveOptions('claude', { ...initialOptions(), claudeModels }, ['m1']);
+    expect(Object.keys(sent.claudeModels)).toEqual(rules.roles);
+  });
+
+  const edited: SetupOptions = { claudeModels: { opus: 'm1' }, artifactMode: 'enabled', webSearch: 'live' };
+  it.each(rules.clients)('sends for %s only the options the core accepts from it', (client) => {
+    const sent = effectiveOptions(client, edited, ['m1']);
+    const changed = (Object.keys(edited) as (keyof SetupOptions)[]).filter(
+      (option) => JSON.stringify(sent[option]) !== JSON.stringify(initialOptions()[option]),
+    );
+    expect(changed).toEqual(rules.optionsAllowed[client]);
+  });
+});
+
+describe('route verdicts and search', () => {
   const discovery = {
     capabilities: {
       models: {

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import {
   BUILTIN_STATION,
@@ -13,48 +14,14 @@ import {
 } from '../../src/stations';
 
 describe('address rule', () => {
-  const accepted: [string, string][] = [
-    ['https://relay.example', 'https://relay.example'],
-    ['  https://relay.example/  ', 'https://relay.example'],
-    ['https://relay.example/v1', 'https://relay.example'],
-    ['https://relay.example/v1/', 'https://relay.example'],
-    ['https://relay.example/v1///', 'https://relay.example'],
-    ['https://relay.example/api/v1', 'https://relay.example/api'],
-    ['https://relay.example/v1/v1', 'https://relay.example/v1'],
-    ['https://relay.example/v1/models', 'https://relay.example/v1/models'],
-    ['HTTPS://Relay.EXAMPLE:443/v1', 'https://relay.example'],
-    ['https://relay.example:8443/v1', 'https://relay.example:8443'],
-    ['http://localhost:3000/v1', 'http://localhost:3000'],
-    ['http://127.0.0.1:8080/', 'http://127.0.0.1:8080'],
-    ['http://[::1]:9000/v1', 'http://[::1]:9000'],
-    ['https://中转站.example/v1', 'https://xn--fiqy20ip5m.example'],
-    ['https://bücher.example', 'https://xn--bcher-kva.example'],
-  ];
-  it.each(accepted)('accepts %s as %s', (typed, baseUrl) => {
-    expect(normalizeAddress(typed)).toEqual({ ok: true, value: baseUrl });
-  });
-
-  const refused: [string, string][] = [
-    [`https://relay.example/${'a'.repeat(2030)}`, MESSAGES.tooLong],
-    ['relay.example', MESSAGES.unparsable],
-    ['', MESSAGES.unparsable],
-    ['https://', MESSAGES.unparsable],
-    ['http://relay.example', MESSAGES.notHttps],
-    ['http://192.168.1.2:8080', MESSAGES.notHttps],
-    ['http://localhost.example', MESSAGES.notHttps],
-    ['ftp://relay.example', MESSAGES.notHttps],
-    ['file:///etc/passwd', MESSAGES.notHttps],
-    ['https://user@relay.example', MESSAGES.credentials],
-    ['https://user:secret@relay.example', MESSAGES.credentials],
-    ['https://relay.example/v1?key=1', MESSAGES.credentials],
-    ['https://relay.example/v1?', MESSAGES.credentials],
-    ['https://relay.example/#top', MESSAGES.credentials],
-    ['https://relay.example/v1/chat/completions', MESSAGES.endpoint],
-    ['https://relay.example/v1/responses/', MESSAGES.endpoint],
-    ['https://relay.example/v1/messages', MESSAGES.endpoint],
-  ];
-  it.each(refused)('refuses %s', (typed, message) => {
-    expect(normalizeAddress(typed)).toEqual({ ok: false, message });
+  // The table the browser tests also type into the station dialog, in Chromium and in the window.
+  const table = JSON.parse(readFileSync(new URL('../address-rule/cases.json', import.meta.url), 'utf8')) as {
+    cases: { typed: string; baseUrl?: string; message?: string }[];
+  };
+  const expand = (text: string) => text.replace(/\{([^*{}]+)\*(\d+)\}/gu, (_, unit: string, times: string) => unit.repeat(Number(times)));
+  it.each(table.cases)('$typed', ({ typed, baseUrl, message }) => {
+    const expected = message === undefined ? { ok: true, value: expand(baseUrl!) } : { ok: false, message };
+    expect(normalizeAddress(expand(typed))).toEqual(expected);
   });
 
   it('names the example address in the parse message', () => {
@@ -65,7 +32,7 @@ describe('address rule', () => {
 const station = (n: number, extra: Record<string, unknown> = {}) => ({
   id: `custom-${n}`,
   name: `站点 ${n}`,
-  baseUrl: `https://s${n}.example/v1`,
+  baseUrl: `https://s${n}.example`,
   ...extra,
 });
 
@@ -110,6 +77,7 @@ describe('record reader', () => {
     ['a name that is not a string', { name: 5 }],
     ['an address that is not a string', { baseUrl: null }],
     ['an address the rule refuses', { baseUrl: 'http://relay.example' }],
+    ['a host the URL Standard refuses', { baseUrl: 'https://exa%20mple.example' }],
     ['the built-in address', { baseUrl: `${BUILTIN_STATION.baseUrl}/v1/` }],
   ];
   it.each(dropped)('drops a station with %s', (_, extra) => {
@@ -117,13 +85,28 @@ describe('record reader', () => {
     expect(record).toEqual(defaultRecord());
   });
 
-  it('trims names, normalises addresses and keeps a valid selection', () => {
-    const text = JSON.stringify({ version: 1, selected: 'custom-7', custom: [station(7, { name: '  七  ' })] });
+  it('trims names, normalises a hand-written address and keeps a valid selection', () => {
+    const text = JSON.stringify({ version: 1, selected: 'custom-7', custom: [station(7, { name: '  七  ', baseUrl: 'HTTPS://S7.example/v1/' })] });
     expect(readRecord(text)).toEqual({
       version: 1,
       selected: 'custom-7',
       custom: [{ id: 'custom-7', name: '七', baseUrl: 'https://s7.example' }],
     });
+  });
+
+  // The rule removes one "/v1" and refuses endpoint paths, so applying it again to what it produced
+  // would change or drop the station: what it produced is read back unchanged.
+  it.each([
+    ['https://relay.test/responses/v1', 'https://relay.test/responses'],
+    ['https://relay.test/v1/v1', 'https://relay.test/v1'],
+    ['https://relay.test/api/v1', 'https://relay.test/api'],
+  ])('reads the station saved from %s back as %s, also after saving again', (typed, stored) => {
+    const saved = checkStationDraft({ name: '站', address: typed }, defaultRecord(), null, () => 'custom-1');
+    expect(saved).toEqual({ ok: true, value: { id: 'custom-1', name: '站', baseUrl: stored } });
+    if (!saved.ok) return;
+    const text = JSON.stringify(withStation(defaultRecord(), saved.value));
+    const again = JSON.stringify(readRecord(text));
+    expect(readRecord(again)).toEqual({ version: 1, selected: 'custom-1', custom: [saved.value] });
   });
 });
 

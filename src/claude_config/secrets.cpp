@@ -1,0 +1,35 @@
+#include <algorithm>
+#include <array>
+
+#include "claude_config/claude_config.h"
+
+namespace ferrolink::claude_config {
+
+namespace {
+
+// ANTHROPIC_AUTH_TOKEN carries the station's key; the others are blanked by every import.
+constexpr std::array<std::string_view, 4> credential_variables = {
+    "ANTHROPIC_AUTH_TOKEN",
+    "ANTHROPIC_API_KEY",
+    "CLAUDE_CODE_OAUTH_TOKEN",
+    "CLAUDE_CODE_OAUTH_REFRESH_TOKEN",
+};
+
+}  // namespace
+
+bool holds_credential(std::string_view name) {
+    return std::ranges::find(credential_variables, name) != credential_variables.end();
+}
+
+std::optional<std::vector<TextRange>> locate_settings_values(std::string_view text,
+                                                             std::span<const JsonPath> paths) {
+    return locate_json_values(text, {.leading_bom = true, .empty_document = true}, paths);
+}
+
+std::optional<std::vector<TextRange>> settings_secrets(std::string_view text) {
+    std::vector<JsonPath> paths{{"apiKey"}};
+    for (std::string_view name : credential_variables) paths.push_back({"env", std::string(name)});
+    return locate_settings_values(text, paths);
+}
+
+}  // namespace ferrolink::claude_config

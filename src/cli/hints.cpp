@@ -1,0 +1,115 @@
+#include "cli/hints.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+#include "adapter/adapter.h"
+#include "cli/text.h"
+#include "cli/texts.h"
+
+namespace ferrolink::cli {
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+struct Context {
+    const Options& options;
+    const Json& discovery;
+};
+
+const Json& member(const Json& object, const char* key) {
+    static const Json none;
+    if (!object.is_object()) return none;
+    auto found = object.find(key);
+    return found == object.end() ? none : *found;
+}
+
+std::string listed(const std::vector<std::string>& ids) {
+    std::string text;
+    for (const auto& id : ids) text += (text.empty() ? "" : ", ") + shown(id);
+    return text;
+}
+
+bool given(const Options& options, const std::string& id) {
+    return std::ranges::find(options.models, id) != options.models.end();
+}
+
+Lines restore_command(const Context& context) {
+    std::string command = "ferrolink restore";
+    if (context.options.home) command += " --home " + shown(context.options.home->string());
+    if (context.options.client)
+        command += " --client " + std::string(storage_name(*context.options.client));
+    return {text(Text::RunCommand, {command})};
+}
+
+Lines roles_not_selected(const Context& context) {
+    Lines lines;
+    for (const auto& [role, model] : context.options.roles) {
+        if (!given(context.options, model))
+            lines.push_back(text(Text::RoleNotSelected, {shown(role), shown(model)}));
+    }
+    return lines;
+}
+
+Lines default_not_selected(const Context& context) {
+    if (given(context.options, context.options.default_model)) return {};
+    return {text(Text::DefaultNotSelected, {shown(context.options.default_model)})};
+}
+
+Lines not_offered(const Context& context) {
+    std::unordered_set<std::string> offered, seen;
+    for (const auto& model : member(context.discovery, "models")) {
+        const Json& id = member(model, "id");
+        if (id.is_string()) offered.insert(id.get<std::string>());
+    }
+    std::vector<std::string> missing, repeated;
+    for (const auto& id : context.options.models) {
+        if (!offered.contains(id)) missing.push_back(id);
+        if (!seen.insert(id).second) repeated.push_back(id);
+    }
+    Lines lines;
+    if (!missing.empty()) lines.push_back(text(Text::NotOffered, {listed(missing)}));
+    if (!repeated.empty()) lines.push_back(text(Text::GivenTwice, {listed(repeated)}));
+    return lines;
+}
+
+Lines not_importable(const Context& context) {
+    if (!context.options.client) return {};
+    std::vector<std::string> refused;
+    for (const auto& id : context.options.models) {
+        if (!adapter::accepts_model(*context.options.client, id, capabilities::State::Unknown))
+            refused.push_back(id);
+    }
+    if (refused.empty()) return {};
+    return {text(Text::NotImportable, {wire_name(*context.options.client), listed(refused)})};
+}
+
+struct Hint {
+    std::string_view fragment;
+    Lines (*lines)(const Context&);
+};
+
+// Fragments of the system's messages, as the core words them.
+constexpr std::array<Hint, 6> hints = {{
+    {"请先点击恢复配置", restore_command},
+    {"用途模型必须来自本次已勾选的模型", roles_not_selected},
+    {"请从已勾选模型中指定一个默认模型", default_not_selected},
+    {"所选模型不在本次密钥返回的目录中", not_offered},
+    {"图片生成、语音或嵌入专用模型", not_importable},
+    {"请只勾选兼容模型", not_importable},
+}};
+
+}  // namespace
+
+std::vector<std::string> hints_for(std::string_view message, const Options& options,
+                                   const Json& discovery) {
+    const Context context{options, discovery};
+    for (const Hint& hint : hints) {
+        if (message.find(hint.fragment) != std::string_view::npos) return hint.lines(context);
+    }
+    return {};
+}
+
+}  // namespace ferrolink::cli

@@ -1,0 +1,37 @@
+#include "adapter/adapter.h"
+#include "desktop/commands.h"
+#include "desktop/file_changes.h"
+
+namespace ferrolink::desktop {
+
+namespace {
+
+// Prepared as the import prepares, without the write lock: the import prepares again
+// under it, so a stale view is never what gets written.
+Result<Json> preview_changes(AppState& state, const Json& args) {
+    auto input = selection_input(args);
+    if (!input) return fail(input.error());
+    auto selection = state.prepare_from_session(*input);
+    if (!selection) return fail(selection.error());
+    const paths::Paths start_paths = state.paths;
+    auto prepared = adapter::prepare(start_paths, *selection, adapter::Locking::None);
+    if (!prepared) return fail(prepared.error());
+    Json files = Json::array();
+    for (const auto& change : prepared->changes) {
+        files.push_back(file_change(start_paths.home, change.kind,
+                                    prepared->paths.target(change.kind), change.before,
+                                    change.after));
+    }
+    return Json{{"files", std::move(files)}};
+}
+
+}  // namespace
+
+Command preview_changes_command() {
+    return {.name = "preview_changes",
+            .runs = Runs::OnWorker,
+            .body = preview_changes,
+            .fault_message = "无法检查导入设置。"};
+}
+
+}  // namespace ferrolink::desktop

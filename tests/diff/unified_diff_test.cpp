@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "apply_diff.h"
+#include "diff/diff.h"
+
+namespace ferrolink::diff {
+namespace {
+
+struct DiffCase {
+    const char* name;
+    std::string before;
+    std::string after;
+    std::string hunks;  // the expected diff without its two header lines
+};
+
+// The expected hunks are those `diff -u` prints for the same pair of files.
+const std::vector<DiffCase> diff_cases = {
+    {"equal texts have no diff", "a\nb\n", "a\nb\n", ""},
+    {"a new file", "", "x\n", "@@ -0,0 +1 @@\n+x\n"},
+    {"a removed file", "x\n", "", "@@ -1 +0,0 @@\n-x\n"},
+    {"a line added after the only one", "x\n", "x\ny\n", "@@ -1 +1,2 @@\n x\n+y\n"},
+    {"three lines of context on each side", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n",
+     "1\n2\n3\n4\nfive\n6\n7\n8\n9\n10\n", "@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-5\n+five\n 6\n 7\n 8\n"},
+    {"the last line gains its newline", "a\nb", "a\nb\n",
+     "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+b\n"},
+    {"the last line loses its newline", "a\nb\n", "a\nb",
+     "@@ -1,2 +1,2 @@\n a\n-b\n+b\n\\ No newline at end of file\n"},
+    {"changes six lines apart share a hunk", "1\n2\n3\n4\n5\n6\n7\n8\n9\n",
+     "one\n2\n3\n4\n5\n6\n7\nEIGHT\n9\n",
+     "@@ -1,9 +1,9 @@\n-1\n+one\n 2\n 3\n 4\n 5\n 6\n 7\n-8\n+EIGHT\n 9\n"},
+    {"changes further apart get a hunk each",
+     "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16\n",
+     "one\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\nsixteen\n",
+     "@@ -1,4 +1,4 @@\n-1\n+one\n 2\n 3\n 4\n@@ -13,4 +13,4 @@\n 13\n 14\n 15\n-16\n+sixteen\n"},
+};
+
+TEST(UnifiedDiff, PrintsWhatDiffUPrints) {
+    for (const DiffCase& c : diff_cases) {
+        const std::string expected = c.hunks.empty() ? "" : "--- a/f\n+++ b/f\n" + c.hunks;
+        EXPECT_EQ(unified_diff({c.before}, {c.after}, "a/f", "b/f").text, expected) << c.name;
+    }
+}
+
+// Texts of lines drawn from a small alphabet, so that matches are frequent and ambiguous.
+std::string random_text(std::mt19937& random) {
+    static const std::vector<std::string> lines = {"a\n", "b\n", "c\n", "{\n", "}\n", "a"};
+    std::string text;
+    const int count = std::uniform_int_distribution<int>(0, 30)(random);
+    for (int i = 0; i < count; ++i) {
+        text += lines[std::uniform_int_distribution<std::size_t>(0, lines.size() - 2)(random)];
+    }
+    if (random() % 4 == 0) text += lines.back();
+    return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+// The fewest lines a diff can add and remove: both sizes less twice the longest common subsequence.
+std::size_t shortest_edit(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::vector<std::size_t>> common(a.size() + 1,
+                                                 std::vector<std::size_t>(b.size() + 1, 0));
+    for (std::size_t i = a.size(); i-- > 0;) {
+        for (std::size_t j = b.size(); j-- > 0;) {
+            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1
+                                        : std::max(common[i + 1][j], common[i][j + 1]);
+        }
+    }
+    return a.size() + b.size() - 2 * common[0][0];
+}
+
+std::size_t edited_lines(const std::string& diff) {
+    std::size_t count = 0;
+    for (const std::string& line : lines_of(diff)) {
+        const bool header = line.starts_with("--- ") || line.starts_with("+++ ");
+        if (!header && (line.starts_with('-') || line.starts_with('+'))) ++count;
+    }
+    return count;
+}
+
+// Whether a removed line follows an added one with no context between them.
+bool interleaved(const std::string& diff) {
+    bool after_addition = false;
+    for (const std::string& line : lines_of(diff)) {
+        if (line.starts_with('-') && !line.starts_with("--- ") && after_addition) return true;
+        after_addition = line.starts_with('+') && !line.starts_with("+++ ");
+    }
+    return false;
+}
+
+TEST(UnifiedDiff, AppliesBackToTheNewTextWithTheFewestEdits) {
+    std::mt19937 random(20261216);
+    for (int run = 0; run < 500; ++run) {
+        const std::string before = random_text(random), after = random_text(random);
+        const FileDiff diff = unified_diff({before}, {after}, "a/f", "b/f");
+        EXPECT_EQ(testing::apply_unified_diff(before, diff.text), after) << before << "\n=>\n"
+                                                                         << after;
+        EXPECT_EQ(edited_lines(diff.text), shortest_edit(lines_of(before), lines_of(after)))
+            << diff.text;
+        EXPECT_EQ(diff.added + diff.removed, edited_lines(diff.text)) << diff.text;
+        EXPECT_FALSE(interleaved(diff.text)) << diff.text;
+    }
+}
+
+}  // namespace
+}  // namespace ferrolink::diff

@@ -1,0 +1,151 @@
+#include "test_bus.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+namespace ferrolink::testing {
+
+namespace {
+
+// A session bus that lets anyone own any name and starts no service on demand.
+std::string bus_config(const std::filesystem::path& dir) {
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n"
+           "  <type>session</type>\n"
+           "  <listen>unix:dir=" +
+           dir.string() +
+           "</listen>\n"
+           "  <auth>EXTERNAL</auth>\n"
+           "  <policy context=\"default\">\n"
+           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <allow eavesdrop=\"true\"/>\n"
+           "    <allow own=\"*\"/>\n"
+           "  </policy>\n"
+           "</busconfig>\n";
+}
+
+GDBusMessage* drop_method_calls(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                gpointer) {
+    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+        g_object_unref(message);
+        return nullptr;
+    }
+    return message;
+}
+
+}  // namespace
+
+TestBus::TestBus() {
+    char dir[] = "/tmp/ferrolink-bus-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
+    m_dir = dir;
+    const auto config = m_dir / "bus.conf";
+    std::ofstream(config) << bus_config(m_dir);
+    int address_pipe[2];
+    if (::pipe(address_pipe) != 0) throw std::runtime_error("pipe");
+    const std::string config_option = "--config-file=" + config.string();
+    m_daemon = ::fork();
+    if (m_daemon == 0) {
+        ::dup2(address_pipe[1], 1);
+        ::close(address_pipe[0]);
+        ::execlp("dbus-daemon", "dbus-daemon", config_option.c_str(), "--nofork",
+                 "--print-address=1", nullptr);
+        ::_exit(127);
+    }
+    ::close(address_pipe[1]);
+    std::FILE* printed = ::fdopen(address_pipe[0], "r");
+    for (int c; (c = std::fgetc(printed)) != EOF && c != '\n';)
+        m_address.push_back(static_cast<char>(c));
+    std::fclose(printed);
+    if (m_address.empty())
+        ADD_FAILURE() << "dbus-daemon printed no address (is the dbus package installed?)";
+}
+
+void TestBus::own_secret_service_name() {
+    GError* error = nullptr;
+    m_owner = g_dbus_connection_new_for_address_sync(
+        m_address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    ASSERT_NE(m_owner, nullptr) << error->message;
+    g_dbus_connection_add_filter(m_owner, drop_method_calls, nullptr, nullptr);
+    constexpr guint32 do_not_queue = 4;
+    GVariant* reply = g_dbus_connection_call_sync(
+        m_owner, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", do_not_queue),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    ASSERT_NE(reply, nullptr) << error->message;
+    guint32 outcome = 0;
+    g_variant_get(reply, "(u)", &outcome);
+    g_variant_unref(reply);
+    constexpr guint32 primary_owner = 1;
+    EXPECT_EQ(outcome, primary_owner);
+}
+
+void TestBus::start_keyring() {
+    // Its own home and runtime directory: a keyring daemon finds others through them.
+    const auto runtime = m_dir / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::vector<std::string> environment = {
+        "DBUS_SESSION_BUS_ADDRESS=" + m_address, "HOME=" + m_dir.string(),
+        "XDG_RUNTIME_DIR=" + runtime.string(), "PATH=/usr/bin:/bin"};
+    std::vector<char*> envp;
+    for (const auto& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+    const char* argv[] = {"gnome-keyring-daemon", "--foreground", "--unlock",
+                          "--components=secrets", nullptr};
+    int password[2];
+    if (::pipe(password) != 0) throw std::runtime_error("pipe");
+    m_keyring = ::fork();
+    if (m_keyring == 0) {
+        ::dup2(password[0], 0);
+        ::close(password[1]);
+        ::execve("/usr/bin/gnome-keyring-daemon", const_cast<char**>(argv), envp.data());
+        ::_exit(127);
+    }
+    ::close(password[0]);
+    const std::string throw_away = "throw-away";
+    EXPECT_EQ(::write(password[1], throw_away.data(), throw_away.size()),
+              static_cast<ssize_t>(throw_away.size()));
+    ::close(password[1]);
+    // Ready once it owns its name.
+    const std::string wait =
+        "gdbus wait --address '" + m_address + "' --timeout 20 org.freedesktop.secrets";
+    EXPECT_EQ(std::system(wait.c_str()), 0) << "gnome-keyring-daemon did not take its name";
+}
+
+void TestBus::lock_keyring() {
+    const std::string lock =
+        "dbus-send --bus=" + m_address +
+        " --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets"
+        " org.freedesktop.Secret.Service.Lock"
+        " array:objpath:/org/freedesktop/secrets/collection/login >/dev/null";
+    EXPECT_EQ(std::system(lock.c_str()), 0);
+}
+
+TestBus::~TestBus() {
+    if (m_keyring > 0) {
+        ::kill(m_keyring, SIGTERM);
+        ::waitpid(m_keyring, nullptr, 0);
+    }
+    if (m_owner != nullptr) {
+        g_dbus_connection_close_sync(m_owner, nullptr, nullptr);
+        g_object_unref(m_owner);
+    }
+    if (m_daemon > 0) {
+        ::kill(m_daemon, SIGTERM);
+        ::waitpid(m_daemon, nullptr, 0);
+    }
+    std::filesystem::remove_all(m_dir);
+}
+
+}  // namespace ferrolink::testing

@@ -1,0 +1,40 @@
+// A D-Bus bus of the test's own, with no service that D-Bus could start: on it the test
+// can take the Secret Service's name and never answer a call made to it, or start a
+// GNOME Keyring whose unlock prompts can never be shown.
+#pragma once
+
+#include <gio/gio.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace ferrolink::testing {
+
+class TestBus {
+  public:
+    /// Starts dbus-daemon with its socket in a directory of its own below /tmp, short
+    /// enough for a socket's path.
+    TestBus();
+    /// Stops the daemons, which ends every connection to the bus.
+    ~TestBus();
+    TestBus(const TestBus&) = delete;
+    TestBus& operator=(const TestBus&) = delete;
+
+    std::string address() const { return m_address; }
+    /// Takes org.freedesktop.secrets; every method call to it is dropped unanswered.
+    void own_secret_service_name();
+    /// Starts a GNOME Keyring on the bus, unlocked with a throw-away password.
+    void start_keyring();
+    /// Locks its default collection, as a screen lock does.
+    void lock_keyring();
+
+  private:
+    std::filesystem::path m_dir;
+    pid_t m_daemon = -1;
+    pid_t m_keyring = -1;
+    std::string m_address;
+    GDBusConnection* m_owner = nullptr;
+};
+
+}  // namespace ferrolink::testing

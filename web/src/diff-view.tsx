@@ -1,0 +1,68 @@
+// One file's unified diff: line numbers of both sides, removed and added lines coloured, hunks
+// apart, long lines scrolled sideways inside the view. A diff can run to tens of thousands of
+// lines, so only the rows in view are in the document. Every line is text, never markup.
+import { useMemo, useState } from 'preact/hooks';
+import './diff.css';
+import { readUnifiedDiff, type DiffRow } from './unified-diff';
+
+const ROW_HEIGHT = 20;
+const MAX_VIEW_HEIGHT = 360;
+const OVERSCAN = 10;
+
+const TEXT = {
+  noNewline: '文件末尾没有换行符',
+} as const;
+
+const MARKS: Record<DiffRow['kind'], string> = { hunk: '', context: ' ', remove: '-', add: '+', 'no-newline': '\\' };
+
+interface Props {
+  diff: string;
+  /** Names the scrollable region for assistive technology. */
+  label: string;
+}
+
+export function DiffView({ diff, label }: Props) {
+  const rows = useMemo(() => readUnifiedDiff(diff), [diff]);
+  const [scrollTop, setScrollTop] = useState(0);
+  // Known without measuring, which would lay the page out before the first frame.
+  const viewHeight = Math.min(rows.count * ROW_HEIGHT, MAX_VIEW_HEIGHT);
+  const first = Math.max(0, Math.floor(scrollTop / ROW_HEIGHT) - OVERSCAN);
+  const last = Math.min(rows.count, Math.ceil((scrollTop + viewHeight) / ROW_HEIGHT) + OVERSCAN);
+  const digits = String(rows.lastLine).length;
+  const drawn: number[] = [];
+  for (let index = first; index < last; index++) drawn.push(index);
+
+  return (
+    <div
+      class="diff-view"
+      role="region"
+      aria-label={label}
+      tabIndex={0}
+      style={{ '--diff-digits': digits, maxHeight: `${MAX_VIEW_HEIGHT}px` }}
+      onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
+    >
+      <div class="diff-rows" style={{ height: `${rows.count * ROW_HEIGHT}px`, '--diff-columns': rows.widest }}>
+        {drawn.map((index) => (
+          <Row key={index} row={rows.row(index)} index={index} />
+        ))}
+      </div>
+    </div>
+  );
+}
+
+function Row({ row, index }: { row: DiffRow; index: number }) {
+  return (
+    <div class={`diff-row diff-${row.kind}`} style={{ top: `${index * ROW_HEIGHT}px` }} data-index={index}>
+      <span class="diff-gutter">
+        <span class="diff-number">{row.oldLine ?? ''}</span>
+        <span class="diff-number">{row.newLine ?? ''}</span>
+      </span>
+      <span class="diff-mark" aria-hidden={row.kind === 'context' || row.kind === 'hunk'}>
+        {MARKS[row.kind]}
+      </span>
+      <span class="diff-text" dir="auto">
+        {row.kind === 'no-newline' ? TEXT.noNewline : row.text}
+      </span>
+    </div>
+  );
+}

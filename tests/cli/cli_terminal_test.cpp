@@ -38,13 +38,14 @@ class Terminal {
         struct winsize size {
             .ws_row = screen.rows, .ws_col = screen.columns, .ws_xpixel = 0, .ws_ypixel = 0
         };
+        // Made before the fork: the station's threads may hold the allocator's lock at
+        // that moment, and a child that allocates would then wait for it for ever.
+        const Command command = ferrolink_command(
+            args,
+            environment_key != nullptr ? std::optional<std::string>(environment_key) : std::nullopt,
+            variables);
         m_pid = ::forkpty(&m_master, nullptr, nullptr, &size);
-        if (m_pid == 0) {
-            exec_ferrolink(args,
-                           environment_key != nullptr ? std::optional<std::string>(environment_key)
-                                                      : std::nullopt,
-                           variables);
-        }
+        if (m_pid == 0) command.exec();
     }
     ~Terminal() {
         if (m_pid > 0) finish();
@@ -178,17 +179,24 @@ TEST_F(CliTerminalTest, ShowsASpinnerWhileTheStationIsSlow) {
     EXPECT_NE(terminal.transcript().find("gpt-5.4-mini"), std::string::npos);
 }
 
-// The lines of what the terminal received, without the carriage returns it adds.
+// The lines as the terminal leaves them: a carriage return of its own starts its
+// line over (the spinner draws its frames so, then erases the line to its end).
 std::vector<std::string> lines_of(const std::string& transcript) {
+    constexpr std::string_view erase_to_end = "\x1b[K";
     std::vector<std::string> lines;
     std::string line;
-    for (char c : transcript) {
-        if (c == '\r') continue;
-        if (c == '\n') {
+    for (std::size_t at = 0; at < transcript.size(); ++at) {
+        const std::string_view rest = std::string_view(transcript).substr(at);
+        if (rest.starts_with("\r\n") || rest.starts_with('\n')) {
             lines.push_back(std::move(line));
             line.clear();
+            if (rest.front() == '\r') ++at;
+        } else if (rest.front() == '\r') {
+            line.clear();
+        } else if (rest.starts_with(erase_to_end)) {
+            at += erase_to_end.size() - 1;
         } else {
-            line += c;
+            line += rest.front();
         }
     }
     if (!line.empty()) lines.push_back(line);

@@ -117,9 +117,9 @@ Finished run_ferrolink(const std::vector<std::string>& args,
                        ferrolink_variables(environment_key, variables));
 }
 
-void exec_ferrolink(const std::vector<std::string>& args, const std::optional<std::string>& key,
-                    const Variables& variables) {
-    Command(ferrolink_argv(args), ferrolink_variables(key, variables)).exec();
+Command ferrolink_command(const std::vector<std::string>& args,
+                          const std::optional<std::string>& key, const Variables& variables) {
+    return Command(ferrolink_argv(args), ferrolink_variables(key, variables));
 }
 
 }  // namespace ferrolink::testing

@@ -33,12 +33,6 @@ Finished run_ferrolink(const std::vector<std::string>& args,
                        const std::optional<std::string>& environment_key,
                        const std::string& input = "", const Variables& variables = {});
 
-/// In a child process: becomes `ferrolink args...`, with the key and the locale as for
-/// `run_ferrolink`.
-[[noreturn]] void exec_ferrolink(const std::vector<std::string>& args,
-                                 const std::optional<std::string>& key,
-                                 const Variables& variables = {});
-
 /// A program and its environment, made ready before a fork: the child only duplicates
 /// descriptors and calls `exec`, nothing that allocates.
 class Command {
@@ -55,6 +49,11 @@ class Command {
     std::vector<char*> m_argv_pointers;
     std::vector<char*> m_environment_pointers;
 };
+
+/// `ferrolink args...`, with the key and the locale as for `run_ferrolink`, made ready
+/// to be run in a child.
+Command ferrolink_command(const std::vector<std::string>& args,
+                          const std::optional<std::string>& key, const Variables& variables = {});
 
 /// A directory of the test's own for a program's files, removed with the object.
 class ScratchDirectory {

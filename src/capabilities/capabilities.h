@@ -53,15 +53,17 @@ inline constexpr std::string_view unverified_note =
 /// No verdicts, and the note that the routes are unverified.
 RouteCapabilities unverified();
 
-/// Reads the station's route-capability document. One malformed part rejects the
-/// whole document, so that no verdict is taken from a station that gets the
-/// format wrong; members this system does not know are ignored.
-std::optional<RouteCapabilities> parse(const Json& document);
+/// Reads the station's route-capability document from its text. One malformed part
+/// rejects the whole document, so that no verdict is taken from a station that gets
+/// the format wrong; members this system does not know are ignored; nothing when the
+/// text is not one JSON document. Of a key repeated inside one object, the last
+/// value counts. The document is checked as it is read, never built whole.
+std::optional<RouteCapabilities> parse(std::string_view text);
 
 /// The same, keeping the verdicts on the `offered` models alone (the whole document
 /// is still checked): a station may name far more models than its catalog offers,
 /// and verdicts on those would only swell the session and the page's answer.
-std::optional<RouteCapabilities> parse(const Json& document,
+std::optional<RouteCapabilities> parse(std::string_view text,
                                        const std::vector<std::string>& offered);
 
 /// The encoding for the page: {"models": {id: {"messages": {"status", "reason"},

@@ -50,17 +50,26 @@ struct JsonReading {
     bool repeated_at_top = false;
 };
 
+/// How much of a valid text the reader builds.
+struct JsonReadBounds {
+    /// Each container or string takes memory of its own, some 50 bytes however
+    /// small its text ("[]", ""): a text holding more containers and strings than
+    /// this is refused (`too_large`) as soon as the reader meets the first one past it.
+    std::size_t max_values = unlimited_json_values;
+    /// Arrays that are members of the outermost object keep their first this many
+    /// elements; the rest are checked like any text and then dropped, never built.
+    /// For a caller that reads no further into such a list: building what it never
+    /// reads would cost more than all the rest of the reading.
+    std::size_t kept_list_elements = unlimited_json_values;
+};
+
 /// The one reader of JSON text: checks UTF-8, bounds the nesting at
 /// `max_json_depth` before building anything, and builds objects of any width
 /// in linear time. Integers that fit become signed or unsigned 64-bit values,
-/// other numbers doubles; a number beyond the double range is refused. Each
-/// container or string takes memory of its own, some 50 bytes however small its
-/// text ("[]", ""), so a caller bounding memory passes `max_values`, and a text
-/// holding more containers and strings is refused (`too_large`) as soon as the
-/// reader meets the first one past it.
-std::expected<JsonReading, JsonReadFailure> read_json(
-    std::string_view text, const JsonSyntax& syntax = {},
-    std::size_t max_values = unlimited_json_values);
+/// other numbers doubles; a number beyond the double range is refused.
+std::expected<JsonReading, JsonReadFailure> read_json(std::string_view text,
+                                                      const JsonSyntax& syntax = {},
+                                                      const JsonReadBounds& bounds = {});
 
 /// A JSON document from outside (a station's answer, a client's file), with a
 /// repeated key read as `read_json` does; nothing when it is not one JSON text.

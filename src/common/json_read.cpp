@@ -179,27 +179,42 @@ struct ObjectFrame {
 // their buffers are reused across the thousands of small objects in a file.
 class ValueBuilder {
   public:
-    explicit ValueBuilder(std::string_view text) : m_text(text) {}
+    ValueBuilder(std::string_view text, std::size_t kept_list_elements)
+        : m_text(text), m_kept_list_elements(kept_list_elements) {}
 
     void begin_object(std::size_t) { open(true); }
     void begin_array(std::size_t) { open(false); }
-    void end_object(std::size_t) { close(m_objects[--m_object_depth].take()); }
+    void end_object(std::size_t) {
+        if (m_dropping > 0) {
+            --m_dropping;
+            return;
+        }
+        close(m_objects[--m_object_depth].take());
+    }
     void end_array(std::size_t) {
+        if (m_dropping > 0) {
+            --m_dropping;
+            return;
+        }
         close(Json(std::move(m_arrays[--m_array_depth])));
         m_arrays[m_array_depth].clear();
     }
     void colon(std::size_t) {}
     // A wide array, like a wide object, makes room at once for every element the
-    // rest of the text could hold (each takes at least 2 bytes: `0,`).
+    // rest of the text could hold (each takes at least 2 bytes: `0,`), or that it
+    // keeps.
     void comma(std::size_t at) {
-        if (m_open.back()) return;
+        if (m_dropping > 0 || m_open.back()) return;
         Json::array_t& array = m_arrays[m_array_depth - 1];
         if (array.size() == ObjectFrame::wide_from) {
-            array.reserve(array.size() + (m_text.size() - at) / 2 + 1);
+            std::size_t room = (m_text.size() - at) / 2 + 1;
+            if (in_list()) room = std::min(room, m_kept_list_elements - array.size());
+            array.reserve(array.size() + room);
         }
     }
 
     void key(std::size_t begin, std::size_t end, bool escaped) {
+        if (m_dropping > 0) return;
         ObjectFrame& object = m_objects[m_object_depth - 1];
         if (!object.is_wide() && object.members.size() == ObjectFrame::wide_from) {
             object.go_wide(m_text.size() - begin);
@@ -207,15 +222,17 @@ class ValueBuilder {
         object.key = text_of(begin, end, escaped);
     }
     void string(std::size_t begin, std::size_t end, bool escaped) {
+        if (dropped()) return;
         add(Json(text_of(begin, end, escaped)));
     }
     bool number(std::size_t begin, std::size_t end, bool integer) {
         auto value = number_value(m_text.substr(begin, end - begin), integer);
         if (!value) return false;
-        add(std::move(*value));
+        if (!dropped()) add(std::move(*value));
         return true;
     }
     void literal(std::size_t, std::size_t, Literal kind) {
+        if (dropped()) return;
         if (kind == Literal::Null) {
             add(Json(nullptr));
         } else {
@@ -233,7 +250,21 @@ class ValueBuilder {
         return escaped ? json_grammar::decode_string(inner) : std::string(inner);
     }
 
+    // Inside an array that is a member of the outermost object.
+    bool in_list() const { return m_open.size() == 2 && m_open[0] && !m_open[1]; }
+
+    // Whether the value that starts here is dropped: it lies inside a dropped
+    // element, or it is an element of a list past the kept ones.
+    bool dropped() const {
+        return m_dropping > 0 ||
+               (in_list() && m_arrays[m_array_depth - 1].size() >= m_kept_list_elements);
+    }
+
     void open(bool object) {
+        if (dropped()) {
+            ++m_dropping;
+            return;
+        }
         m_open.push_back(object);
         if (object) {
             if (m_object_depth == m_objects.size()) m_objects.emplace_back();
@@ -266,7 +297,9 @@ class ValueBuilder {
     }
 
     std::string_view m_text;
-    std::vector<bool> m_open;  // per open container: object or array
+    std::size_t m_kept_list_elements;
+    std::size_t m_dropping = 0;  // containers open inside a dropped element
+    std::vector<bool> m_open;    // per open container: object or array
     std::vector<ObjectFrame> m_objects;
     std::size_t m_object_depth = 0;
     std::vector<Json::array_t> m_arrays;
@@ -280,12 +313,12 @@ class ValueBuilder {
 
 std::expected<JsonReading, JsonReadFailure> read_json(std::string_view text,
                                                       const JsonSyntax& syntax,
-                                                      std::size_t max_values) {
+                                                      const JsonReadBounds& bounds) {
     if (auto invalid = first_invalid_utf8(text)) {
         return std::unexpected(JsonReadFailure{*invalid, "invalid UTF-8"});
     }
-    ValueBuilder builder(text);
-    if (auto error = json_grammar::Grammar(text, syntax, builder, max_values).run()) {
+    ValueBuilder builder(text, bounds.kept_list_elements);
+    if (auto error = json_grammar::Grammar(text, syntax, builder, bounds.max_values).run()) {
         return std::unexpected(*error);
     }
     return builder.take_reading();

@@ -13,6 +13,8 @@ namespace ferrolink::models {
 namespace {
 
 constexpr std::string_view codex_query = "?client_version=0.162.0";
+// Models are taken from the first elements of a catalog's lists only, so the
+// reading builds no further: the rest of a long list is checked, never kept.
 constexpr std::size_t max_examined_elements = 5000;
 constexpr std::size_t max_text_bytes = 200;
 // Every container or string of a document takes some 50 bytes of memory however
@@ -36,25 +38,39 @@ const Json* model_list(const Json& catalog) {
     return &*list;
 }
 
-std::string display_name(const Json* element, const std::string& id) {
-    if (element == nullptr) return id;
-    auto name = element->find("display_name");
-    if (name == element->end()) name = element->find("name");
-    if (name == element->end() || !name->is_string()) return id;
+std::string display_name(const Json& element, const std::string& id) {
+    auto name = element.find("display_name");
+    if (name == element.end()) name = element.find("name");
+    if (name == element.end() || !name->is_string()) return id;
     const auto& text = name->get_ref<const std::string&>();
     return is_usable_text(text) ? text : id;
 }
 
-std::vector<ModelChoice> model_choices(const Json& catalog, const std::vector<std::string>& ids) {
-    const detail::ElementIndex index = detail::index_by_identifier(*model_list(catalog));
+// Each model once, named by the first element that offers it.
+std::vector<ModelChoice> offered_models(const Json& catalog) {
+    const Json* list = model_list(catalog);
+    if (list == nullptr) return {};
     std::vector<ModelChoice> choices;
-    choices.reserve(ids.size());
-    for (const std::string& id : ids) {
-        auto element = index.find(id);
-        choices.push_back(
-            {id, display_name(element == index.end() ? nullptr : element->second, id)});
+    std::unordered_set<std::string_view> seen;
+    const std::size_t examined = std::min(list->size(), max_examined_elements);
+    for (std::size_t i = 0; i < examined; ++i) {
+        const Json& element = (*list)[i];
+        const std::string* id = detail::element_identifier(element);
+        if (id == nullptr) continue;
+        const std::string_view trimmed = trim_white_space(*id);
+        if (!is_usable_text(trimmed) || !seen.insert(trimmed).second) continue;
+        std::string model(trimmed);
+        std::string name = display_name(element, model);
+        choices.push_back({std::move(model), std::move(name)});
     }
     return choices;
+}
+
+std::vector<std::string> ids_of(const std::vector<ModelChoice>& models) {
+    std::vector<std::string> ids;
+    ids.reserve(models.size());
+    for (const ModelChoice& model : models) ids.push_back(model.id);
+    return ids;
 }
 
 std::string_view request_failure_message(http::Failure failure) {
@@ -96,9 +112,11 @@ bool refuses_query(long status) {
     return std::ranges::find(statuses, status) != statuses.end();
 }
 
-// A station's document, or why it cannot be read.
-Result<Json> read_document(std::string_view body) {
-    auto reading = read_json(body, outside_json_syntax, max_document_values);
+// A station's catalog, or why it cannot be read.
+Result<Json> read_catalog(std::string_view body) {
+    auto reading =
+        read_json(body, outside_json_syntax,
+                  {.max_values = max_document_values, .kept_list_elements = max_examined_elements});
     if (reading) return std::move(reading->value);
     if (reading.error().too_large) return fail(std::string(catalog_too_large));
     return fail("API 返回的模型目录不是有效 JSON。");
@@ -112,7 +130,7 @@ Result<Json> fetch_catalog(http::Client& client, Client kind, const std::string&
     if (codex && response && refuses_query(response->status)) response = client.get(url, api_key);
     if (!response) return fail(std::string(request_failure_message(response.error())));
     if (auto status = check_status(response->status); !status) return fail(status.error());
-    return read_document(response->body);
+    return read_catalog(response->body);
 }
 
 // Never fails the discovery: a station without a valid document counts as unverified.
@@ -123,11 +141,7 @@ capabilities::RouteCapabilities fetch_capabilities(http::Client& client, const s
     auto response = client.get(root + "/v1/brennic/connect", api_key);
     if (!response || response->status < 200 || response->status > 299)
         return capabilities::unverified();
-    auto document = read_document(response->body);
-    if (!document) return capabilities::unverified();
-    auto verdicts = capabilities::parse(*document, offered).value_or(capabilities::unverified());
-    release(*document);
-    return verdicts;
+    return capabilities::parse(response->body, offered).value_or(capabilities::unverified());
 }
 
 // Either the typed key, and whether to keep it, or the request to use the kept one;
@@ -169,18 +183,7 @@ Result<DiscoveryInput> DiscoveryInput::decode(const Json& value, std::string whe
 }
 
 std::vector<std::string> catalog_models(const Json& catalog) {
-    const Json* list = model_list(catalog);
-    if (list == nullptr) return {};
-    std::vector<std::string> ids;
-    std::unordered_set<std::string_view> seen;
-    const std::size_t examined = std::min(list->size(), max_examined_elements);
-    for (std::size_t i = 0; i < examined; ++i) {
-        const std::string* id = detail::element_identifier((*list)[i]);
-        if (id == nullptr) continue;
-        const std::string_view trimmed = trim_white_space(*id);
-        if (is_usable_text(trimmed) && seen.insert(trimmed).second) ids.emplace_back(trimmed);
-    }
-    return ids;
+    return ids_of(offered_models(catalog));
 }
 
 Result<Discovered> discover(const DiscoveryInput& input, const http::Options& options) {
@@ -190,13 +193,12 @@ Result<Discovered> discover(const DiscoveryInput& input, const http::Options& op
     if (!client) return fail("无法初始化网络连接。");
     auto catalog = fetch_catalog(*client, input.client, checked->root, checked->api_key);
     if (!catalog) return fail(catalog.error());
-    const std::vector<std::string> ids = catalog_models(*catalog);
+    std::vector<ModelChoice> models = offered_models(*catalog);
     capabilities::RouteCapabilities capabilities;
     if (!is_codex_family(input.client)) {
-        capabilities = fetch_capabilities(*client, checked->root, checked->api_key, ids);
+        capabilities = fetch_capabilities(*client, checked->root, checked->api_key, ids_of(models));
     }
-    if (ids.empty()) return fail("密钥返回的模型目录为空，请检查分组是否有可用模型。");
-    std::vector<ModelChoice> models = model_choices(*catalog, ids);
+    if (models.empty()) return fail("密钥返回的模型目录为空，请检查分组是否有可用模型。");
     return Discovered{.client = input.client,
                       .api_key = std::move(checked->api_key),
                       .root = std::move(checked->root),

@@ -53,7 +53,9 @@ struct Discovered {
     std::string root;
     /// In catalog order, without duplicates, never empty.
     std::vector<ModelChoice> models;
-    /// The station's whole catalog document; the Codex model catalog is built from it.
+    /// The station's catalog document, its "data" and "models" lists cut to their
+    /// first 5000 elements (no model is taken from further on); the Codex model
+    /// catalog is built from it.
     Json raw_catalog;
     capabilities::RouteCapabilities capabilities;
 };

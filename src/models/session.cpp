@@ -3,6 +3,8 @@
 #include <atomic>
 #include <charconv>
 
+#include "common/json_object.h"
+
 namespace ferrolink::models {
 
 namespace {
@@ -24,8 +26,13 @@ std::string next_discovery_id() {
     return hex(clock_part) + "-" + hex(counter.fetch_add(1));
 }
 
+// Members appended: a list built from initializer lists copies every id twice,
+// which for 5000 ids of 200 bytes is most of the answer's cost.
 Json model_json(const ModelChoice& model) {
-    return Json{{"id", model.id}, {"name", model.name}};
+    Json json = Json::object();
+    append_member(json, "id", model.id);
+    append_member(json, "name", model.name);
+    return json;
 }
 
 }  // namespace
@@ -51,6 +58,7 @@ DiscoverySession DiscoverySession::create(Discovered contents, Clock::time_point
 
 Json DiscoverySession::response() const {
     Json models = Json::array();
+    models.get_ref<Json::array_t&>().reserve(contents.models.size());
     for (const ModelChoice& model : contents.models) models.push_back(model_json(model));
     Json response = Json::object();
     response["discoveryId"] = discovery_id;

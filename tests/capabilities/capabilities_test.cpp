@@ -15,10 +15,6 @@ std::string document(const std::string& rest = "") {
     return head + (rest.empty() ? "" : ", " + rest) + "}";
 }
 
-std::optional<RouteCapabilities> parse_text(const std::string& text) {
-    return parse(Json::parse(text));
-}
-
 const std::string unknown = R"({"status":"unknown","reason":""})";
 
 TEST(ParseCapabilities, AcceptedDocumentsEncodeWithEveryDefault) {
@@ -50,7 +46,7 @@ TEST(ParseCapabilities, AcceptedDocumentsEncodeWithEveryDefault) {
               R"({"models":{}})"},
          }) {
         SCOPED_TRACE(test.name);
-        auto parsed = parse_text(test.text);
+        auto parsed = parse(test.text);
         ASSERT_TRUE(parsed);
         EXPECT_FALSE(parsed->note);
         EXPECT_EQ(to_json(*parsed).dump(), test.encoding);
@@ -59,7 +55,7 @@ TEST(ParseCapabilities, AcceptedDocumentsEncodeWithEveryDefault) {
 
 TEST(ParseCapabilities, EncodingListsModelsInByteOrder) {
     auto parsed =
-        parse_text(document(R"("models": {"b": {}, "\u00e9": {}, "a-1": {}, "Z": {}, "a": {}})"));
+        parse(document(R"("models": {"b": {}, "\u00e9": {}, "a-1": {}, "Z": {}, "a": {}})"));
     ASSERT_TRUE(parsed);
     Json encoding = to_json(*parsed);
     std::vector<std::string> ids;
@@ -115,14 +111,83 @@ TEST(ParseCapabilities, OneMalformedPartRejectsTheWholeDocument) {
              document(R"("models": {"m": {"messages": {"status": null}}})"),
              document(R"("models": {"m": {"messages": {"reason": null}}})"),
              document(R"("models": {"m": {"claude_tool_search": {"reason": 5}}})"),
+             // Not one JSON text, wherever the fault lies.
+             "",
+             document(R"("models": {})") + ",",
+             document(R"("extra": 1e999)"),
+             document(R"("extra": ")" + std::string("\xC3") + R"(")"),
+             document(R"("extra": )" + std::string(600, '[') + std::string(600, ']')),
          }) {
-        EXPECT_FALSE(parse_text(text)) << text;
+        EXPECT_FALSE(parse(text)) << text;
     }
 }
 
+// Of a key repeated inside one object, the last value counts, at every level: a
+// malformed value is forgiven by a well-formed one after it, and the other way round.
+TEST(ParseCapabilities, TheLastValueOfARepeatedKeyCounts) {
+    const std::string supported = R"({"status":"supported","reason":""})";
+    struct Case {
+        std::string text;
+        std::optional<std::string> encoding;  // nothing: rejected
+    };
+    for (const auto& [text, encoding] : std::vector<Case>{
+             {R"({"object": "x", "object": "quorvale.connect_capabilities",
+                  "schema_version": 2, "schema_version": 1})",
+              R"({"models":{}})"},
+             {R"({"object": "quorvale.connect_capabilities", "object": "x",
+                  "schema_version": 1})",
+              std::nullopt},
+             {R"({"object": "quorvale.connect_capabilities", "schema_version": 1,
+                  "schema_version": "1"})",
+              std::nullopt},
+             {document(R"("models": {"m": null, "m": {}})"),
+              R"({"models":{"m":{"messages":)" + unknown + R"(,"claude_tool_search":)" + unknown +
+                  "}}}"},
+             {document(R"("models": {"m": {}, "m": null})"), std::nullopt},
+             {document(R"("models": {"bad": null}, "models": {"m": {}})"),
+              R"({"models":{"m":{"messages":)" + unknown + R"(,"claude_tool_search":)" + unknown +
+                  "}}}"},
+             {document(R"("models": {"m": {}}, "models": [])"), std::nullopt},
+             {document(R"("models": {"m": {"messages": null,
+                                             "messages": {"status": "supported"}}})"),
+              R"({"models":{"m":{"messages":)" + supported + R"(,"claude_tool_search":)" + unknown +
+                  "}}}"},
+             {document(R"("models": {"m": {"messages": {"status": "supported"},
+                                             "messages": 1}})"),
+              std::nullopt},
+             {document(R"("models": {"m": {"messages": {"status": "bogus", "reason": 1,
+                                             "status": "supported", "reason": ""}}})"),
+              R"({"models":{"m":{"messages":)" + supported + R"(,"claude_tool_search":)" + unknown +
+                  "}}}"},
+             // Escapes are read before anything is compared.
+             {R"({"object": "quorvale.connect_capabilities", "schema_version": 1,
+                  "models": {"m": {"messages": {"status": "supported"}}}})",
+              R"({"models":{"m":{"messages":)" + supported + R"(,"claude_tool_search":)" + unknown +
+                  "}}}"},
+         }) {
+        SCOPED_TRACE(text);
+        auto parsed = parse(text);
+        ASSERT_EQ(parsed.has_value(), encoding.has_value());
+        if (encoding) {
+            EXPECT_EQ(to_json(*parsed).dump(), *encoding);
+        }
+    }
+}
+
+// The verdicts kept are those on the offered models, while every entry is checked.
+TEST(ParseCapabilities, KeepsTheOfferedModelsOfAVeryWideDocument) {
+    std::string entries;
+    for (int i = 0; i < 200'000; ++i) entries += "\"k" + std::to_string(i) + "\":{},";
+    entries += R"("k7": {"messages": {"status": "unsupported", "reason": "no"}})";
+    const auto kept = parse(document(R"("models": {)" + entries + "}"), {"k7", "absent"});
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->models.size(), 1u);
+    EXPECT_EQ(kept->lookup("k7").messages, (Capability{State::Unsupported, "no"}));
+    EXPECT_FALSE(parse(document(R"("models": {)" + entries + R"(, "k9": []})"), {"k7"}));
+}
+
 TEST(RouteCapabilities, LookupGivesDefaultsForAModelWithoutVerdicts) {
-    auto parsed =
-        parse_text(document(R"("models": {"m": {"messages": {"status": "unsupported"}}})"));
+    auto parsed = parse(document(R"("models": {"m": {"messages": {"status": "unsupported"}}})"));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->lookup("m").messages.status, State::Unsupported);
     EXPECT_EQ(parsed->lookup("M"), ModelCapabilities{});

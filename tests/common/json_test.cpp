@@ -47,13 +47,30 @@ TEST(ReadJson, RefusesNestingPastTheBoundBeforeBuildingAnything) {
 TEST(ReadJson, RefusesTheFirstContainerOrStringPastTheBudget) {
     // The outer array, the object and the inner array: keys, numbers, booleans and
     // null have no memory of their own.
-    EXPECT_TRUE(read_json(R"([{"a":0,"b":true,"c":null},[]])", {}, 3));
-    const auto past = read_json(R"([{"a":0},[],""])", {}, 3);
+    EXPECT_TRUE(read_json(R"([{"a":0,"b":true,"c":null},[]])", {}, {.max_values = 3}));
+    const auto past = read_json(R"([{"a":0},[],""])", {}, {.max_values = 3});
     ASSERT_FALSE(past);
     EXPECT_EQ(past.error().description, "too many containers and strings");
     EXPECT_EQ(past.error().offset, 12u);
     EXPECT_TRUE(past.error().too_large);
-    EXPECT_FALSE(read_json("[[],[]", {}, 3).error().too_large);
+    EXPECT_FALSE(read_json("[[],[]", {}, {.max_values = 3}).error().too_large);
+}
+
+TEST(ReadJson, KeepsTheFirstElementsOfTheOutermostObjectsListsAndChecksTheRest) {
+    const JsonReadBounds two = {.kept_list_elements = 2};
+    const auto kept =
+        read_json(R"({"data":[{"id":"a"},[1],{"id":"c","x":[{}]},"d",4],"models":[1,2,3],)"
+                  R"("deeper":{"list":[1,2,3]},"n":5})",
+                  {}, two);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->value, Json::parse(R"({"data":[{"id":"a"},[1]],"models":[1,2],)"
+                                       R"("deeper":{"list":[1,2,3]},"n":5})"));
+    EXPECT_EQ(read_json(R"([1,2,3])", {}, two)->value, Json::parse("[1,2,3]"));
+    // A dropped element is still read: a fault in it is the text's fault.
+    for (const char* faulty :
+         {R"({"data":[1,2,{"a":}]})", R"({"data":[1,2,1e999]})", R"({"data":[1,2,[[]]})"}) {
+        EXPECT_FALSE(read_json(faulty, {}, two)) << faulty;
+    }
 }
 
 TEST(ReadJson, ReadsAWideObjectKeepingTheFirstPositionOfARepeatedKey) {

@@ -303,7 +303,7 @@ std::string thirty_members_each() {
     return text + "]}";
 }
 
-// A document is bounded by the memory its strings and containers take, not by how
+// A catalog is bounded by the memory its strings and containers take, not by how
 // many values it holds: the widest catalogs are read, while 2 MiB of empty arrays
 // (some 700,000, each as costly as a model's name) is too large.
 TEST(Discovery, ReadsEveryCatalogWhoseStringsAndContainersFitTheBound) {
@@ -315,7 +315,9 @@ TEST(Discovery, ReadsEveryCatalogWhoseStringsAndContainersFitTheBound) {
     auto read = wide.discover(Client::Claude);
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->models.size(), 5000u);
-    EXPECT_GT(read->raw_catalog["data"].size(), 8'000u);
+    // No model is taken past the 5000th element: the rest of the list is checked,
+    // never kept.
+    EXPECT_EQ(read->raw_catalog["data"].size(), 5000u);
     EXPECT_EQ(read->capabilities.lookup("m").messages.status, capabilities::State::Supported);
 
     Station crowded;
@@ -330,9 +332,11 @@ TEST(Discovery, ReadsEveryCatalogWhoseStringsAndContainersFitTheBound) {
     verdicts_first.back() = ',';
     crowded_capabilities.on("/v1/brennic/connect", 200,
                             padded_with_empty_arrays(verdicts_first + R"("x":[[])"));
-    auto unverified = crowded_capabilities.discover(Client::Claude);
-    ASSERT_TRUE(unverified.has_value()) << unverified.error();
-    EXPECT_EQ(unverified->capabilities.note, std::string(capabilities::unverified_note));
+    // The capability document is checked as it is read, never built: no bound.
+    auto verified = crowded_capabilities.discover(Client::Claude);
+    ASSERT_TRUE(verified.has_value()) << verified.error();
+    EXPECT_FALSE(verified->capabilities.note.has_value());
+    EXPECT_EQ(verified->capabilities.lookup("m").messages.status, capabilities::State::Supported);
 
     const auto [catalog, verdicts] = rich_station_documents();
     ASSERT_LE(catalog.size(), 2'097'152u);

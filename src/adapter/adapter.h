@@ -61,15 +61,15 @@ struct PreparedImport {
 /// The import up to its commit: the options are checked, the client's paths worked
 /// out, the lock taken (with Locking::Hold), the preview computed again (its blocking
 /// reason refuses) and the client's changes prepared. Writes nothing.
-Result<PreparedImport> prepare(const paths::Paths& start_paths,
-                               const models::PreparedSelection& selection, Locking locking);
+Result<PreparedImport> prepare(const paths::Paths& start_paths, models::PreparedSelection selection,
+                               Locking locking);
 
 /// The setup preview as the import would compute it, without the lock: when the
 /// client's changes cannot be prepared, their message is the preview's blocking
 /// reason, so that a preview that is not blocked promises an import that is not
 /// refused before its commit. Writes nothing, not even the lock file.
 Result<preview::SetupPreview> preview(const paths::Paths& start_paths,
-                                      const models::PreparedSelection& selection);
+                                      models::PreparedSelection selection);
 
 /// Imports the selection into its client's files: under the write lock, the preview
 /// is computed again (its blocking reason stops the import), the client's changes are

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "adapter/adapter.h"
 #include "adapter/codex.h"
 #include "claude_config/claude_config.h"
@@ -27,10 +29,10 @@ Result<Changes> claude_code_changes(const paths::Paths& paths,
     return changes;
 }
 
-// `codex`: config.toml as the operation read it, for a Codex client.
-Result<Changes> client_changes(const paths::Paths& paths,
-                               const models::PreparedSelection& selection, bool tool_search,
-                               std::optional<codex_config::Config> codex) {
+// `codex`: config.toml as the operation read it, for a Codex client, whose built
+// catalog is taken out of `selection`.
+Result<Changes> client_changes(const paths::Paths& paths, models::PreparedSelection& selection,
+                               bool tool_search, std::optional<codex_config::Config> codex) {
     switch (selection.client) {
         case Client::Claude:
         case Client::ClaudeVscode:
@@ -40,17 +42,20 @@ Result<Changes> client_changes(const paths::Paths& paths,
         case Client::Codex:
         case Client::CodexDesktop:
             if (!codex) break;  // read for every Codex client before the preview
-            return codex_changes(paths, selection, std::move(*codex));
+            return codex_changes(paths, selection, std::exchange(selection.codex_catalog, {}),
+                                 std::move(*codex));
     }
     return fail("未知客户端。");
 }
 
 // Everything up to the changes. A blocked preview ends it without changes, and a
 // failure to prepare the changes becomes the preview's blocking reason, so that the
-// preview shown beforehand refuses exactly what the import would refuse.
+// preview shown beforehand refuses exactly what the import would refuse. The built
+// Codex catalog is taken out of `selection` once the preview has read it: the
+// catalog file is printed from it, and copying a station's widest model would cost
+// as much as building it did.
 Result<PreparedImport> prepare_or_block(const paths::Paths& start_paths,
-                                        const models::PreparedSelection& selection,
-                                        Locking locking) {
+                                        models::PreparedSelection& selection, Locking locking) {
     const Client client = selection.client;
     if (auto valid = selection.options.validate(client, selection.selected_models); !valid) {
         return fail(valid.error());
@@ -112,15 +117,20 @@ Json to_json(const ImportResult& result) {
     return json;
 }
 
-Result<PreparedImport> prepare(const paths::Paths& start_paths,
-                               const models::PreparedSelection& selection, Locking locking) {
+Result<PreparedImport> prepare_or_refuse(const paths::Paths& start_paths,
+                                         models::PreparedSelection& selection, Locking locking) {
     auto prepared = prepare_or_block(start_paths, selection, locking);
     if (prepared && prepared->preview.blocked) return fail(*prepared->preview.blocked);
     return prepared;
 }
 
+Result<PreparedImport> prepare(const paths::Paths& start_paths, models::PreparedSelection selection,
+                               Locking locking) {
+    return prepare_or_refuse(start_paths, selection, locking);
+}
+
 Result<preview::SetupPreview> preview(const paths::Paths& start_paths,
-                                      const models::PreparedSelection& selection) {
+                                      models::PreparedSelection selection) {
     auto prepared = prepare_or_block(start_paths, selection, Locking::None);
     if (!prepared) return fail(prepared.error());
     return std::move(prepared->preview);
@@ -128,7 +138,7 @@ Result<preview::SetupPreview> preview(const paths::Paths& start_paths,
 
 Result<ImportResult> apply(const paths::Paths& start_paths, models::PreparedSelection selection) {
     const Client client = selection.client;
-    auto prepared = prepare(start_paths, selection, Locking::Hold);
+    auto prepared = prepare_or_refuse(start_paths, selection, Locking::Hold);
     if (!prepared) return fail(prepared.error());
     auto changed = storage::commit(prepared->paths, client, std::move(prepared->changes));
     if (!changed) return fail(changed.error());

@@ -114,9 +114,8 @@ bool previous_catalog_is_ours(const toml::Document& config, const std::string& c
 // default model lacks and where the catalog lives.
 Result<storage::Change> catalog_change(const paths::Paths& paths,
                                        const codex_config::Config& config,
-                                       const models::PreparedSelection& selection,
+                                       const models::PreparedSelection& selection, Json built,
                                        toml::TomlPatch& patch) {
-    const Json& built = *selection.codex_catalog;
     remove_unsupported_efforts(patch, config.document, built, selection.default_model);
     const auto catalog_file = paths.target(FileKind::CodexCatalog);
     const std::string catalog_path = to_valid_utf8(catalog_file.native());
@@ -128,7 +127,7 @@ Result<storage::Change> catalog_change(const paths::Paths& paths,
     std::optional<std::string_view> carried;
     if (*previous && previous_catalog_is_ours(config.document, catalog_path, selection))
         carried = **previous;
-    auto merged = models::merge_codex_catalog(built, carried, cache);
+    auto merged = models::merge_codex_catalog(std::move(built), carried, cache);
     if (!merged) return fail(merged.error());
     patch.sets.push_back({{"model_catalog_json"}, catalog_path});
     return storage::Change{.kind = FileKind::CodexCatalog,
@@ -160,6 +159,7 @@ std::optional<std::vector<TextRange>> codex_config_secrets(std::string_view text
 
 Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
                                                    const models::PreparedSelection& selection,
+                                                   std::optional<Json> catalog,
                                                    codex_config::Config config) {
     // The preview refuses the same first; this guards a caller that did not ask it.
     if (auto refusal = codex_config::profile_refusal(config.document)) return fail(*refusal);
@@ -175,10 +175,10 @@ Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
     };
 
     std::vector<storage::Change> changes;
-    if (selection.codex_catalog) {
-        auto catalog = catalog_change(paths, config, selection, patch);
-        if (!catalog) return fail(catalog.error());
-        changes.push_back(std::move(*catalog));
+    if (catalog) {
+        auto change = catalog_change(paths, config, selection, std::move(*catalog), patch);
+        if (!change) return fail(change.error());
+        changes.push_back(std::move(*change));
     }
 
     if (auto applied = patch.apply_to(config.file, config.document); !applied) {

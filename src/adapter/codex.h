@@ -19,8 +19,11 @@ namespace ferrolink::adapter {
 /// web-search mode, and loses the settings that would send requests elsewhere.
 /// `paths` are the per-client paths and `config` config.toml as the operation read
 /// it; nothing is written here.
+/// `catalog` is the Codex model catalog built for the selection, if any, given
+/// rather than copied: a station's widest model makes a copy as costly as building it.
 Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
                                                    const models::PreparedSelection& selection,
+                                                   std::optional<Json> catalog,
                                                    codex_config::Config config);
 
 /// The key under which a Codex provider table carries its API key.

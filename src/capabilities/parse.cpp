@@ -228,8 +228,7 @@ class DocumentReader {
     // Only the last value of a repeated id counts: a malformed one is forgiven by a
     // well-formed one after it, and the other way round.
     void finish_entry(bool is_object = true) {
-        const bool well_formed =
-            is_object && !m_messages.malformed() && !m_tool_search.malformed();
+        const bool well_formed = is_object && !m_messages.malformed() && !m_tool_search.malformed();
         if (!well_formed) {
             m_malformed_entries.emplace(m_entry_id);
             return;
@@ -261,8 +260,8 @@ class DocumentReader {
     RouteCapabilities m_result;
 };
 
-std::optional<RouteCapabilities> parse_keeping(
-    std::string_view text, const std::unordered_set<std::string_view>* kept) {
+std::optional<RouteCapabilities> parse_keeping(std::string_view text,
+                                               const std::unordered_set<std::string_view>* kept) {
     if (first_invalid_utf8(text)) return std::nullopt;
     DocumentReader reader(text, kept);
     if (json_grammar::Grammar(text, outside_json_syntax, reader).run()) return std::nullopt;

@@ -14,7 +14,7 @@ Result<Json> preview_changes(AppState& state, const Json& args) {
     auto selection = state.prepare_from_session(*input);
     if (!selection) return fail(selection.error());
     const paths::Paths start_paths = state.paths;
-    auto prepared = adapter::prepare(start_paths, *selection, adapter::Locking::None);
+    auto prepared = adapter::prepare(start_paths, std::move(*selection), adapter::Locking::None);
     if (!prepared) return fail(prepared.error());
     Json files = Json::array();
     for (const auto& change : prepared->changes) {

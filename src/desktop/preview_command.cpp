@@ -16,7 +16,7 @@ Result<Json> preview_config(AppState& state, const Json& args) {
     auto selection = state.prepare_from_session(*input);
     if (!selection) return fail(selection.error());
     const paths::Paths start_paths = state.paths;
-    auto preview = adapter::preview(start_paths, *selection);
+    auto preview = adapter::preview(start_paths, std::move(*selection));
     if (!preview) return fail(preview.error());
     return preview::to_json(*preview);
 }

@@ -62,7 +62,7 @@ class CodexAdapter : public ::testing::Test {
         set_file(config_file(), config);
         auto read = codex_config::read(home.paths());
         if (!read) return fail(read.error());
-        return codex_changes(home.paths(), selection, std::move(*read));
+        return codex_changes(home.paths(), selection, selection.codex_catalog, std::move(*read));
     }
 
     TempHome home;

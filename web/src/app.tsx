@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { AboutDialog } from './about-dialog';
 import { APP_VERSION } from './build-settings';
 import { inShell } from './bridge';
@@ -181,7 +181,9 @@ function WizardCard({ wizard, onStationDialog }: CardProps) {
   const mounted = useRef(false);
   const { step, importResult } = wizard;
 
-  useEffect(() => {
+  // Before the step is painted: a passive effect runs a frame or more later, and would
+  // take the focus from a field the user (or a test) has already clicked into.
+  useLayoutEffect(() => {
     if (!mounted.current) {
       mounted.current = true;
       return;

@@ -30,7 +30,19 @@ test('Codex desktop: station, client, key, models, preview, import, result', asy
   assert.equal(await page.getByRole('heading', { name: '选择要导入的客户端' }).evaluate((h) => h === document.activeElement), true);
   await page.getByRole('radio', { name: /终端版/ }).check();
   await page.getByText('已检测到 Codex 终端版 1.2.3').waitFor();
-  await session.button('下一步').click();
+  // The new step's heading takes the focus before the step is painted: a field focused as
+  // soon as it shows keeps the focus, and what is typed into it.
+  const keptFocus = await page.evaluate(async () => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    [...document.querySelectorAll('button')].find((button) => button.textContent.trim() === '下一步').click();
+    await frame();
+    const field = document.getElementById('api-key');
+    field.focus();
+    await frame();
+    await frame();
+    return document.activeElement === field;
+  });
+  assert.equal(keptFocus, true);
 
   assert.equal(await page.getByText('使用 ferrolink 的密钥，获取你可以选择的模型。').count(), 1);
   assert.equal(await page.getByText('api.ferrolink.example', { exact: true }).count(), 1);

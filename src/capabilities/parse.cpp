@@ -81,7 +81,7 @@ class DocumentReader {
                 m_reason = {};
                 return m_frames.push_back(Frame::Capability);
             default:
-                not_an_object(slot);
+                wrong_kind(slot);
                 return m_frames.push_back(Frame::Ignored);
         }
     }
@@ -92,7 +92,7 @@ class DocumentReader {
         if (frame == Frame::Entry) finish_entry();
     }
     void begin_array(std::size_t) {
-        not_an_object(take_slot());
+        wrong_kind(take_slot());
         m_frames.push_back(Frame::Ignored);
     }
     void end_array(std::size_t) { m_frames.pop_back(); }
@@ -138,7 +138,7 @@ class DocumentReader {
         } else if (slot == Slot::Reason) {
             m_reason.set(std::string(text_of(begin, end, escaped, m_value)));
         } else {
-            not_an_object(slot);
+            wrong_kind(slot);
         }
     }
     // Valid exactly when a reading into a value would take the number.
@@ -151,11 +151,11 @@ class DocumentReader {
             // An unsigned or signed integer equal to 1 is spelt so, and only so.
             m_version = m_text.substr(begin, end - begin) == "1";
         } else {
-            not_an_object(slot);
+            wrong_kind(slot);
         }
         return true;
     }
-    void literal(std::size_t, std::size_t, Literal) { not_an_object(take_slot()); }
+    void literal(std::size_t, std::size_t, Literal) { wrong_kind(take_slot()); }
 
     std::optional<RouteCapabilities> result() && {
         if (!m_is_object || !m_header || !m_version) return std::nullopt;
@@ -187,9 +187,9 @@ class DocumentReader {
         m_malformed_entries.clear();
     }
 
-    // A value that is not an object (or not a string, for the header and the
-    // verdict texts) where the slot needs one.
-    void not_an_object(Slot slot) {
+    // A value of the wrong kind for its slot: not an object, or not a string for the
+    // header and the verdict texts, or not a number for the version.
+    void wrong_kind(Slot slot) {
         switch (slot) {
             case Slot::Document:
                 m_is_object = false;

@@ -35,13 +35,21 @@ struct ReleaseGap {
 // What the releases do with what an import writes, found by running each release tried
 // (the README's "Tested with" lists them) against a local station after an import.
 constexpr std::array<ReleaseGap, 4> release_gaps = {{
-    {Program::Codex, Reliance::Always, {0, 120, 0},
+    {Program::Codex,
+     Reliance::Always,
+     {0, 120, 0},
      "不读取 model_catalog_json：模型目录给出的上下文长度和思考强度不会生效"},
-    {Program::Codex, Reliance::WebSearch, {0, 100, 0},
+    {Program::Codex,
+     Reliance::WebSearch,
+     {0, 100, 0},
      "不读取顶层 web_search：本次的联网搜索设置不会生效"},
-    {Program::ClaudeCode, Reliance::FableRole, {2, 1, 220},
+    {Program::ClaudeCode,
+     Reliance::FableRole,
+     {2, 1, 220},
      "没有 fable 别名：本次写入的 fable 角色模型不会生效"},
-    {Program::ClaudeCode, Reliance::Always, {2, 1, 220},
+    {Program::ClaudeCode,
+     Reliance::Always,
+     {2, 1, 220},
      "不执行 availableModels：所选模型之外的模型仍可在客户端中选用"},
 }};
 
@@ -96,8 +104,8 @@ std::vector<std::string> release_warnings(Client client, const std::optional<std
         if (gap.program != *program || gap.reliance != reliance) continue;
         if (!version_before(*version, gap.fixed_in)) continue;
         warnings.push_back(std::string(program_name(gap.program)) + " " + *version + " " +
-                           std::string(gap.left_undone) + "；" + detail::release_text(gap.fixed_in) +
-                           " 起支持，请升级后重新导入。");
+                           std::string(gap.left_undone) + "；" +
+                           detail::release_text(gap.fixed_in) + " 起支持，请升级后重新导入。");
     }
     return warnings;
 }

@@ -46,7 +46,8 @@ TEST(StoredKey, TheTestHomesFileDecidesForBothClaudeCodeEntryPoints) {
         Sandbox sandbox;
         if (row.file) sandbox.write("home/alice/.claude.json", *row.file);
         const auto paths = paths::Paths::for_home(sandbox.home());
-        const std::string where = (sandbox.home() / ".claude.json").string() + " 中的 primaryApiKey";
+        const std::string where =
+            (sandbox.home() / ".claude.json").string() + " 中的 primaryApiKey";
         for (Client client : {Client::Claude, Client::ClaudeVscode}) {
             auto result = detail::inspect(paths, client, sandbox.machine());
             EXPECT_EQ(result.blocked.has_value(), row.blocked) << wire_name(client);
@@ -80,7 +81,8 @@ TEST(StoredKey, OnlyReleasesBeforeTheFixSendIt) {
         sandbox.script("home/alice/.local/bin/claude", "echo '" + row.printed + "'");
         sandbox.write("home/alice/.claude.json", with_key("\"" + std::string(console_key) + "\""));
         auto result = detail::inspect(real_paths(sandbox), Client::Claude, sandbox.machine());
-        const std::string where = (sandbox.home() / ".claude.json").string() + " 中的 primaryApiKey";
+        const std::string where =
+            (sandbox.home() / ".claude.json").string() + " 中的 primaryApiKey";
         EXPECT_EQ(result.blocked, row.opening.transform([&](const std::string& opening) {
             return remedy_for(opening, where);
         }));
@@ -103,8 +105,8 @@ TEST(StoredKey, AMovedConfigurationDirectoryHoldsTheFile) {
 TEST(StoredKey, AFileThatCannotBeReadIsSaidSoAndBlocksNothing) {
     Sandbox sandbox;
     sandbox.write("home/alice/.claude.json", R"({"primaryApiKey": "k",)");
-    auto result = detail::inspect(paths::Paths::for_home(sandbox.home()), Client::Claude,
-                                  sandbox.machine());
+    auto result =
+        detail::inspect(paths::Paths::for_home(sandbox.home()), Client::Claude, sandbox.machine());
     EXPECT_EQ(result.blocked, std::nullopt);
     ASSERT_EQ(result.warnings.size(), 2u);
     EXPECT_EQ(result.warnings[1], "无法确认 Claude Code 是否保存了控制台登录密钥：" +
@@ -124,9 +126,10 @@ TEST(StoredKey, TheKeychainItemIsLookedUpWithoutItsSecret) {
     machine.keychain_tool = sandbox.root() / "no-such-tool";
     auto result = detail::inspect(paths, Client::Claude, machine);
     EXPECT_EQ(result.blocked, std::nullopt);
-    EXPECT_EQ(result.warnings.back(),
-              "无法确认 Claude Code 是否保存了控制台登录密钥：无法查询系统钥匙串。若曾用控制台账号登录 "
-              "Claude Code，请先运行 claude /logout，以免该密钥被发给中转站。");
+    EXPECT_EQ(
+        result.warnings.back(),
+        "无法确认 Claude Code 是否保存了控制台登录密钥：无法查询系统钥匙串。若曾用控制台账号登录 "
+        "Claude Code，请先运行 claude /logout，以免该密钥被发给中转站。");
 
     // The stand-in finds the item only when asked exactly as the client files it.
     machine.keychain_tool = sandbox.script(
@@ -142,8 +145,9 @@ TEST(StoredKey, TheKeychainItemIsLookedUpWithoutItsSecret) {
     EXPECT_EQ(detail::inspect(paths, Client::Claude, machine).blocked, std::nullopt);
     // Test mode never asks the machine's keychain.
     machine.keychain_account = "alice";
-    EXPECT_EQ(detail::inspect(paths::Paths::for_home(sandbox.home()), Client::Claude, machine).blocked,
-              std::nullopt);
+    EXPECT_EQ(
+        detail::inspect(paths::Paths::for_home(sandbox.home()), Client::Claude, machine).blocked,
+        std::nullopt);
 }
 
 }  // namespace

@@ -11,9 +11,24 @@ const OVERSCAN = 10;
 
 const TEXT = {
   noNewline: '文件末尾没有换行符',
+  blanked: (names: readonly string[]) =>
+    `${names.length} 个环境变量写为空值，使客户端无法回退到其他服务商的凭据或设置：${names.join('、')}`,
 } as const;
 
-const MARKS: Record<DiffRow['kind'], string> = { hunk: '', context: ' ', remove: '-', add: '+', 'no-newline': '\\' };
+const MARKS: Record<DiffRow['kind'], string> = {
+  hunk: '',
+  context: ' ',
+  remove: '-',
+  add: '+',
+  'no-newline': '\\',
+  blanked: '+',
+};
+
+function textOf(row: DiffRow): string {
+  if (row.kind === 'no-newline') return TEXT.noNewline;
+  if (row.kind === 'blanked') return TEXT.blanked(row.names ?? []);
+  return row.text;
+}
 
 interface Props {
   diff: string;
@@ -61,7 +76,7 @@ function Row({ row, index }: { row: DiffRow; index: number }) {
         {MARKS[row.kind]}
       </span>
       <span class="diff-text" dir="auto">
-        {row.kind === 'no-newline' ? TEXT.noNewline : row.text}
+        {textOf(row)}
       </span>
     </div>
   );

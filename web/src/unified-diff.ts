@@ -5,7 +5,7 @@
 //
 // An import writes every other provider's environment variable as an empty string, so that the
 // client cannot fall back to another credential: a run of such added lines is one 'blanked' row
-// naming them, not a screenful of lines that look like a mistake.
+// naming them, not a screenful of lines that look like a mistake, until it is opened.
 
 export type RowKind = 'hunk' | 'context' | 'remove' | 'add' | 'no-newline' | 'blanked';
 
@@ -19,6 +19,8 @@ export interface DiffRow {
   text: string;
   /** The variables a 'blanked' row stands for, in the file's order. */
   names?: readonly string[];
+  /** Which run a 'blanked' row stands for: what `readUnifiedDiff` is given to open it. */
+  run?: number;
 }
 
 export interface DiffRows {
@@ -73,7 +75,8 @@ function kindOf(line: string): number {
   }
 }
 
-export function readUnifiedDiff(diff: string): DiffRows {
+/** `opened`: the runs of blanked variables to show line by line. */
+export function readUnifiedDiff(diff: string, opened: ReadonlySet<number> = new Set()): DiffRows {
   const all = diff.split('\n');
   // The text ends with a newline, which leaves one empty piece after it.
   if (all[all.length - 1] === '') all.pop();
@@ -104,7 +107,7 @@ export function readUnifiedDiff(diff: string): DiffRows {
     // No character takes more than four columns.
     if (kind !== NO_NEWLINE && (line.length - 1) * 4 > widest) widest = Math.max(widest, columnsOfLine(line));
   }
-  const { starts, blanked } = foldBlanked(lines, kinds);
+  const { starts, blanked } = foldBlanked(lines, kinds, opened);
   // The row's sentence around the names takes fewer than 64 columns.
   for (const names of blanked.values()) widest = Math.max(widest, columnsOfLine(` ${names.join('、')}`) + 64);
   return {
@@ -114,7 +117,7 @@ export function readUnifiedDiff(diff: string): DiffRows {
     row(at: number): DiffRow {
       const index = starts[at];
       const names = blanked.get(at);
-      if (names) return { kind: 'blanked', oldLine: null, newLine: newLines[index], text: '', names };
+      if (names) return { kind: 'blanked', oldLine: null, newLine: newLines[index], text: '', names, run: index };
       const kind = kinds[index];
       const numbered = kind === CONTEXT || kind === REMOVE || kind === ADD;
       return {
@@ -128,7 +131,7 @@ export function readUnifiedDiff(diff: string): DiffRows {
 }
 
 // The first line of each row, and the names of the rows that stand for a run of blanked variables.
-function foldBlanked(lines: readonly string[], kinds: Uint8Array) {
+function foldBlanked(lines: readonly string[], kinds: Uint8Array, opened: ReadonlySet<number>) {
   const starts = new Int32Array(lines.length);
   const blanked = new Map<number, string[]>();
   let count = 0;
@@ -138,9 +141,15 @@ function foldBlanked(lines: readonly string[], kinds: Uint8Array) {
     for (let match; end < lines.length && kinds[end] === ADD && (match = BLANKED_MEMBER.exec(lines[end])); end++) {
       names.push(match[1]);
     }
-    if (names.length >= BLANKED_RUN) blanked.set(count, names);
-    starts[count++] = i;
-    i = names.length >= BLANKED_RUN ? end : i + 1;
+    if (names.length < BLANKED_RUN) {
+      starts[count++] = i++;
+    } else if (opened.has(i)) {
+      while (i < end) starts[count++] = i++;
+    } else {
+      blanked.set(count, names);
+      starts[count++] = i;
+      i = end;
+    }
   }
   return { starts: starts.subarray(0, count), blanked };
 }

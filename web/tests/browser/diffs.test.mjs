@@ -261,6 +261,11 @@ test('the empty variables that keep a client from another credential read as one
     ['add', '', '5', '+', '  }'],
     ['context', '2', '6', ' ', '}'],
   ]);
+  await view.getByRole('button', { name: '逐行显示这 2 个空值环境变量' }).click();
+  assert.deepEqual((await drawnRows(view)).slice(3, 5), [
+    ['add', '', '3', '+', '    "ANTHROPIC_API_KEY": "",'],
+    ['add', '', '4', '+', '    "CLAUDE_CODE_USE_BEDROCK": ""'],
+  ]);
   await session.close();
 });
 

@@ -73,6 +73,9 @@ describe('readUnifiedDiff', () => {
       ['context', 9, '  }'],
     ]);
     expect(readUnifiedDiff(diff).count).toBe(9);
+    const opened = readUnifiedDiff(diff, new Set([rows[5].run!]));
+    expect(opened.count).toBe(11);
+    expect(opened.row(5)).toEqual({ kind: 'add', oldLine: null, newLine: 5, text: '    "CLAUDE_CODE_OAUTH_TOKEN": "",' });
   });
 
   it('reads no rows from an empty diff', () => {

@@ -35,6 +35,10 @@ RoleModels role_models(const models::PreparedSelection& selection);
 /// inherited from the user's shell cannot take effect.
 EnvironmentMap environment(const models::PreparedSelection& selection, bool tool_search);
 
+/// The variables of other providers that `environment` always writes empty (the
+/// switches to cloud providers, and other credentials, headers and models), in its order.
+std::vector<std::string> blanked_variables();
+
 /// Whether the variable belongs to Claude Code's routing and credentials, which an
 /// import takes over.
 bool is_provider_variable(std::string_view name);

@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 7> provider_switches = {
 
 // Blanked on every import, with the switches: each would otherwise send another
 // credential, header or model, whether set in the file or inherited from the shell.
-constexpr std::array<std::string_view, 8> blanked_variables = {
+constexpr std::array<std::string_view, 8> other_credentials = {
     "ANTHROPIC_API_KEY",        "ANTHROPIC_MODEL",
     "ANTHROPIC_CUSTOM_HEADERS", "ANTHROPIC_SMALL_FAST_MODEL",
     "CLAUDE_CODE_OAUTH_TOKEN",  "CLAUDE_CODE_OAUTH_REFRESH_TOKEN",
@@ -92,10 +92,16 @@ RoleModels role_models(const models::PreparedSelection& selection) {
     return roles;
 }
 
+std::vector<std::string> blanked_variables() {
+    std::vector<std::string> names(provider_switches.begin(), provider_switches.end());
+    names.insert(names.end(), other_credentials.begin(), other_credentials.end());
+    std::ranges::sort(names);
+    return names;
+}
+
 EnvironmentMap environment(const models::PreparedSelection& selection, bool tool_search) {
     EnvironmentMap variables;
-    for (std::string_view name : provider_switches) variables[std::string(name)] = "";
-    for (std::string_view name : blanked_variables) variables[std::string(name)] = "";
+    for (const auto& name : blanked_variables()) variables[name] = "";
     variables["ANTHROPIC_BASE_URL"] = selection.root;
     variables["ANTHROPIC_AUTH_TOKEN"] = selection.api_key;
     variables["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";

@@ -8,9 +8,11 @@ namespace ferrolink::claude_config {
 namespace {
 
 // ANTHROPIC_AUTH_TOKEN carries the station's key; the others are blanked by every import.
-constexpr std::array<std::string_view, 4> credential_variables = {
+// Custom headers often carry an "Authorization: Bearer …" line of another provider.
+constexpr std::array<std::string_view, 5> credential_variables = {
     "ANTHROPIC_AUTH_TOKEN",
     "ANTHROPIC_API_KEY",
+    "ANTHROPIC_CUSTOM_HEADERS",
     "CLAUDE_CODE_OAUTH_TOKEN",
     "CLAUDE_CODE_OAUTH_REFRESH_TOKEN",
 };

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "patch/toml/toml.h"
@@ -43,6 +44,12 @@ bool has_reserved_provider(const patch::toml::Document& config);
 /// whose settings would take precedence over what an import writes at the top
 /// level: the message refusing the import. A blank name or another type selects none.
 std::optional<std::string> profile_refusal(const patch::toml::Document& config);
+
+/// The names of the profile files in the Codex directory (`<name>.config.toml`, which
+/// `codex --profile <name>` layers over config.toml) that choose their own provider,
+/// model or catalog, or a provider's address: started with one of them, Codex does not
+/// use what an import writes. Sorted; files that cannot be read or parsed are left out.
+std::vector<std::string> overriding_profile_files(const paths::Paths& paths);
 
 /// The text to write as Codex's `web_search`: "disabled", "cached" or "live". Under
 /// Preserve, a valid value already in `config` is kept and an absent one gives

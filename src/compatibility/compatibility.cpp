@@ -1,5 +1,8 @@
 #include "compatibility/compatibility.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/unicode_text.h"
 #include "compatibility/detect.h"
 
@@ -98,6 +101,43 @@ bool is_old_claude(const std::optional<std::string>& version) {
     return version && version->starts_with("1.");
 }
 
+bool is_claude_code(Client client) {
+    return client == Client::Claude || client == Client::ClaudeVscode;
+}
+
+// A release that cannot be told counts as one that sends the key.
+bool sends_stored_key(const std::optional<std::string>& version) {
+    const auto numbers = version ? detail::version_numbers(*version) : std::nullopt;
+    return !numbers || *numbers < stored_key_fixed_in;
+}
+
+std::string stored_key_reason(const std::optional<std::string>& version, std::string_view where) {
+    const std::string fixed = detail::release_text(stored_key_fixed_in);
+    const std::string release = version ? "Claude Code " + *version + " 会"
+                                        : "无法确认 Claude Code 版本；早于 " + fixed + " 的版本会";
+    return release + "把登录时保存的 Anthropic 控制台密钥（" + std::string(where) +
+           "）连同中转站密钥一起发给中转站。请先运行 claude /logout 退出该登录，或把 Claude Code "
+           "更新到 " +
+           fixed + " 或更新版本，再导入。";
+}
+
+std::string undetermined_key_warning(std::string_view why) {
+    return "无法确认 Claude Code 是否保存了控制台登录密钥：" + std::string(why) +
+           "若曾用控制台账号登录 Claude Code，请先运行 claude /logout，以免该密钥被发给中转站。";
+}
+
+void check_stored_key(Compatibility& result, const paths::Paths& paths, Client client,
+                      const detail::Machine& machine) {
+    if (!is_claude_code(client)) return;
+    const auto key = detail::find_stored_key(paths, machine);
+    using State = detail::StoredKey::State;
+    if (key.state == State::Undetermined)
+        result.warnings.push_back(undetermined_key_warning(key.where));
+    if (key.state == State::Present && sends_stored_key(result.version)) {
+        result.blocked = stored_key_reason(result.version, key.where);
+    }
+}
+
 Json optional_text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json();
 }
@@ -111,6 +151,7 @@ Compatibility inspect(const paths::Paths& paths, Client client, const Machine& m
         Compatibility isolated;
         isolated.installed = true;
         isolated.warnings.emplace_back(sandbox_warning);
+        check_stored_key(isolated, paths, client, machine);
         return isolated;
     }
     Compatibility result;
@@ -119,6 +160,9 @@ Compatibility inspect(const paths::Paths& paths, Client client, const Machine& m
         result.warnings.emplace_back(old_claude_warning);
     }
     if (client == Client::ClaudeVscode) result.warnings.emplace_back(vscode_warning);
+    std::ranges::move(release_warnings(client, result.version, Reliance::Always),
+                      std::back_inserter(result.warnings));
+    check_stored_key(result, paths, client, machine);
     if (client == Client::ClaudeDesktop && desktop_inference_managed(paths.home, machine)) {
         result.blocked = std::string(managed_desktop_reason);
     }
@@ -155,13 +199,19 @@ constexpr const char* quit_claude_desktop =
     "完全退出 Claude（在应用菜单或托盘图标中选择退出），再打开桌面应用。";
 #endif
 
+// Both Claude Code entry points share the settings that carry the traffic switch.
+constexpr std::string_view updates_off_step =
+    "本次导入写入的 CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 也关闭了 Claude Code "
+    "的自动更新；需要更新时运行 claude update。";
+
 }  // namespace
 
 std::vector<std::string> next_steps(Client client) {
     switch (client) {
         case Client::Claude:
             return {"退出当前 Claude Code 进程，在新终端重新运行 claude。",
-                    "输入 /status，确认 API 地址；使用 /model 检查模型。旧版请先升级。"};
+                    "输入 /status，确认 API 地址；使用 /model 检查模型。旧版请先升级。",
+                    std::string(updates_off_step)};
         case Client::Codex:
             return {"退出当前 Codex 进程并重新运行 codex。",
                     "输入 /status，确认 ferrolink 服务和所选模型。桌面版也需重启后生效。"};
@@ -173,7 +223,8 @@ std::vector<std::string> next_steps(Client client) {
                 "新建会话，确认模型菜单后发送测试消息。原 Claude.ai 云端聊天仍保留在原模式中。"};
         case Client::ClaudeVscode:
             return {"在 VS Code 执行 Developer: Reload Window，再新建 Claude Code 会话。",
-                    "确认使用默认 VS Code Profile；工作区设置可能覆盖用户设置。"};
+                    "确认使用默认 VS Code Profile；工作区设置可能覆盖用户设置。",
+                    std::string(updates_off_step)};
         case Client::CodexDesktop:
             return {
                 "完全退出 Codex 桌面应用，再重新打开，新建本地会话。",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +29,31 @@ struct Compatibility {
 /// Never fails: every problem met leaves the answer at its default.
 Compatibility inspect(const paths::Paths& paths, Client client);
 
+/// Whether `version` is known to be strictly lower than `threshold` (major, minor,
+/// patch). Only the first three dot-separated parts count, each cut at its first "-":
+/// "2.1.13" is before {2, 1, 14}; "2.1.14-beta" and "2.1.14.7" are not; a version
+/// that does not read as three numbers ("2.1", "2.1.x") is never before anything.
+bool version_before(std::string_view version, std::array<std::uint32_t, 3> threshold);
+
+/// The first Claude Code release that no longer sends a login-managed console key
+/// (`primaryApiKey`) to the station beside the station's key, which earlier releases do
+/// when the settings blank ANTHROPIC_API_KEY. Found by running the npm releases against
+/// a local station and watching the requests' credentials.
+inline constexpr std::array<std::uint32_t, 3> stored_key_fixed_in = {2, 1, 358};
+
+/// What an import writes that only some releases honour, by what brings it into play.
+enum class Reliance {
+    Always,     // anything the import writes for the client
+    WebSearch,  // Codex's web search, when the selection turns it on
+    FableRole,  // Claude Code's fable role model
+};
+
+/// The warnings naming what the detected release of `client` leaves undone of what
+/// `reliance` brings into play, each with the release that does it. None for an
+/// unknown version or a client without measured releases.
+std::vector<std::string> release_warnings(Client client, const std::optional<std::string>& version,
+                                          Reliance reliance);
+
 /// {"installed","version","warnings","blocked"} in that order.
 Json to_json(const Compatibility& compatibility);
 
@@ -47,6 +73,10 @@ struct Machine {
     fs::path applications;
     fs::path plist_buddy;
     fs::path managed_preferences;
+    /// The keychain tool ("security") and the account that Claude Code keeps its console
+    /// key under; nothing where the key lives only in the client's own file.
+    std::optional<fs::path> keychain_tool;
+    std::string keychain_account;
 
     static Machine current();
 };

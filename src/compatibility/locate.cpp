@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -63,16 +64,34 @@ std::optional<std::string> account_name(const fs::path& home) {
     return last;
 }
 
+#if defined(__APPLE__)
+// The account name Claude Code files its keychain items under: USER when it is made of
+// these characters, else a fixed stand-in.
+std::string keychain_account() {
+    const char* user = std::getenv("USER");
+    const std::string_view name = user ? user : "";
+    const bool plain = !name.empty() && std::ranges::all_of(name, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '_' || c == '-';
+    });
+    return plain ? std::string(name) : "claude-code-user";
+}
+#endif
+
 }  // namespace
 
 Machine Machine::current() {
     const char* path = std::getenv("PATH");
-    return Machine{
+    return Machine {
         .path_variable = path ? std::optional<std::string>(path) : std::nullopt,
-        .program_dirs = {"/opt/homebrew/bin", "/usr/local/bin"},
-        .applications = "/Applications",
+        .program_dirs = {"/opt/homebrew/bin", "/usr/local/bin"}, .applications = "/Applications",
         .plist_buddy = "/usr/libexec/PlistBuddy",
         .managed_preferences = "/Library/Managed Preferences",
+#if defined(__APPLE__)
+        .keychain_tool = fs::path("/usr/bin/security"), .keychain_account = keychain_account(),
+#else
+        .keychain_tool = std::nullopt, .keychain_account = {},
+#endif
     };
 }
 

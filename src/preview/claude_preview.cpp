@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "claude_config/claude_config.h"
 #include "common/ascii.h"
@@ -54,15 +55,6 @@ bool is_claude_code(Client client) {
     return client == Client::Claude || client == Client::ClaudeVscode;
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (const auto& part : parts) {
-        if (!text.empty()) text += separator;
-        text += part;
-    }
-    return text;
-}
-
 bool flag_text_set(std::string_view text) {
     const std::string lowered = to_ascii_lower(text);
     return lowered == "1" || lowered == "on" || lowered == "yes" || lowered == "true";
@@ -97,6 +89,15 @@ struct ClaudeRun {
 
 // ---- What will be configured (Claude Code only) ----
 
+// One line for the many empty variables, which would otherwise read as a mistake.
+void describe_blanked(SetupPreview& result) {
+    const auto names = claude_config::blanked_variables();
+    result.details.push_back(
+        "其他服务商的 " + std::to_string(names.size()) +
+        " 个环境变量写为空值（CLAUDE_CODE_USE_* 云服务开关，以及 ANTHROPIC_API_KEY "
+        "等旧凭据、请求头和模型变量），使 Claude Code 无法回退到其他凭据或服务商。");
+}
+
 void describe_roles(ClaudeRun& run) {
     SetupPreview& result = run.result;
     const auto& selection = run.selection;
@@ -110,6 +111,11 @@ void describe_roles(ClaudeRun& run) {
         result.details.push_back(std::string(role) + " 别名：" + roles.at(role));
     }
     result.details.emplace_back("第三方网关关闭自动模式的服务端分类检查；保留权限审批设置。");
+    describe_blanked(result);
+    result.details.emplace_back(
+        "写入的 CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 也会关闭 Claude Code "
+        "的自动更新；请不时运行 "
+        "claude update 手动更新。");
     result.details.push_back(
         "配置位置：" + to_valid_utf8(run.paths.target(paths::FileKind::ClaudeSettings).native()));
     if (haiku == selection.default_model) {
@@ -275,6 +281,10 @@ void check_versions(ClaudeRun& run) {
             "当前 Claude Code 早于 "
             "2.1.242，不支持完整自定义模型菜单；请升级后使用本次勾选的多模型菜单。");
     }
+    // Every import writes the fable role, so a release without the alias always misses it.
+    std::ranges::move(compatibility::release_warnings(run.selection.client, version,
+                                                      compatibility::Reliance::FableRole),
+                      std::back_inserter(run.result.warnings));
 }
 
 // Variables inherited by this process that Claude Code would also inherit when

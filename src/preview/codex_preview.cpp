@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "preview/steps.h"
 
@@ -24,10 +25,21 @@ bool has_global_tuning(const toml::Document& config) {
                                [&](std::string_view key) { return config.get({key}).has_value(); });
 }
 
+// Profile files are Codex's own layering, made by the user: a warning, not a block.
+void warn_overriding_profiles(SetupPreview& result, const paths::Paths& paths) {
+    const auto files = codex_config::overriding_profile_files(paths);
+    if (files.empty()) return;
+    result.warnings.push_back("Codex 配置目录中的 profile 文件 " + joined(files, "、") +
+                              " 设置了自己的服务商、模型或模型目录；用 --profile 启动这些 profile "
+                              "时会绕过本次导入。");
+}
+
 }  // namespace
 
-Result<void> preview_codex(SetupPreview& result, const codex_config::Config& codex,
-                           const models::PreparedSelection& selection) {
+Result<void> preview_codex(SetupPreview& result, const paths::Paths& paths,
+                           const codex_config::Config& codex,
+                           const models::PreparedSelection& selection,
+                           const compatibility::Compatibility& compatibility) {
     const toml::Document& config = codex.document;
     auto web_search = codex_config::web_search_value(selection.options, config);
     if (!web_search) return fail(web_search.error());
@@ -38,6 +50,9 @@ Result<void> preview_codex(SetupPreview& result, const codex_config::Config& cod
     if (*web_search != "disabled") {
         result.warnings.emplace_back(
             "联网搜索需要线路支持对应工具；模型目录不能证明搜索可用，搜索还可能产生额外费用。");
+        std::ranges::move(compatibility::release_warnings(selection.client, compatibility.version,
+                                                          compatibility::Reliance::WebSearch),
+                          std::back_inserter(result.warnings));
     }
     if (auto refusal = codex_config::profile_refusal(config)) result.blocked = std::move(refusal);
     if (codex_config::has_reserved_provider(config)) {
@@ -50,6 +65,7 @@ Result<void> preview_codex(SetupPreview& result, const codex_config::Config& cod
             "已保留原有全局容量、思考或输出偏好；这些设置可能覆盖按模型生成的能力，请确认它们也适合"
             "新线路。");
     }
+    warn_overriding_profiles(result, paths);
     result.warnings.emplace_back(
         "项目 "
         ".codex/config.toml、启动参数和组织策略仍可覆盖本机配置；请在新会话中确认生效的服务商。");

@@ -1,8 +1,5 @@
 #include "preview/preview.h"
 
-#include <algorithm>
-#include <charconv>
-
 #include "preview/steps.h"
 
 extern char** environ;
@@ -26,18 +23,6 @@ std::vector<detail::EnvironmentEntry> process_environment_entries() {
     return entries;
 }
 
-// One version part: an unsigned 32-bit decimal number, optionally after one "+",
-// with anything from the first "-" on (a pre-release tag) ignored.
-std::optional<std::uint32_t> version_part(std::string_view piece) {
-    piece = piece.substr(0, piece.find('-'));
-    if (piece.starts_with('+')) piece.remove_prefix(1);
-    std::uint32_t number = 0;
-    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
-    if (piece.empty() || error != std::errc() || end != piece.data() + piece.size())
-        return std::nullopt;
-    return number;
-}
-
 }  // namespace
 
 Json to_json(const SetupPreview& preview) {
@@ -51,34 +36,30 @@ Json to_json(const SetupPreview& preview) {
     return encoded;
 }
 
-bool version_before(std::string_view version, std::array<std::uint32_t, 3> threshold) {
-    std::array<std::uint32_t, 3> parts{};
-    std::size_t start = 0;
-    for (auto& part : parts) {
-        if (start > version.size()) return false;  // fewer than three parts
-        const auto dot = std::min(version.find('.', start), version.size());
-        auto number = version_part(version.substr(start, dot - start));
-        if (!number) return false;
-        part = *number;
-        start = dot + 1;
-    }
-    return parts < threshold;
-}
-
 namespace detail {
 
 namespace {
 
 Result<void> continue_codex(SetupPreview& result, const paths::Paths& paths,
                             const models::PreparedSelection& selection,
+                            const compatibility::Compatibility& compatibility,
                             const codex_config::Config* codex) {
-    if (codex != nullptr) return preview_codex(result, *codex, selection);
+    if (codex != nullptr) return preview_codex(result, paths, *codex, selection, compatibility);
     auto read = codex_config::read(paths);
     if (!read) return fail(read.error());
-    return preview_codex(result, *read, selection);
+    return preview_codex(result, paths, *read, selection, compatibility);
 }
 
 }  // namespace
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (!text.empty()) text += separator;
+        text += part;
+    }
+    return text;
+}
 
 Surroundings Surroundings::current() {
     return {.inspect = [](const paths::Paths& paths,
@@ -102,7 +83,7 @@ Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSe
     if (selection.capabilities.note) result.warnings.push_back(*selection.capabilities.note);
     const auto completed =
         is_codex_family(selection.client)
-            ? continue_codex(result, *client_paths, selection, codex)
+            ? continue_codex(result, *client_paths, selection, compatibility, codex)
             : preview_claude(result, *client_paths, selection, compatibility, surroundings);
     if (!completed) return fail(completed.error());
     return result;

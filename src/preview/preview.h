@@ -47,11 +47,7 @@ Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSe
 Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection,
                              const codex_config::Config& codex);
 
-/// Whether `version` is known to be strictly lower than `threshold` (major, minor,
-/// patch). Only the first three dot-separated parts count, each cut at its first "-":
-/// "2.1.13" is before {2, 1, 14}; "2.1.14-beta" and "2.1.14.7" are not; a version
-/// that does not read as three numbers ("2.1", "2.1.x") is never before anything.
-bool version_before(std::string_view version, std::array<std::uint32_t, 3> threshold);
+using compatibility::version_before;
 
 namespace detail {
 

@@ -6,8 +6,13 @@
 // common start has filled with the detection's warnings and blocking reason.
 namespace ferrolink::preview::detail {
 
-Result<void> preview_codex(SetupPreview& result, const codex_config::Config& codex,
-                           const models::PreparedSelection& selection);
+/// The parts with `separator` between them.
+std::string joined(const std::vector<std::string>& parts, std::string_view separator);
+
+Result<void> preview_codex(SetupPreview& result, const paths::Paths& paths,
+                           const codex_config::Config& codex,
+                           const models::PreparedSelection& selection,
+                           const compatibility::Compatibility& compatibility);
 
 Result<void> preview_claude(SetupPreview& result, const paths::Paths& paths,
                             const models::PreparedSelection& selection,

@@ -48,14 +48,20 @@ TEST(SecretRanges, FindsEveryKeyTheClientsKeepAndNothingElse) {
          FileKind::ClaudeSettings,
          R"({"apiKey": "k0", "env": {"ANTHROPIC_AUTH_TOKEN": "k1", "ANTHROPIC_API_KEY": "", "CLAUDE_CODE_OAUTH_TOKEN": 7, "ANTHROPIC_BASE_URL": "u", "MY_VAR": "k1"}, "model": "m"})",
          Found{"k0", "k1", "", "7"}},
+        {"Claude Code: custom headers, which often carry another provider's bearer",
+         FileKind::ClaudeSettings,
+         R"({"env": {"ANTHROPIC_CUSTOM_HEADERS": "Authorization: Bearer sk-other\nX-Team: a"}})",
+         Found{"Authorization: Bearer sk-other\\nX-Team: a"}},
         {"Claude Code: blank file", FileKind::ClaudeSettings, "\xEF\xBB\xBF\n", Found{}},
         {"Claude Code: not JSON", FileKind::ClaudeSettings, "{\"env\": {", std::nullopt},
         {"VS Code: the value beside a credential's name, in either order", FileKind::ClaudeVscode,
          "{\n  // settings\n  \"claudeCode.environmentVariables\": [\n"
          "    {\"name\": \"ANTHROPIC_BASE_URL\", \"value\": \"u\"},\n"
          "    {\"value\": \"k1\", \"name\": \"ANTHROPIC_AUTH_TOKEN\"},\n"
-         "    {\"name\": \"ANTHROPIC_API_KEY\", \"value\": \"k2\"},\n  ],\n}\n",
-         Found{"k1", "k2"}},
+         "    {\"name\": \"ANTHROPIC_API_KEY\", \"value\": \"k2\"},\n"
+         "    {\"name\": \"ANTHROPIC_CUSTOM_HEADERS\", \"value\": \"Authorization: Bearer k3\"},\n"
+         "  ],\n}\n",
+         Found{"k1", "k2", "Authorization: Bearer k3"}},
         {"VS Code: a repeated list hides all its values", FileKind::ClaudeVscode,
          R"({"claudeCode.environmentVariables": [{"name": "A", "value": "a"}],
              "claudeCode.environmentVariables": [{"name": "ANTHROPIC_AUTH_TOKEN", "value": "k"}]})",

@@ -196,17 +196,73 @@ TEST_F(CliTest, AnImportStoppedAfterThePreviewShowsItAndWritesNothing) {
     EXPECT_EQ(snapshot(m_home, true), before);
 }
 
-TEST_F(CliTest, ADiffMasksAnOlderKeyTheFileAlreadyHolds) {
+// Custom headers often carry another provider's "Authorization: Bearer …": the diff and the
+// restore that brings them back show them masked like the keys.
+TEST_F(CliTest, ADiffAndItsRestoreMaskTheOlderCredentialsTheFileHolds) {
     load_fixture("claude");
     const std::string older = "sk-older-0123456789";
+    const std::string headers = "Authorization: Bearer sk-other-provider-42";
     std::ofstream(m_home / ".claude/settings.json", std::ios::binary)
-        << "{\n  \"env\": {\n    \"ANTHROPIC_AUTH_TOKEN\": \"" << older << "\"\n  }\n}\n";
+        << "{\n  \"env\": {\n    \"ANTHROPIC_AUTH_TOKEN\": \"" << older
+        << "\",\n    \"ANTHROPIC_CUSTOM_HEADERS\": \"" << headers << "\"\n  }\n}\n";
+    std::vector<std::string> import = selection_args("import", {"claude", {"claude-sonnet-4-5"}});
+    import.push_back("--yes");
     const Finished diff = run(selection_args("diff", {"claude", {"claude-sonnet-4-5"}}));
-    EXPECT_EQ(diff.status, 0) << diff.err;
+    const Finished imported = run(import);
+    const Finished restored =
+        run({"restore", "--home", m_home.string(), "--client", "claude", "--yes"});
+    for (const Finished* shown : {&diff, &imported, &restored}) {
+        EXPECT_EQ(shown->status, 0) << shown->err;
+        EXPECT_EQ(shown->out.find(older), std::string::npos) << shown->out;
+        EXPECT_EQ(shown->out.find("sk-other-provider"), std::string::npos) << shown->out;
+        EXPECT_EQ(shown->out.find(api_key), std::string::npos) << shown->out;
+    }
     EXPECT_NE(diff.out.find("-    \"ANTHROPIC_AUTH_TOKEN\": \"sk****89\""), std::string::npos)
         << diff.out;
-    EXPECT_EQ(diff.out.find(older), std::string::npos) << diff.out;
-    EXPECT_EQ(diff.out.find(api_key), std::string::npos) << diff.out;
+    EXPECT_NE(diff.out.find("-    \"ANTHROPIC_CUSTOM_HEADERS\": \"Aut****r-42\""),
+              std::string::npos)
+        << diff.out;
+    EXPECT_NE(restored.out.find("+    \"ANTHROPIC_CUSTOM_HEADERS\": \"Aut****r-42\""),
+              std::string::npos)
+        << restored.out;
+}
+
+// Claude Code releases before the fix send a console login's stored key to the station
+// beside the station's key: the import stops with the client's own remedy. The key's
+// value is never shown.
+TEST_F(CliTest, AStoredConsoleKeyBlocksClaudeCodeWithTheClientsRemedy) {
+    const std::string console_key = "sk-ant-api03-stored-console-key";
+    for (const char* client : {"claude", "claude-vscode"}) {
+        SCOPED_TRACE(client);
+        load_fixture(client);
+        const fs::path global = m_home / ".claude.json";
+        std::ofstream(global, std::ios::binary)
+            << R"({"numStartups": 4, "primaryApiKey": ")" << console_key << "\"}\n";
+        const Tree before = snapshot(m_home, true);
+        const std::string reason =
+            "无法确认 Claude Code 版本；早于 2.1.358 的版本会把登录时保存的 Anthropic "
+            "控制台密钥（" +
+            global.string() +
+            " 中的 primaryApiKey）连同中转站密钥一起发给中转站。请先运行 claude /logout "
+            "退出该登录，或把 Claude Code 更新到 2.1.358 或更新版本，再导入。";
+        std::vector<std::string> import = selection_args("import", {client, {"claude-sonnet-4-5"}});
+        import.push_back("--yes");
+        for (const auto& args : {selection_args("diff", {client, {"claude-sonnet-4-5"}}), import}) {
+            const Finished finished = run(args);
+            EXPECT_EQ(finished.status, 1);
+            EXPECT_NE(finished.out.find("Blocked: " + reason + "\n"), std::string::npos)
+                << finished.out;
+            EXPECT_EQ(finished.err, reason + "\n");
+            EXPECT_EQ(finished.out.find("--- "), std::string::npos) << finished.out;
+            EXPECT_EQ(finished.out.find(console_key), std::string::npos);
+        }
+        const Finished status = run({"status", "--home", m_home.string(), "--json"});
+        EXPECT_NE(status.out.find(reason), std::string::npos) << status.out;
+        EXPECT_EQ(snapshot(m_home, true), before);
+
+        fs::remove(global);
+        EXPECT_EQ(run(selection_args("diff", {client, {"claude-sonnet-4-5"}})).status, 0);
+    }
 }
 
 // A file the user broke since the import cannot be shown without risking its key: the

@@ -68,6 +68,8 @@ class Sandbox {
             .applications = m_root / "Applications",
             .plist_buddy = m_root / "PlistBuddy",
             .managed_preferences = m_root / "Managed Preferences",
+            .keychain_tool = std::nullopt,
+            .keychain_account = {},
         };
     }
 

@@ -16,6 +16,18 @@ const std::string shared_codex =
 const std::string managed =
     "Claude 桌面版的推理服务由组织管理，本地导入不会生效。请由管理员调整网关配置。";
 
+std::string no_catalog(const std::string& version) {
+    return "Codex " + version +
+           " 不读取 model_catalog_json：模型目录给出的上下文长度和思考强度不会生效；0.120.0 "
+           "起支持，请升级后重新导入。";
+}
+
+std::string no_model_list(const std::string& version) {
+    return "Claude Code " + version +
+           " 不执行 availableModels：所选模型之外的模型仍可在客户端中选用；2.1.220 "
+           "起支持，请升级后重新导入。";
+}
+
 std::string not_installed(const std::string& display_name) {
     return "未在常用位置检测到" + display_name +
            "。可以先保存配置；安装或打开支持此配置的版本后才能验证生效。";
@@ -87,13 +99,24 @@ struct ProgramCase {
 
 TEST(Inspect, TerminalClientsTakeTheFirstVersionLikeToken) {
     const ProgramCase cases[] = {
-        {Client::Claude, "echo '2.0.14 (Claude Code)'", "2.0.14", {}},
-        {Client::Claude, "echo '1.0.3 (Claude Code)'", "1.0.3", {old_claude}},
-        {Client::Claude, "echo 'claude v2 10 1.0.3'", "1.0.3", {old_claude}},
+        {Client::Claude, "echo '2.0.14 (Claude Code)'", "2.0.14", {no_model_list("2.0.14")}},
+        {Client::Claude, "echo '2.1.220 (Claude Code)'", "2.1.220", {}},
+        {Client::Claude,
+         "echo '1.0.3 (Claude Code)'",
+         "1.0.3",
+         {old_claude, no_model_list("1.0.3")}},
+        {Client::Claude,
+         "echo 'claude v2 10 1.0.3'",
+         "1.0.3",
+         {old_claude, no_model_list("1.0.3")}},
         {Client::Claude, "echo 1.0.3; exit 1", std::nullopt, {}},
         {Client::Claude, R"(printf 'build\3431.0.3\n')", std::nullopt, {}},  // not UTF-8
-        {Client::Claude, R"(printf 'version\343\200\2001.5.0\n')", "1.5.0", {old_claude}},
-        {Client::Codex, "echo 'codex-cli 0.46.0'", "0.46.0", {shared_codex}},
+        {Client::Claude,
+         R"(printf 'version\343\200\2001.5.0\n')",
+         "1.5.0",
+         {old_claude, no_model_list("1.5.0")}},
+        {Client::Codex, "echo 'codex-cli 0.46.0'", "0.46.0", {no_catalog("0.46.0"), shared_codex}},
+        {Client::Codex, "echo 'codex-cli 0.120.0'", "0.120.0", {shared_codex}},
         {Client::Codex, "echo 'codex-cli 46'", std::nullopt, {shared_codex}},
         {Client::Codex, "echo '1.2.0'", "1.2.0", {shared_codex}},
     };
@@ -226,7 +249,8 @@ TEST(Inspect, VscodeExtensionTakesTheGreatestVersionWhateverTheListingOrder) {
         auto result = detail::inspect(real_paths(sandbox), Client::ClaudeVscode, sandbox.machine());
         EXPECT_TRUE(result.installed);
         EXPECT_EQ(result.version, "1.10.0");
-        EXPECT_EQ(result.warnings, std::vector<std::string>{vscode_note});
+        EXPECT_EQ(result.warnings,
+                  (std::vector<std::string>{vscode_note, no_model_list("1.10.0")}));
     }
 }
 

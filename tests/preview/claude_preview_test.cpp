@@ -239,6 +239,11 @@ TEST_F(ClaudeCodePreview, DetailsAndClaudeCodeWarnings) {
             "轻量后台任务：claude-haiku-4-5；子代理：遵循子代理自身配置／当前会话。",
             "sonnet 别名：claude-sonnet-4-5", "opus 别名：gpt-5", "fable 别名：claude-haiku-4-5",
             "第三方网关关闭自动模式的服务端分类检查；保留权限审批设置。",
+            "其他服务商的 15 个环境变量写为空值（CLAUDE_CODE_USE_* 云服务开关，以及 "
+            "ANTHROPIC_API_KEY 等旧凭据、请求头和模型变量），使 Claude Code "
+            "无法回退到其他凭据或服务商。",
+            "写入的 CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 也会关闭 Claude Code "
+            "的自动更新；请不时运行 claude update 手动更新。",
             "配置位置：" + settings_file().string()}));
     EXPECT_EQ(
         preview->warnings,
@@ -344,6 +349,12 @@ TEST_F(ClaudeCodePreview, VsCodeCanTurnBetasOffAndWrapTheProcess) {
     EXPECT_TRUE(local_verdict(Client::Claude).first);
 }
 
+std::string no_fable(const std::string& version) {
+    return "Claude Code " + version +
+           " 没有 fable 别名：本次写入的 fable 角色模型不会生效；2.1.220 "
+           "起支持，请升级后重新导入。";
+}
+
 TEST_F(ClaudeCodePreview, ClaudeCodeVersionsDecide) {
     struct Row {
         std::optional<std::string> version;
@@ -351,8 +362,10 @@ TEST_F(ClaudeCodePreview, ClaudeCodeVersionsDecide) {
         std::vector<std::string> warnings;
     };
     const Row rows[] = {
-        {"2.1.13", false, {old_version_warning, menu_warning}},
-        {"2.1.14", true, {menu_warning}},
+        {"2.1.13", false, {old_version_warning, menu_warning, no_fable("2.1.13")}},
+        {"2.1.14", true, {menu_warning, no_fable("2.1.14")}},
+        {"2.1.219", true, {menu_warning, no_fable("2.1.219")}},
+        {"2.1.220", true, {menu_warning}},
         {"2.1.242", true, {}},
         {std::nullopt, true, {}},
     };

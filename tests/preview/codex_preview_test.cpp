@@ -141,6 +141,53 @@ TEST_F(CodexPreview, AProfileOverridesTheDetectionsBlockAndVerdictsNeverBlock) {
     EXPECT_FALSE(preview->tool_search_enabled);
 }
 
+// The web-search gap of a release concerns only a selection that turns search on.
+TEST_F(CodexPreview, AReleaseWithoutTopLevelWebSearchIsNamedWhenSearchIsOn) {
+    const std::string gap =
+        "Codex 0.80.0 不读取顶层 web_search：本次的联网搜索设置不会生效；0.100.0 "
+        "起支持，请升级后重新导入。";
+    set_file(home.paths().codex_dir / "config.toml", std::nullopt);
+    auto selection = selection_for(Client::Codex, {"gpt-5"});
+    selection.options.web_search = WebSearchMode::Live;
+    detected.version = "0.80.0";
+    auto preview = run(selection);
+    ASSERT_TRUE(preview.has_value()) << preview.error();
+    EXPECT_EQ(preview->warnings,
+              (std::vector<std::string>{"detected", search_warning, gap, project_warning}));
+
+    selection.options.web_search = WebSearchMode::Disabled;
+    EXPECT_EQ(run(selection)->warnings, (std::vector<std::string>{"detected", project_warning}));
+    selection.options.web_search = WebSearchMode::Live;
+    detected.version = "0.100.0";
+    EXPECT_EQ(run(selection)->warnings,
+              (std::vector<std::string>{"detected", search_warning, project_warning}));
+}
+
+// `codex --profile NAME` layers NAME.config.toml over config.toml: a profile file that picks
+// its own route bypasses the import, which is the user's choice to make.
+TEST_F(CodexPreview, ProfileFilesThatChooseTheirOwnRouteAreNamed) {
+    const auto dir = home.paths().codex_dir;
+    set_file(dir / "config.toml", "model = \"gpt-5\"\n");
+    set_file(dir / "work.config.toml", "model_provider = \"corp\"\n");
+    set_file(dir / "b.config.toml", "[model_providers.corp]\nbase_url = \"https://corp\"\n");
+    set_file(dir / "a.config.toml", "model_catalog_json = \"/x.json\"\n");
+    set_file(dir / "quiet.config.toml", "approval_policy = \"never\"\n");
+    set_file(dir / "named.config.toml", "[model_providers.corp]\nname = \"corp\"\n");
+    set_file(dir / "broken.config.toml", "model = \n");
+    set_file(dir / "model.toml", "model = \"gpt-5\"\n");
+    set_file(dir / ".config.toml", "model = \"gpt-5\"\n");
+    auto preview = run(selection_for(Client::Codex, {"gpt-5"}));
+    ASSERT_TRUE(preview.has_value()) << preview.error();
+    EXPECT_EQ(preview->blocked, std::nullopt);
+    EXPECT_EQ(preview->warnings,
+              (std::vector<std::string>{
+                  "detected",
+                  "Codex 配置目录中的 profile 文件 a.config.toml、b.config.toml、work.config.toml "
+                  "设置了自己的服务商、模型或模型目录；用 --profile 启动这些 profile "
+                  "时会绕过本次导入。",
+                  project_warning}));
+}
+
 TEST_F(CodexPreview, FailsOnSettingsItCannotUse) {
     const std::string config_path = (home.paths().codex_dir / "config.toml").string();
     struct Row {

@@ -74,6 +74,8 @@ const frame = () => new Promise((resolve) => requestAnimationFrame(() => request
       if (view.clientHeight <= 0) throw new Error(`the diff of ${item.querySelector('.file-path').title} has no height`);
       view.scrollTop = top;
       await frame();
+      // A run of blanked variables shows as one row until it is opened to its lines.
+      for (let run; (run = view.querySelector('.diff-open')); await frame()) run.click();
       for (const row of view.querySelectorAll('.diff-row')) {
         rows.set(Number(row.dataset.index), [row.className.replace('diff-row diff-', ''), row.querySelector('.diff-text').textContent]);
       }

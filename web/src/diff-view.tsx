@@ -11,9 +11,26 @@ const OVERSCAN = 10;
 
 const TEXT = {
   noNewline: '文件末尾没有换行符',
+  blanked: (names: readonly string[]) =>
+    `${names.length} 个环境变量写为空值，使客户端无法回退到其他服务商的凭据或设置：${names.join('、')}`,
+  open: '逐行显示',
+  openLabel: (count: number) => `逐行显示这 ${count} 个空值环境变量`,
 } as const;
 
-const MARKS: Record<DiffRow['kind'], string> = { hunk: '', context: ' ', remove: '-', add: '+', 'no-newline': '\\' };
+const MARKS: Record<DiffRow['kind'], string> = {
+  hunk: '',
+  context: ' ',
+  remove: '-',
+  add: '+',
+  'no-newline': '\\',
+  blanked: '+',
+};
+
+function textOf(row: DiffRow): string {
+  if (row.kind === 'no-newline') return TEXT.noNewline;
+  if (row.kind === 'blanked') return TEXT.blanked(row.names ?? []);
+  return row.text;
+}
 
 interface Props {
   diff: string;
@@ -22,7 +39,11 @@ interface Props {
 }
 
 export function DiffView({ diff, label }: Props) {
-  const rows = useMemo(() => readUnifiedDiff(diff), [diff]);
+  const [opened, setOpened] = useState<{ diff: string; runs: ReadonlySet<number> }>({ diff, runs: new Set() });
+  // Runs opened in an earlier diff mean nothing in this one.
+  const runs = opened.diff === diff ? opened.runs : new Set<number>();
+  const rows = useMemo(() => readUnifiedDiff(diff, runs), [diff, runs]);
+  const open = (run: number) => setOpened({ diff, runs: new Set([...runs, run]) });
   const [scrollTop, setScrollTop] = useState(0);
   // Known without measuring, which would lay the page out before the first frame.
   const viewHeight = Math.min(rows.count * ROW_HEIGHT, MAX_VIEW_HEIGHT);
@@ -43,14 +64,14 @@ export function DiffView({ diff, label }: Props) {
     >
       <div class="diff-rows" style={{ height: `${rows.count * ROW_HEIGHT}px`, '--diff-columns': rows.widest }}>
         {drawn.map((index) => (
-          <Row key={index} row={rows.row(index)} index={index} />
+          <Row key={index} row={rows.row(index)} index={index} open={open} />
         ))}
       </div>
     </div>
   );
 }
 
-function Row({ row, index }: { row: DiffRow; index: number }) {
+function Row({ row, index, open }: { row: DiffRow; index: number; open: (run: number) => void }) {
   return (
     <div class={`diff-row diff-${row.kind}`} style={{ top: `${index * ROW_HEIGHT}px` }} data-index={index}>
       <span class="diff-gutter">
@@ -60,8 +81,18 @@ function Row({ row, index }: { row: DiffRow; index: number }) {
       <span class="diff-mark" aria-hidden={row.kind === 'context' || row.kind === 'hunk'}>
         {MARKS[row.kind]}
       </span>
+      {row.kind === 'blanked' && (
+        <button
+          type="button"
+          class="diff-open"
+          aria-label={TEXT.openLabel(row.names?.length ?? 0)}
+          onClick={() => open(row.run ?? 0)}
+        >
+          {TEXT.open}
+        </button>
+      )}
       <span class="diff-text" dir="auto">
-        {row.kind === 'no-newline' ? TEXT.noNewline : row.text}
+        {textOf(row)}
       </span>
     </div>
   );

@@ -2,8 +2,12 @@
 // context, removed and added lines with the line numbers of both sides, and the marker for a
 // last line without a newline. A diff can hold tens of thousands of lines, of which a view shows
 // a few dozen: reading only numbers the lines, and a row is made when it is drawn.
+//
+// An import writes every other provider's environment variable as an empty string, so that the
+// client cannot fall back to another credential: a run of such added lines is one 'blanked' row
+// naming them, not a screenful of lines that look like a mistake, until it is opened.
 
-export type RowKind = 'hunk' | 'context' | 'remove' | 'add' | 'no-newline';
+export type RowKind = 'hunk' | 'context' | 'remove' | 'add' | 'no-newline' | 'blanked';
 
 export interface DiffRow {
   kind: RowKind;
@@ -13,6 +17,10 @@ export interface DiffRow {
   newLine: number | null;
   /** The line as written, without its mark and newline; the header itself for a hunk. */
   text: string;
+  /** The variables a 'blanked' row stands for, in the file's order. */
+  names?: readonly string[];
+  /** Which run a 'blanked' row stands for: what `readUnifiedDiff` is given to open it. */
+  run?: number;
 }
 
 export interface DiffRows {
@@ -28,6 +36,9 @@ const KINDS: readonly RowKind[] = ['hunk', 'context', 'remove', 'add', 'no-newli
 const [HUNK, CONTEXT, REMOVE, ADD, NO_NEWLINE] = [0, 1, 2, 3, 4];
 const HUNK_HEADER = /^@@ -(\d+)(?:,\d+)? \+(\d+)(?:,\d+)? @@/;
 const NO_NEWLINE_TEXT = '\\ No newline at end of file';
+// An added JSON member that sets an environment variable's name to the empty string.
+const BLANKED_MEMBER = /^\+\s*"([A-Z][A-Z0-9_]*)": "",?$/;
+const BLANKED_RUN = 2;
 
 // Generous on purpose: a row drawn wider than counted would be cut off, one counted wider only
 // leaves room to scroll.
@@ -64,7 +75,8 @@ function kindOf(line: string): number {
   }
 }
 
-export function readUnifiedDiff(diff: string): DiffRows {
+/** `opened`: the runs of blanked variables to show line by line. */
+export function readUnifiedDiff(diff: string, opened: ReadonlySet<number> = new Set()): DiffRows {
   const all = diff.split('\n');
   // The text ends with a newline, which leaves one empty piece after it.
   if (all[all.length - 1] === '') all.pop();
@@ -95,11 +107,17 @@ export function readUnifiedDiff(diff: string): DiffRows {
     // No character takes more than four columns.
     if (kind !== NO_NEWLINE && (line.length - 1) * 4 > widest) widest = Math.max(widest, columnsOfLine(line));
   }
+  const { starts, blanked } = foldBlanked(lines, kinds, opened);
+  // The row's sentence around the names takes fewer than 64 columns.
+  for (const names of blanked.values()) widest = Math.max(widest, columnsOfLine(` ${names.join('、')}`) + 64);
   return {
-    count: lines.length,
+    count: starts.length,
     widest,
     lastLine,
-    row(index: number): DiffRow {
+    row(at: number): DiffRow {
+      const index = starts[at];
+      const names = blanked.get(at);
+      if (names) return { kind: 'blanked', oldLine: null, newLine: newLines[index], text: '', names, run: index };
       const kind = kinds[index];
       const numbered = kind === CONTEXT || kind === REMOVE || kind === ADD;
       return {
@@ -110,4 +128,28 @@ export function readUnifiedDiff(diff: string): DiffRows {
       };
     },
   };
+}
+
+// The first line of each row, and the names of the rows that stand for a run of blanked variables.
+function foldBlanked(lines: readonly string[], kinds: Uint8Array, opened: ReadonlySet<number>) {
+  const starts = new Int32Array(lines.length);
+  const blanked = new Map<number, string[]>();
+  let count = 0;
+  for (let i = 0; i < lines.length; ) {
+    const names: string[] = [];
+    let end = i;
+    for (let match; end < lines.length && kinds[end] === ADD && (match = BLANKED_MEMBER.exec(lines[end])); end++) {
+      names.push(match[1]);
+    }
+    if (names.length < BLANKED_RUN) {
+      starts[count++] = i++;
+    } else if (opened.has(i)) {
+      while (i < end) starts[count++] = i++;
+    } else {
+      blanked.set(count, names);
+      starts[count++] = i;
+      i = end;
+    }
+  }
+  return { starts: starts.subarray(0, count), blanked };
 }

@@ -235,6 +235,40 @@ function codexRestorePoint(reviewId, modified) {
   }));
 }
 
+test('the empty variables that keep a client from another credential read as one row naming them', async () => {
+  const answers = defaultAnswers();
+  const diff = [
+    '--- a/.claude/settings.json',
+    '+++ b/.claude/settings.json',
+    '@@ -1,2 +1,5 @@',
+    ' {',
+    '+  "env": {',
+    '+    "ANTHROPIC_API_KEY": "",',
+    '+    "CLAUDE_CODE_USE_BEDROCK": ""',
+    '+  }',
+    ' }',
+    '',
+  ].join('\n');
+  answers.preview_changes = { result: { files: [fileChange({ diff })] } };
+  const session = await reviewStep(answers);
+  const { page } = session;
+  await page.getByRole('button', { name: /config\.toml/ }).click();
+  const view = page.getByRole('region', { name: '~/.codex/config.toml 的改动' });
+  assert.deepEqual((await drawnRows(view)).slice(1), [
+    ['context', '1', '1', ' ', '{'],
+    ['add', '', '2', '+', '  "env": {'],
+    ['blanked', '', '3', '+', '2 个环境变量写为空值，使客户端无法回退到其他服务商的凭据或设置：ANTHROPIC_API_KEY、CLAUDE_CODE_USE_BEDROCK'],
+    ['add', '', '5', '+', '  }'],
+    ['context', '2', '6', ' ', '}'],
+  ]);
+  await view.getByRole('button', { name: '逐行显示这 2 个空值环境变量' }).click();
+  assert.deepEqual((await drawnRows(view)).slice(3, 5), [
+    ['add', '', '3', '+', '    "ANTHROPIC_API_KEY": "",'],
+    ['add', '', '4', '+', '    "CLAUDE_CODE_USE_BEDROCK": ""'],
+  ]);
+  await session.close();
+});
+
 test('the restore dialog shows what the restore would write for the point and choice on screen', async () => {
   const answers = defaultAnswers();
   const reviewId = 'c'.repeat(64);
@@ -280,7 +314,7 @@ after(() => console.log(summary()));
 const SETTINGS_DIFF = [
   '--- a/.claude/settings.json',
   '+++ b/.claude/settings.json',
-  '@@ -1,12 +1,24 @@',
+  '@@ -1,12 +1,29 @@',
   ' {',
   '-  "apiKeyHelper": "/usr/local/bin/key-helper",',
   '   "permissions": {',
@@ -297,6 +331,11 @@ const SETTINGS_DIFF = [
   '+    "ANTHROPIC_AUTH_TOKEN": "s****3f",',
   '+    "ANTHROPIC_BASE_URL": "https://a-very-long-relay-station-name.example/api/with/a/long/path",',
   '+    "ANTHROPIC_DEFAULT_SONNET_MODEL": "anthropic/claude-sonnet-4-5-20250929-extended-thinking-preview",',
+  '+    "CLAUDE_CODE_OAUTH_REFRESH_TOKEN": "",',
+  '+    "CLAUDE_CODE_OAUTH_TOKEN": "",',
+  '+    "CLAUDE_CODE_USE_BEDROCK": "",',
+  '+    "CLAUDE_CODE_USE_FOUNDRY": "",',
+  '+    "CLAUDE_CODE_USE_VERTEX": "",',
   '+    "MY_NOTE": "中转站配置（本机）"',
   '   },',
   '-  "fallbackModel": "claude-3-5-sonnet",',
@@ -311,7 +350,7 @@ const SETTINGS_DIFF = [
 function screenAnswers() {
   const answers = defaultAnswers();
   const files = [
-    fileChange({ path: '/home/user/.claude/settings.json', displayPath: '~/.claude/settings.json', added: 7, removed: 6, diff: SETTINGS_DIFF, kind: 'ClaudeSettings' }),
+    fileChange({ path: '/home/user/.claude/settings.json', displayPath: '~/.claude/settings.json', added: 12, removed: 6, diff: SETTINGS_DIFF, kind: 'ClaudeSettings' }),
     fileChange({ path: '/home/user/.config/Code/User/settings.json', displayPath: '~/.config/Code/User/settings.json', changed: false, added: 0, removed: 0, diff: '', kind: 'ClaudeVscode' }),
   ];
   answers.preview_changes = { result: { files } };

@@ -140,3 +140,55 @@ for (const size of SIZES) {
     });
   }
 }
+
+// The block the core sets when Claude Code keeps a console login's key that its release sends
+// to the station: at step 1 from the status, and on the models step when the preview finds it
+// (a login made while the window was open).
+test('a stored console key blocks Claude Code with the client’s remedy', async () => {
+  await mkdir(OUT, { recursive: true });
+  const size = SIZES[0];
+  const remedy =
+    'Claude Code 2.1.300 会把登录时保存的 Anthropic 控制台密钥（/home/user/.claude.json 中的 primaryApiKey）' +
+    '连同中转站密钥一起发给中转站。请先运行 claude /logout 退出该登录，或把 Claude Code 更新到 2.1.358 或更新版本，再导入。';
+  const scripted = answers();
+  const blockedStatus = status({ blocked: { claude: remedy } });
+  blockedStatus.clients.find((entry) => entry.client === 'claude').compatibility.version = '2.1.300';
+  scripted.app_status = { result: blockedStatus };
+  scripted.preview_config = {
+    result: preview({
+      summary: '工具按需加载已关闭：MCP 工具定义会完整进入上下文。',
+      details: [
+        '其他服务商的 15 个环境变量写为空值（CLAUDE_CODE_USE_* 云服务开关，以及 ANTHROPIC_API_KEY 等旧凭据、请求头和模型变量），使 Claude Code 无法回退到其他凭据或服务商。',
+        '写入的 CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 也会关闭 Claude Code 的自动更新；请不时运行 claude update 手动更新。',
+      ],
+      blocked: remedy,
+    }),
+  };
+  const session = await open({ answers: scripted, viewport: size, storage: storageFor('light') });
+  const { page } = session;
+  await session.button('下一步').click();
+  await page.getByRole('radio', { name: /Claude\s*Anthropic/ }).check();
+  await page.getByRole('radio', { name: /终端版/ }).check();
+  await page.getByRole('alert').getByText(remedy).waitFor();
+  assert.equal(await session.button('下一步').isDisabled(), true);
+  await shoot(session, 'blocked-stored-key-1-client', size, 'light');
+  await session.close();
+
+  const later = await open({
+    answers: { ...scripted, app_status: { result: status() } },
+    viewport: size,
+    storage: storageFor('light'),
+  });
+  await later.button('下一步').click();
+  await later.page.getByRole('radio', { name: /Claude\s*Anthropic/ }).check();
+  await later.page.getByRole('radio', { name: /终端版/ }).check();
+  await later.button('下一步').click();
+  await later.page.getByLabel('API Key').fill('sk-ant-0123456789abcdefghijklmnopqrstuvwxyz');
+  await later.button('获取可用模型').click();
+  await later.page.getByRole('checkbox', { name: '导入 claude-sonnet-4-5' }).check();
+  await later.page.getByRole('alert').getByText(remedy).waitFor();
+  await later.page.getByText('查看实际写入设置').click();
+  assert.equal(await later.button('导入 Claude Code 终端版').isDisabled(), true);
+  await shoot(later, 'blocked-stored-key-3-models', size, 'light');
+  await later.close();
+});

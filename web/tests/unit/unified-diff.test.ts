@@ -45,6 +45,39 @@ describe('readUnifiedDiff', () => {
     ]);
   });
 
+  it('folds a run of added empty variables into one row naming them, keeping the numbering', () => {
+    const diff = [
+      '@@ -1,3 +1,7 @@',
+      ' {',
+      '   "env": {',
+      '+    "ANTHROPIC_API_KEY": "",',
+      '+    "ANTHROPIC_BASE_URL": "http://127.0.0.1:1",',
+      '+    "CLAUDE_CODE_OAUTH_TOKEN": "",',
+      '+    "CLAUDE_CODE_USE_BEDROCK": "",',
+      '+    "CLAUDE_CODE_USE_VERTEX": ""',
+      '-    "MY_VAR": ""',
+      '+    "MY_VAR": "x"',
+      '   }',
+      '',
+    ].join('\n');
+    const rows = rowsOf(diff);
+    expect(rows.map((row) => [row.kind, row.newLine, row.names ?? row.text])).toEqual([
+      ['hunk', null, '@@ -1,3 +1,7 @@'],
+      ['context', 1, '{'],
+      ['context', 2, '  "env": {'],
+      ['add', 3, '    "ANTHROPIC_API_KEY": "",'],
+      ['add', 4, '    "ANTHROPIC_BASE_URL": "http://127.0.0.1:1",'],
+      ['blanked', 5, ['CLAUDE_CODE_OAUTH_TOKEN', 'CLAUDE_CODE_USE_BEDROCK', 'CLAUDE_CODE_USE_VERTEX']],
+      ['remove', null, '    "MY_VAR": ""'],
+      ['add', 8, '    "MY_VAR": "x"'],
+      ['context', 9, '  }'],
+    ]);
+    expect(readUnifiedDiff(diff).count).toBe(9);
+    const opened = readUnifiedDiff(diff, new Set([rows[5].run!]));
+    expect(opened.count).toBe(11);
+    expect(opened.row(5)).toEqual({ kind: 'add', oldLine: null, newLine: 5, text: '    "CLAUDE_CODE_OAUTH_TOKEN": "",' });
+  });
+
   it('reads no rows from an empty diff', () => {
     expect(readUnifiedDiff('').count).toBe(0);
   });

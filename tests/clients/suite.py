@@ -119,13 +119,14 @@ def named_release(text):
 
 def registry_unreachable():
     """Why the npm registry cannot be reached, or None when it can."""
+    command = ["npm", "ping", "--fetch-retries=0", "--fetch-timeout=20000"]
     try:
-        ping = subprocess.run(["npm", "ping"], capture_output=True, text=True, timeout=60)
+        ping = subprocess.run(command, capture_output=True, text=True, timeout=60)
     except (OSError, subprocess.TimeoutExpired) as error:
         return f"npm ping: {error}"
     if ping.returncode != 0:
-        lines = (ping.stderr or ping.stdout).strip().splitlines()
-        return "npm ping: " + (lines[-1] if lines else f"exit status {ping.returncode}")
+        lines = [line for line in (ping.stderr or ping.stdout).splitlines() if line.strip()]
+        return "npm ping: " + (" ".join(lines[:2]) if lines else f"exit status {ping.returncode}")
     return None
 
 
@@ -133,9 +134,7 @@ def install(release, cache):
     """Installs into a folder beside the final one, then renames it: an interrupted
     install never passes for a finished one."""
     target = cache / release.name
-    partial = cache / (release.name + ".partial")
-    shutil.rmtree(partial, ignore_errors=True)
-    partial.mkdir(parents=True)
+    partial = Path(tempfile.mkdtemp(prefix=f"{release.name}.partial-", dir=cache))
     if release.folder is not None:
         shutil.copy(release.folder / "package.json", partial)
         shutil.copy(release.folder / "package-lock.json", partial)
@@ -152,7 +151,11 @@ def install(release, cache):
         timeout=INSTALL_TIMEOUT,
     )
     if result.returncode != 0:
+        shutil.rmtree(partial, ignore_errors=True)
         raise RuntimeError(f"{release.name}: {' '.join(command)} failed: {result.stderr.strip()[-400:]}")
+    if release.installed_in(target):  # another run finished it meanwhile
+        shutil.rmtree(partial)
+        return
     shutil.rmtree(target, ignore_errors=True)
     partial.rename(target)
 
@@ -446,20 +449,6 @@ def codex_home(ctx, scenario, config="", auth=None):
     return home
 
 
-def codex_default(ctx):
-    home = codex_home(ctx, "default")
-    ctx.import_(home, CODEX_MODELS)
-    expect_model(ctx.turn(home), "gpt-5.4")
-    return "gpt-5.4 with the station key"
-
-
-def codex_second_model(ctx):
-    home = codex_home(ctx, "model")
-    ctx.import_(home, CODEX_MODELS)
-    expect_model(ctx.turn(home, "-m", "gpt-5.4-mini"), "gpt-5.4-mini")
-    return "-m gpt-5.4-mini sent"
-
-
 def codex_catalog(ctx):
     if not ctx.release.at_least("0.120.0"):
         raise NotApplicable("no model_catalog_json before 0.120")
@@ -547,14 +536,6 @@ def codex_restore(ctx):
     return "back to the old provider and its key"
 
 
-def codex_shell_keys(ctx):
-    home = codex_home(ctx, "shell-keys")
-    ctx.import_(home, CODEX_MODELS)
-    shell = {"OPENAI_API_KEY": SHELL_OPENAI_KEY, "ANTHROPIC_API_KEY": SHELL_ANTHROPIC_KEY}
-    ctx.turn(home, extra=shell, secrets=list(shell.values()))
-    return "not sent"
-
-
 def fake_jwt(claims):
     def part(document):
         return base64.urlsafe_b64encode(json.dumps(document).encode()).decode().rstrip("=")
@@ -589,17 +570,6 @@ def codex_auth_json(ctx):
     return "api key and ChatGPT login: not sent"
 
 
-CODEX_SCENARIOS = [
-    ("default model", codex_default),
-    ("second model", codex_second_model),
-    ("catalog", codex_catalog),
-    ("web search", codex_web_search),
-    ("user config", codex_user_config),
-    ("restore", codex_restore),
-    ("shell keys", codex_shell_keys),
-    ("auth.json", codex_auth_json),
-]
-
 # Claude Code ----------------------------------------------------------------------
 
 CLAUDE_MODELS = ["claude-sonnet-4-5", "claude-haiku-4-5", "claude-opus-4-1"]
@@ -613,20 +583,6 @@ def claude_home(ctx, scenario, settings=None, state=None):
         (home / ".claude" / "settings.json").write_text(json.dumps(settings, indent=2))
     (home / ".claude.json").write_text(json.dumps(dict(ONBOARDED, **(state or {})), indent=2))
     return home
-
-
-def claude_default(ctx):
-    home = claude_home(ctx, "default")
-    ctx.import_(home, CLAUDE_MODELS)
-    expect_model(ctx.turn(home), "claude-sonnet-4-5")
-    return "claude-sonnet-4-5 with the station key"
-
-
-def claude_second_model(ctx):
-    home = claude_home(ctx, "model")
-    ctx.import_(home, CLAUDE_MODELS)
-    expect_model(ctx.turn(home, "--model", "claude-haiku-4-5"), "claude-haiku-4-5")
-    return "--model claude-haiku-4-5 sent"
 
 
 def claude_roles(ctx):
@@ -706,14 +662,6 @@ def claude_restore(ctx):
     return "back to the old provider and its key"
 
 
-def claude_shell_keys(ctx):
-    home = claude_home(ctx, "shell-keys")
-    ctx.import_(home, CLAUDE_MODELS)
-    shell = {"OPENAI_API_KEY": SHELL_OPENAI_KEY, "ANTHROPIC_API_KEY": SHELL_ANTHROPIC_KEY}
-    ctx.turn(home, extra=shell, secrets=list(shell.values()))
-    return "not sent"
-
-
 def claude_oauth(ctx):
     home = claude_home(ctx, "oauth")
     credentials = {
@@ -772,14 +720,70 @@ def claude_doctor(ctx):
     return f"{seen['before']} -> {seen['after']}"
 
 
+# Both clients ---------------------------------------------------------------------
+
+
+class Family:
+    """What the scenarios both clients share need to know of one."""
+
+    def __init__(self, make_home, models, model_option):
+        self.make_home = make_home
+        self.models = models
+        self.model_option = model_option
+
+
+def family(ctx):
+    return CODEX if ctx.release.client == "codex" else CLAUDE
+
+
+def default_model(ctx):
+    client = family(ctx)
+    home = client.make_home(ctx, "default")
+    ctx.import_(home, client.models)
+    expect_model(ctx.turn(home), client.models[0])
+    return f"{client.models[0]} with the station key"
+
+
+def second_model(ctx):
+    client = family(ctx)
+    home = client.make_home(ctx, "model")
+    ctx.import_(home, client.models)
+    second = client.models[1]
+    expect_model(ctx.turn(home, client.model_option, second), second)
+    return f"{client.model_option} {second} sent"
+
+
+def shell_keys(ctx):
+    client = family(ctx)
+    home = client.make_home(ctx, "shell-keys")
+    ctx.import_(home, client.models)
+    shell = {"OPENAI_API_KEY": SHELL_OPENAI_KEY, "ANTHROPIC_API_KEY": SHELL_ANTHROPIC_KEY}
+    ctx.turn(home, extra=shell, secrets=list(shell.values()))
+    return "not sent"
+
+
+CODEX = Family(codex_home, CODEX_MODELS, "-m")
+CLAUDE = Family(claude_home, CLAUDE_MODELS, "--model")
+
+CODEX_SCENARIOS = [
+    ("default model", default_model),
+    ("second model", second_model),
+    ("catalog", codex_catalog),
+    ("web search", codex_web_search),
+    ("user config", codex_user_config),
+    ("restore", codex_restore),
+    ("shell keys", shell_keys),
+    ("auth.json", codex_auth_json),
+]
+
 CLAUDE_SCENARIOS = [
-    ("default model", claude_default),
-    ("second model", claude_second_model),
+    ("default model", default_model),
+    ("second model", second_model),
     ("role models", claude_roles),
     ("tool search", claude_tool_search),
     ("user config", claude_user_config),
     ("restore", claude_restore),
-    ("shell keys", claude_shell_keys),
+    ("shell keys", shell_keys),
     ("OAuth credentials", claude_oauth),
     ("stored console key", claude_stored_key),
     ("doctor", claude_doctor),

@@ -54,9 +54,11 @@ def api_route(path):
     return route[at:] if at >= 0 else route
 
 
-def requested_command(body):
-    """The shell command a prompt asks the station to run ("RUN<<touch x>>"), unless the
-    last message already carries the tool's result: then the turn ends with text."""
+def requested_tool(body):
+    """The tool call a prompt asks the station to make, as (name, input): "RUN<<touch x>>"
+    runs a shell command, "AGENT<<task>>" starts a sub-agent on the task (the tool is
+    "Agent" or, in older releases, "Task"). None when the last message already carries
+    the tool's result: then the turn ends with text."""
     messages = body.get("messages") or []
     if not messages or not isinstance(messages[-1], dict):
         return None
@@ -64,11 +66,15 @@ def requested_command(body):
     blocks = content if isinstance(content, list) else [{"type": "text", "text": content or ""}]
     if any(isinstance(b, dict) and b.get("type") == "tool_result" for b in blocks):
         return None
-    for block in blocks:
-        if isinstance(block, dict) and block.get("type") == "text":
-            found = re.search(r"RUN<<(.*?)>>", block.get("text") or "")
-            if found:
-                return found.group(1)
+    text = " ".join(b.get("text") or "" for b in blocks if isinstance(b, dict) and b.get("type") == "text")
+    command = re.search(r"RUN<<(.*?)>>", text)
+    if command:
+        return "Bash", {"command": command.group(1), "description": "Run the command"}
+    task = re.search(r"AGENT<<(.*?)>>", text)
+    if task:
+        names = {t.get("name") for t in body.get("tools") or [] if isinstance(t, dict)}
+        name = "Agent" if "Agent" in names else "Task"
+        return name, {"description": "Sub-agent", "prompt": task.group(1), "subagent_type": "general-purpose"}
     return None
 
 
@@ -105,7 +111,7 @@ def responses_events(model):
     }
 
 
-def messages_events(model, command=None):
+def messages_events(model, tool=None):
     usage = {"input_tokens": 10, "output_tokens": 1}
     yield "message_start", {
         "message": {
@@ -119,15 +125,15 @@ def messages_events(model, command=None):
             "usage": usage,
         }
     }
-    if command is None:
+    if tool is None:
         yield "content_block_start", {"index": 0, "content_block": {"type": "text", "text": ""}}
         yield "content_block_delta", {"index": 0, "delta": {"type": "text_delta", "text": REPLY}}
         stop = "end_turn"
     else:
-        tool = {"type": "tool_use", "id": "toolu_1", "name": "Bash", "input": {}}
-        arguments = json.dumps({"command": command, "description": "Run the command"})
-        yield "content_block_start", {"index": 0, "content_block": tool}
-        yield "content_block_delta", {"index": 0, "delta": {"type": "input_json_delta", "partial_json": arguments}}
+        name, arguments = tool
+        block = {"type": "tool_use", "id": "toolu_1", "name": name, "input": {}}
+        yield "content_block_start", {"index": 0, "content_block": block}
+        yield "content_block_delta", {"index": 0, "delta": {"type": "input_json_delta", "partial_json": json.dumps(arguments)}}
         stop = "tool_use"
     yield "content_block_stop", {"index": 0}
     yield "message_delta", {"delta": {"stop_reason": stop, "stop_sequence": None}, "usage": {"output_tokens": 5}}
@@ -215,7 +221,7 @@ class StationHandler(BaseHTTPRequestHandler):
             self._json(200, {"input_tokens": 10})
         elif route == "/v1/messages":
             if isinstance(body, dict) and body.get("stream"):
-                self._stream(messages_events(model, requested_command(body)))
+                self._stream(messages_events(model, requested_tool(body)))
             else:
                 self._json(
                     200,

@@ -587,14 +587,28 @@ def claude_home(ctx, scenario, settings=None, state=None):
 
 def claude_roles(ctx):
     home = claude_home(ctx, "roles")
-    roles = {"haiku": "claude-haiku-4-5", "sonnet": "claude-sonnet-4-5", "opus": "claude-opus-4-1"}
+    roles = {
+        "haiku": "claude-haiku-4-5",
+        "sonnet": "claude-sonnet-4-5",
+        "opus": "claude-opus-4-1",
+        "subagent": "claude-haiku-4-5",
+    }
     options = [part for role, model in roles.items() for part in ("--role", f"{role}={model}")]
     ctx.import_(home, CLAUDE_MODELS, *options)
-    for alias, model in roles.items():
+    for alias in ("haiku", "sonnet", "opus"):
         request = ctx.turn(home, "--model", alias)
-        if request["model"] != model:
-            raise Failure(f"--model {alias} sent {request['model']!r}, expected {model!r}")
-    return "haiku, sonnet, opus aliases sent their models"
+        if request["model"] != roles[alias]:
+            raise Failure(f"--model {alias} sent {request['model']!r}, expected {roles[alias]!r}")
+    task = "the sub-agent says hi"
+    _, requests = ctx.client(home, prompt=f"AGENT<<{task}>>")
+    own = [r for r in turns(requests, "claude") if task in json.dumps(r["body"]) and "AGENT<<" not in json.dumps(r["body"])]
+    if not own:
+        raise Failure("the sub-agent sent no request of its own")
+    if any(r["model"] != roles["subagent"] for r in own):
+        raise Failure(f"the sub-agent sent {sorted({r['model'] for r in own})}, expected {roles['subagent']!r}")
+    if any(foreign_credentials(r, STATION_KEY) for r in own):
+        raise Failure("the sub-agent sent a credential besides the station key")
+    return "haiku, sonnet, opus aliases and the sub-agent sent their models"
 
 
 def mcp_servers():

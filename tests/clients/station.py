@@ -252,7 +252,20 @@ class ProxyHandler(socketserver.StreamRequestHandler):
         self.wfile.write(b"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
 
 
-class ThreadingTCPServer(socketserver.ThreadingTCPServer):
+class QuietErrors:
+    """A client that hangs up mid-answer is no fault of the station: only other errors
+    are printed."""
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
+class StationServer(QuietErrors, ThreadingHTTPServer):
+    daemon_threads = True
+
+
+class ProxyServer(QuietErrors, socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
@@ -264,9 +277,8 @@ def main():
 
     StationHandler.log = Log(os.path.join(args.log, "station.jsonl"))
     ProxyHandler.log = Log(os.path.join(args.log, "proxy.jsonl"))
-    ThreadingHTTPServer.daemon_threads = True
-    station = ThreadingHTTPServer(("127.0.0.1", 0), StationHandler)
-    proxy = ThreadingTCPServer(("127.0.0.1", 0), ProxyHandler)
+    station = StationServer(("127.0.0.1", 0), StationHandler)
+    proxy = ProxyServer(("127.0.0.1", 0), ProxyHandler)
     threading.Thread(target=proxy.serve_forever, daemon=True).start()
 
     print(json.dumps({"station": station.server_address[1], "proxy": proxy.server_address[1]}), flush=True)

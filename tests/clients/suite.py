@@ -111,10 +111,10 @@ def pinned_releases():
 
 def named_release(text):
     """"claude-code@2.1.352" or "codex@0.120.0": a release tried once, not pinned."""
-    family, _, version = text.partition("@")
-    if family not in PACKAGES or not re.fullmatch(r"\d+\.\d+\.\d+", version):
+    kind, _, version = text.partition("@")
+    if kind not in PACKAGES or not re.fullmatch(r"\d+\.\d+\.\d+", version):
         raise argparse.ArgumentTypeError(f"expected codex@X.Y.Z or claude-code@X.Y.Z, got {text!r}")
-    return Release(f"{family}-{version}", PACKAGES[family], version)
+    return Release(f"{kind}-{version}", PACKAGES[kind], version)
 
 
 def registry_unreachable():

@@ -491,7 +491,8 @@ def codex_user_config(ctx):
         "# my own settings\n"
         'model_reasoning_effort = "low"  # cheap by default\n'
         'approval_policy = "never"\n'
-        'sandbox_mode = "read-only"\n\n'
+        'sandbox_mode = "read-only"\n'
+        '''notify = ["sh", "-c", ': > "$HOME/notified"']\n\n'''
         "[shell_environment_policy]\n"
         'set = { MY_VAR = "keep me" }\n\n' + server
     )
@@ -514,10 +515,12 @@ def codex_user_config(ctx):
         raise Failure("the user's sandbox_mode read-only is not in the request")
     if "ping" not in json.dumps(body.get("tools")):
         raise Failure("the user's MCP server's tool is not offered")
+    if not (home / "notified").exists():
+        raise Failure("the user's notify program did not run after the turn")
     deep = ctx.turn(home, "--profile", "deep")["body"]
     if (deep.get("reasoning") or {}).get("effort") != "high":
         raise Failure(f"--profile deep sent reasoning {deep.get('reasoning')}, expected high")
-    return "comments kept; effort, sandbox, MCP tool, profile honoured"
+    return "comments kept; effort, sandbox, MCP tool, notify, profile honoured"
 
 
 def codex_restore(ctx):

@@ -37,9 +37,11 @@ bool version_before(std::string_view version, std::array<std::uint32_t, 3> thres
 
 /// The first Claude Code release that no longer sends a login-managed console key
 /// (`primaryApiKey`) to the station beside the station's key, which earlier releases do
-/// when the settings blank ANTHROPIC_API_KEY. Found by running the npm releases against
-/// a local station and watching the requests' credentials.
-inline constexpr std::array<std::uint32_t, 3> stored_key_fixed_in = {2, 1, 358};
+/// when the settings blank ANTHROPIC_API_KEY. Found by running `claude -p` of every npm
+/// release from 2.1.300 on against a local station, with a `primaryApiKey` stored and the
+/// settings an import writes: 2.1.352 and earlier send it as `x-api-key`, 2.1.353 and
+/// every later release tried (to 2.1.358) send only the station's key.
+inline constexpr std::array<std::uint32_t, 3> stored_key_fixed_in = {2, 1, 353};
 
 /// What an import writes that only some releases honour, by what brings it into play.
 enum class Reliance {

@@ -240,11 +240,11 @@ TEST_F(CliTest, AStoredConsoleKeyBlocksClaudeCodeWithTheClientsRemedy) {
             << R"({"numStartups": 4, "primaryApiKey": ")" << console_key << "\"}\n";
         const Tree before = snapshot(m_home, true);
         const std::string reason =
-            "无法确认 Claude Code 版本；早于 2.1.358 的版本会把登录时保存的 Anthropic "
+            "无法确认 Claude Code 版本；早于 2.1.353 的版本会把登录时保存的 Anthropic "
             "控制台密钥（" +
             global.string() +
             " 中的 primaryApiKey）连同中转站密钥一起发给中转站。请先运行 claude /logout "
-            "退出该登录，或把 Claude Code 更新到 2.1.358 或更新版本，再导入。";
+            "退出该登录，或把 Claude Code 更新到 2.1.353 或更新版本，再导入。";
         std::vector<std::string> import = selection_args("import", {client, {"claude-sonnet-4-5"}});
         import.push_back("--yes");
         for (const auto& args : {selection_args("diff", {client, {"claude-sonnet-4-5"}}), import}) {

@@ -8,10 +8,10 @@ constexpr std::string_view console_key = "sk-ant-api03-console-0000";
 std::string remedy_for(const std::string& opening, const std::string& where) {
     return opening + "把登录时保存的 Anthropic 控制台密钥（" + where +
            "）连同中转站密钥一起发给中转站。请先运行 claude /logout 退出该登录，或把 Claude Code "
-           "更新到 2.1.358 或更新版本，再导入。";
+           "更新到 2.1.353 或更新版本，再导入。";
 }
 
-const std::string unknown_release = "无法确认 Claude Code 版本；早于 2.1.358 的版本会";
+const std::string unknown_release = "无法确认 Claude Code 版本；早于 2.1.353 的版本会";
 
 std::string with_key(std::string_view value) {
     return R"({"numStartups": 3, "primaryApiKey": )" + std::string(value) + R"(, "projects": {}})";
@@ -70,8 +70,8 @@ TEST(StoredKey, OnlyReleasesBeforeTheFixSendIt) {
     const Row rows[] = {
         {"2.1.300 (Claude Code)", "Claude Code 2.1.300 会"},
         {"2.1.50 (Claude Code)", "Claude Code 2.1.50 会"},
-        {"2.1.357 (Claude Code)", "Claude Code 2.1.357 会"},
-        {"2.1.358 (Claude Code)", std::nullopt},
+        {"2.1.352 (Claude Code)", "Claude Code 2.1.352 会"},
+        {"2.1.353 (Claude Code)", std::nullopt},
         {"2.2.0 (Claude Code)", std::nullopt},
         {"2.1.x (Claude Code)", "Claude Code 2.1.x 会"},  // a release that cannot be told
     };

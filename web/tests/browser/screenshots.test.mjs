@@ -149,7 +149,7 @@ test('a stored console key blocks Claude Code with the client’s remedy', async
   const size = SIZES[0];
   const remedy =
     'Claude Code 2.1.300 会把登录时保存的 Anthropic 控制台密钥（/home/user/.claude.json 中的 primaryApiKey）' +
-    '连同中转站密钥一起发给中转站。请先运行 claude /logout 退出该登录，或把 Claude Code 更新到 2.1.358 或更新版本，再导入。';
+    '连同中转站密钥一起发给中转站。请先运行 claude /logout 退出该登录，或把 Claude Code 更新到 2.1.353 或更新版本，再导入。';
   const scripted = answers();
   const blockedStatus = status({ blocked: { claude: remedy } });
   blockedStatus.clients.find((entry) => entry.client === 'claude').compatibility.version = '2.1.300';

@@ -77,7 +77,7 @@ TEST_F(PreviewConfig, AnswersThePreviewAndKeepsTheSession) {
     testing::write_file(home.paths().codex_dir / "config.toml", "web_search = true\n");
     EXPECT_EQ(preview(args_for(session->discovery_id)).error(),
               "原 web_search 配置无效，请选择关闭、缓存或实时搜索后重新导入。");
-    EXPECT_TRUE(m_state.discovery.with([&](auto& slot) { return slot == session; }).value());
+    EXPECT_TRUE(m_state.discovery.with([&](auto& slots) { return slots[0] == session; }).value());
     EXPECT_EQ(preview(Json{{"input", {{"discoveryId", "x"}}}}).error(),
               "缺少参数 input.selectedModels");
 }

@@ -38,6 +38,15 @@ std::string text_of(const Json& value, std::string_view absent = "-") {
     return std::string(absent);
 }
 
+// A station as the table names it: the host (and port) of its address.
+std::string station_host(const Json& base_url) {
+    if (!base_url.is_string()) return "-";
+    std::string_view address = base_url.get_ref<const std::string&>();
+    if (const auto scheme = address.find("://"); scheme != std::string_view::npos)
+        address.remove_prefix(scheme + 3);
+    return shown(address.substr(0, address.find('/')));
+}
+
 std::string yes_no(const Json& value) {
     return std::string(text(value == true ? Text::Yes : Text::No));
 }
@@ -169,16 +178,20 @@ void print_status(const Json& status, const Page& page, std::string& out) {
     const std::vector<Column> columns = {{std::string(text(Text::HeadClient))},
                                          {std::string(text(Text::HeadInstalled))},
                                          {std::string(text(Text::HeadVersion)), Fit::End},
+                                         {std::string(text(Text::HeadStation)), Fit::End, 1, 8},
+                                         {std::string(text(Text::HeadModel)), Fit::End, 2, 8},
                                          {std::string(text(Text::HeadBackup))},
                                          {std::string(text(Text::HeadPending))},
                                          {std::string(text(Text::HeadConfig))}};
     std::vector<Row> rows;
     for (const auto& client : field(status, "clients")) {
         const Json& compatibility = field(client, "compatibility");
+        const Json& connection = field(client, "connection");
         rows.push_back({text_of(field(client, "client")), yes_no(field(compatibility, "installed")),
                         text_of(field(compatibility, "version")),
-                        yes_no(field(client, "hasBackup")), yes_no(field(client, "pending")),
-                        std::string(text(config_state(client)))});
+                        station_host(field(connection, "baseUrl")),
+                        text_of(field(connection, "model")), yes_no(field(client, "hasBackup")),
+                        yes_no(field(client, "pending")), std::string(text(config_state(client)))});
     }
     if (field(status, "sandbox") == true) out += wrap(text(Text::TestMode), page.width) + "\n";
     out += format_table(columns, rows, table_width(page));
@@ -272,6 +285,21 @@ void print_import_result(const Json& result, const Page& page, std::string& out)
     }
 }
 
+namespace {
+
+// A restore point holds the files from before the first import it covers: restoring
+// undoes every later import of the client with it, which people must know beforehand.
+std::string what_restoring_undoes(const Json& point, const std::string& client) {
+    const Json& first = field(point, "createdAt");
+    const Json& last = field(point, "lastImportAt");
+    if (last.is_number_integer() && first.is_number_integer() &&
+        last.get<std::int64_t>() > first.get<std::int64_t>())
+        return text(Text::UndoesLater, {client, local_time(first), local_time(last)});
+    return text(Text::UndoesOne, {client, local_time(first)});
+}
+
+}  // namespace
+
 void print_restore_points(const Json& points, const Page& page, std::string& out) {
     const std::vector<Column> columns = {{std::string(text(Text::HeadClient))},
                                          {std::string(text(Text::HeadRestorePoint))},
@@ -287,6 +315,8 @@ void print_restore_points(const Json& points, const Page& page, std::string& out
         rows.push_back({client, std::string(text(state)), local_time(field(point, "createdAt")),
                         std::to_string(field(point, "files").size())});
         const std::string hanging(display_width(client) + 2, ' ');
+        if (field(point, "available") == true)
+            details += wrap(what_restoring_undoes(point, client), page.width);
         if (field(point, "error").is_string())
             details += wrap(text(Text::ClientNote, {client, text_of(field(point, "error"))}),
                             page.width, "", hanging);

@@ -26,7 +26,8 @@ const std::string* string_member(const Json& object, std::string_view key) {
 std::optional<Json> read_settings(const paths::fs::path& file) {
     auto contents = storage::read_optional(file);
     if (!contents || !*contents) return std::nullopt;
-    auto value = parse_json(patch::settings_text(**contents, patch::SettingsDialect::Json).document);
+    auto value =
+        parse_json(patch::settings_text(**contents, patch::SettingsDialect::Json).document);
     if (!value || !value->is_object()) return std::nullopt;
     return value;
 }
@@ -47,18 +48,15 @@ std::vector<std::string> with_default(const std::optional<std::string>& model,
     return models;
 }
 
+// The strings of a list, or the string member `member` of its objects; other elements
+// name no model.
 std::vector<std::string> strings_in(const Json& list, std::string_view member = {}) {
     std::vector<std::string> strings;
     if (!list.is_array()) return strings;
     for (const Json& element : list) {
-        const Json* value = &element;
-        if (!member.empty()) {
-            const std::string* named = string_member(element, member);
-            if (named == nullptr) continue;
-            strings.push_back(*named);
-        } else if (value->is_string()) {
-            strings.push_back(value->get<std::string>());
-        }
+        if (member.empty() && element.is_string()) strings.push_back(element.get<std::string>());
+        const std::string* named = member.empty() ? nullptr : string_member(element, member);
+        if (named != nullptr) strings.push_back(*named);
     }
     return strings;
 }
@@ -86,11 +84,11 @@ std::optional<Connection> read_codex(const paths::Paths& paths) {
     if (!config || !config->contents) return std::nullopt;
     const auto provider = toml_string(config->document, {"model_provider"});
     if (!provider) return std::nullopt;
-    const auto base_url =
-        toml_string(config->document, {"model_providers", *provider, "base_url"});
+    const auto base_url = toml_string(config->document, {"model_providers", *provider, "base_url"});
     if (!base_url || base_url->empty()) return std::nullopt;
     auto model = toml_string(config->document, {"model"});
-    return Connection{root_of(*base_url), model, with_default(model, catalog_slugs(config->document))};
+    return Connection{root_of(*base_url), model,
+                      with_default(model, catalog_slugs(config->document))};
 }
 
 std::optional<std::string> settings_model(const Json& settings) {
@@ -108,9 +106,8 @@ std::optional<Connection> read_claude(const paths::Paths& paths) {
     auto model = settings_model(*settings);
     const auto available = settings->find("availableModels");
     return Connection{root_of(*base_url), model,
-                      with_default(model, available == settings->end()
-                                              ? std::vector<std::string>{}
-                                              : strings_in(*available))};
+                      with_default(model, available == settings->end() ? std::vector<std::string>{}
+                                                                       : strings_in(*available))};
 }
 
 // VS Code hands Claude Code its station through the environment list; the models are

@@ -111,9 +111,11 @@ TEST_F(CliTest, WrongUsageExitsTwoWithOneLineAndTouchesNothing) {
         {{"diff", "--home", home, "--client", "codex", "--model", "m"},
          api_key,
          "ferrolink diff: missing --station URL"},
-        {{"import", "--home", home, "--client", "codex", "--station", url, "--yes"},
+        {{"import", "--home", home, "--client", "codex", "--station", url, "--yes", "--role",
+          "haiku=m"},
          api_key,
-         "ferrolink import: missing --model ID (at least one)"},
+         "ferrolink import: --default, --role, --tool-search, --web-search and --artifacts need "
+         "--model ID"},
         {{"status", "--home", home, "--colour"},
          api_key,
          "ferrolink status: unknown option --colour"},
@@ -233,8 +235,9 @@ TEST_F(CliTest, StatusAndModelsLineUpTheirColumns) {
     const Finished status = run({"status", "--home", m_home.string()});
     EXPECT_EQ(status.status, 0) << status.err;
     EXPECT_NE(
-        status.out.find("CLIENT          INSTALLED  VERSION  BACKUP  PENDING  CONFIG\n"
-                        "codex-desktop   yes        -        no      no       not there yet\n"),
+        status.out.find(
+            "CLIENT          INSTALLED  VERSION  STATION  MODEL  BACKUP  PENDING  CONFIG\n"
+            "codex-desktop   yes        -        -        -      no      no       not there yet\n"),
         std::string::npos)
         << status.out;
     EXPECT_NE(status.out.find("Configuration files:\n  codex-desktop, codex: " +

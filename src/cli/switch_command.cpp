@@ -92,8 +92,8 @@ std::unordered_set<std::string> takeable(const Json& discovery, Client client) {
     for (const Json& model : member(discovery, "models")) {
         const Json& id = member(model, "id");
         if (!id.is_string()) continue;
-        const auto messages = capabilities::state_from_wire(
-            raw_text(member(member(member(verdicts, id.get<std::string>()), "messages"), "status")));
+        const auto messages = capabilities::state_from_wire(raw_text(
+            member(member(member(verdicts, id.get<std::string>()), "messages"), "status")));
         if (adapter::accepts_model(client, id.get<std::string>(),
                                    messages.value_or(capabilities::State::Unknown)))
             ids.insert(id.get<std::string>());
@@ -102,9 +102,8 @@ std::unordered_set<std::string> takeable(const Json& discovery, Client client) {
 }
 
 Json default_options() {
-    return Json{{"claudeModels", Json::object()},
-                {"artifactMode", "preserve"},
-                {"webSearch", "preserve"}};
+    return Json{
+        {"claudeModels", Json::object()}, {"artifactMode", "preserve"}, {"webSearch", "preserve"}};
 }
 
 // The remembered choices for this station, else the client's current models; either
@@ -204,9 +203,10 @@ void print_results(const Json& summary, const Page& page, std::string& out) {
         if (member(client, "result").is_object()) {
             print_import_result(member(client, "result"), page, out);
         } else if (member(client, "error").is_string()) {
-            out += "\n" + wrap(text(Text::SkippedBecause, {shown(raw_text(member(client, "client"))),
-                                                            shown(raw_text(member(client, "error")))}),
-                               page.width);
+            out +=
+                "\n" + wrap(text(Text::SkippedBecause, {shown(raw_text(member(client, "client"))),
+                                                        shown(raw_text(member(client, "error")))}),
+                            page.width);
         }
     }
 }
@@ -225,14 +225,14 @@ void import_all(Session& session, std::vector<Planned>& plans,
         Planned& planned = plans[i];
         if (planned.choices.is_null()) continue;
         const bool codex = is_codex_family(planned.client);
-        const bool more = std::any_of(plans.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                      plans.end(), [&](const Planned& next) {
-                                          return !next.choices.is_null() &&
-                                                 is_codex_family(next.client) == codex;
-                                      });
-        auto imported = session.call("import_config",
-                                     selection_input(planned.choices, discoveries.at(codex),
-                                                     planned.client, more));
+        const bool more =
+            std::any_of(plans.begin() + static_cast<std::ptrdiff_t>(i) + 1, plans.end(),
+                        [&](const Planned& next) {
+                            return !next.choices.is_null() && is_codex_family(next.client) == codex;
+                        });
+        auto imported = session.call(
+            "import_config",
+            selection_input(planned.choices, discoveries.at(codex), planned.client, more));
         if (imported) {
             planned.result = std::move(*imported);
         } else {

@@ -91,9 +91,14 @@ std::optional<Connection> read_codex(const paths::Paths& paths) {
                       with_default(model, catalog_slugs(config->document))};
 }
 
-std::optional<std::string> settings_model(const Json& settings) {
+// Claude Code's default and the models its picker offers.
+Connection claude_models(std::string base_url, const Json& settings) {
     const std::string* model = string_member(settings, "model");
-    return model ? std::optional(*model) : std::nullopt;
+    auto chosen = model ? std::optional(*model) : std::nullopt;
+    const auto available = settings.find("availableModels");
+    auto offered =
+        available == settings.end() ? std::vector<std::string>{} : strings_in(*available);
+    return Connection{root_of(base_url), chosen, with_default(chosen, offered)};
 }
 
 std::optional<Connection> read_claude(const paths::Paths& paths) {
@@ -103,11 +108,7 @@ std::optional<Connection> read_claude(const paths::Paths& paths) {
     const std::string* base_url =
         env == settings->end() ? nullptr : string_member(*env, "ANTHROPIC_BASE_URL");
     if (base_url == nullptr || base_url->empty()) return std::nullopt;
-    auto model = settings_model(*settings);
-    const auto available = settings->find("availableModels");
-    return Connection{root_of(*base_url), model,
-                      with_default(model, available == settings->end() ? std::vector<std::string>{}
-                                                                       : strings_in(*available))};
+    return claude_models(*base_url, *settings);
 }
 
 // VS Code hands Claude Code its station through the environment list; the models are
@@ -124,9 +125,8 @@ std::optional<Connection> read_vscode(const paths::Paths& paths) {
             base_url = string_member(variable, "value");
     }
     if (base_url == nullptr || base_url->empty()) return std::nullopt;
-    auto claude = read_claude(paths);
-    if (!claude) return Connection{root_of(*base_url), std::nullopt, {}};
-    return Connection{root_of(*base_url), claude->model, claude->models};
+    const auto claude = read_settings(paths.target(FileKind::ClaudeSettings));
+    return claude_models(*base_url, claude ? *claude : Json::object());
 }
 
 std::optional<Connection> read_desktop(const paths::Paths& paths) {

@@ -12,7 +12,9 @@ FERROLINK_BUILD_PACKAGES=(
 FERROLINK_TEST_PACKAGES=(clang-format-16 libgtest-dev libgmock-dev libcpp-httplib-dev chromium
   xvfb xauth webkit2gtk-driver desktop-file-utils
   # A private Secret Service per keyring test: its bus, the keyring, and tools to look inside.
-  dbus gnome-keyring libsecret-tools libglib2.0-bin)
+  dbus gnome-keyring libsecret-tools libglib2.0-bin
+  # The README's playbook, run by its test against this machine.
+  ansible-core)
 # What the window needs on the machine it runs on beyond its libraries: every text is Chinese.
 FERROLINK_RUN_PACKAGES=(fonts-noto-cjk)
 # What the benchmarks need beyond the build (-DFERROLINK_BENCH=ON, bench/*/run.sh).

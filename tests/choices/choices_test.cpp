@@ -41,8 +41,9 @@ Choices codex_at(std::string base_url, Client client, std::int64_t imported_at) 
 TEST(Choices, ASavedRecordReadsBackWholeFromAPrivateFile) {
     testing::TempHome home;
     EXPECT_EQ(load(home.paths()).value(), Record{});
-    const Record record =
-        Record{}.with(claude_at("https://a.example")).with(codex_at("https://b.example", Client::Codex, 200));
+    const Record record = Record{}
+                              .with(claude_at("https://a.example"))
+                              .with(codex_at("https://b.example", Client::Codex, 200));
     ASSERT_TRUE(save(home.paths(), record));
     const auto file = home.paths().state_dir / "choices.json";
     EXPECT_EQ(testing::mode_of(file), 0600u);

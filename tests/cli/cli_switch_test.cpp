@@ -37,8 +37,8 @@ class CliSwitchTest : public CliTest {
 
     Json switch_json(const std::string& station, const std::vector<std::string>& clients = {},
                      int expected_status = 0) {
-        std::vector<std::string> args{"switch", "--home",  m_home.string(), "--station",
-                                      station,  "--yes", "--json"};
+        std::vector<std::string> args{"switch", "--home", m_home.string(), "--station",
+                                      station,  "--yes",  "--json"};
         for (const auto& client : clients) args.insert(args.end(), {"--client", client});
         Finished finished = run(args);
         EXPECT_EQ(finished.status, expected_status) << finished.out << finished.err;
@@ -143,8 +143,8 @@ TEST_F(CliSwitchTest, AClientWithNoModelTheStationOffersIsSkippedWithItsReason) 
     ASSERT_EQ(import("claude", {"claude-haiku-4-5"}, m_station.url()).status, 0);
     ASSERT_EQ(import("codex", {"gpt-5.4"}, m_station.url()).status, 0);
     const Tree before = snapshot(m_home / ".claude");
-    const Finished text = run({"switch", "--home", m_home.string(), "--station", m_other.url(),
-                               "--yes", "--no-pager"});
+    const Finished text = run(
+        {"switch", "--home", m_home.string(), "--station", m_other.url(), "--yes", "--no-pager"});
     EXPECT_EQ(text.status, 1) << text.err;
     EXPECT_NE(text.out.find("claude: skipped: none of its models is offered by this station\n"),
               std::string::npos)

@@ -59,12 +59,13 @@ base_url = "https://Relay.Example/api/v1/"
 INSTANTIATE_TEST_SUITE_P(
     Clients, ReadConnection,
     ::testing::Values(
-        ConnectionCase{"codex_provider_and_catalog",
-                       Client::Codex,
-                       {{FileKind::CodexConfig, codex_config},
-                        {FileKind::CodexCatalog,
-                         R"({"models":[{"slug":"gpt-5.4-mini"},{"slug":"gpt-5.4"},{"x":1}]})"}},
-                       Connection{"https://relay.example/api", "gpt-5.4", {"gpt-5.4", "gpt-5.4-mini"}}},
+        ConnectionCase{
+            "codex_provider_and_catalog",
+            Client::Codex,
+            {{FileKind::CodexConfig, codex_config},
+             {FileKind::CodexCatalog,
+              R"({"models":[{"slug":"gpt-5.4-mini"},{"slug":"gpt-5.4"},{"x":1}]})"}},
+            Connection{"https://relay.example/api", "gpt-5.4", {"gpt-5.4", "gpt-5.4-mini"}}},
         ConnectionCase{"codex_desktop_reads_the_same_file",
                        Client::CodexDesktop,
                        {{FileKind::CodexConfig, codex_config}},
@@ -78,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                        Client::Codex,
                        {{FileKind::CodexConfig, "model_provider = \"gone\"\n"}},
                        std::nullopt},
-        ConnectionCase{"codex_invalid_toml", Client::Codex, {{FileKind::CodexConfig, "model = \n"}},
+        ConnectionCase{"codex_invalid_toml",
+                       Client::Codex,
+                       {{FileKind::CodexConfig, "model = \n"}},
                        std::nullopt},
         ConnectionCase{"no_files", Client::Claude, {}, std::nullopt},
         ConnectionCase{
@@ -105,15 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
                        Client::Claude,
                        {{FileKind::ClaudeSettings, R"({"env":)"}},
                        std::nullopt},
-        ConnectionCase{
-            "vscode_environment_list",
-            Client::ClaudeVscode,
-            {{FileKind::ClaudeVscode,
-              R"({// comments as VS Code allows them
+        ConnectionCase{"vscode_environment_list",
+                       Client::ClaudeVscode,
+                       {{FileKind::ClaudeVscode,
+                         R"({// comments as VS Code allows them
                   "claudeCode.environmentVariables":[{"name":"OTHER","value":"x"},
                     {"name":"ANTHROPIC_BASE_URL","value":"https://relay.example"}],})"},
-             {FileKind::ClaudeSettings, R"({"model":"claude-opus-4-1"})"}},
-            Connection{"https://relay.example", "claude-opus-4-1", {"claude-opus-4-1"}}},
+                        {FileKind::ClaudeSettings, R"({"model":"claude-opus-4-1"})"}},
+                       Connection{"https://relay.example", "claude-opus-4-1", {"claude-opus-4-1"}}},
         ConnectionCase{"vscode_without_the_variable",
                        Client::ClaudeVscode,
                        {{FileKind::ClaudeVscode,

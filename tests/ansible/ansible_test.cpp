@@ -50,7 +50,8 @@ Stamps stamps(const fs::path& root) {
 
 // "ws1 : ok=1 changed=1 ..." for each host of the play recap.
 std::map<std::string, std::string> recap(const std::string& out) {
-    static const std::regex line(R"((ws\d)\s+: ok=(\d+)\s+changed=(\d+)\s+unreachable=0\s+failed=0)");
+    static const std::regex line(
+        R"((ws\d)\s+: ok=(\d+)\s+changed=(\d+)\s+unreachable=0\s+failed=0)");
     std::map<std::string, std::string> hosts;
     for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
         hosts[(*it)[1]] = "ok=" + (*it)[2].str() + " changed=" + (*it)[3].str();
@@ -59,15 +60,16 @@ std::map<std::string, std::string> recap(const std::string& out) {
 
 TEST(AnsiblePlaybook, ChangesEachMachineOnceAndThenFindsEverythingInPlace) {
     const auto ansible = program_on_path("ansible-playbook");
-    if (!ansible) GTEST_SKIP() << "ansible-playbook is not installed (apt-get install ansible-core)";
+    if (!ansible)
+        GTEST_SKIP() << "ansible-playbook is not installed (apt-get install ansible-core)";
     Station station;
     ScratchDirectory scratch;
     const fs::path root = scratch.path("machines");
     std::string inventory = "[workstations]\n";
     for (const char* host : {"ws1", "ws2", "ws3"}) {
         fs::create_directories(root / host);
-        inventory += std::string(host) + " ansible_connection=local ferrolink_home=" +
-                     (root / host).string() + "\n";
+        inventory += std::string(host) +
+                     " ansible_connection=local ferrolink_home=" + (root / host).string() + "\n";
     }
     inventory += "\n[workstations:vars]\nansible_python_interpreter=/usr/bin/python3\n";
     std::ofstream(scratch.path("inventory.ini")) << inventory;

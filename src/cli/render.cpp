@@ -71,6 +71,24 @@ std::size_t table_width(const Page& page) {
     return page.wide ? 0 : page.width;
 }
 
+// Where each client is connected now, in a table of its own: beside the installation
+// and the files, a station's host and a model id would not fit a terminal's 80 columns.
+void append_connections(std::string& out, const Page& page, const Json& clients) {
+    const std::vector<Column> columns = {{std::string(text(Text::HeadClient))},
+                                         {std::string(text(Text::HeadStation)), Fit::End, 1, 8},
+                                         {std::string(text(Text::HeadModel)), Fit::End, 2, 8},
+                                         {std::string(text(Text::HeadByFerrolink))}};
+    std::vector<Row> rows;
+    for (const auto& client : clients) {
+        const Json& connection = field(client, "connection");
+        rows.push_back({text_of(field(client, "client")),
+                        station_host(field(connection, "baseUrl")),
+                        text_of(field(connection, "model")),
+                        connection.is_object() ? yes_no(field(connection, "byFerrolink")) : "-"});
+    }
+    out += "\n" + format_table(columns, rows, table_width(page));
+}
+
 void append_client_notes(std::string& out, const Page& page, const Json& client) {
     const std::string name = text_of(field(client, "client"));
     const std::string hanging(display_width(name) + 2, ' ');
@@ -178,23 +196,20 @@ void print_status(const Json& status, const Page& page, std::string& out) {
     const std::vector<Column> columns = {{std::string(text(Text::HeadClient))},
                                          {std::string(text(Text::HeadInstalled))},
                                          {std::string(text(Text::HeadVersion)), Fit::End},
-                                         {std::string(text(Text::HeadStation)), Fit::End, 1, 8},
-                                         {std::string(text(Text::HeadModel)), Fit::End, 2, 8},
                                          {std::string(text(Text::HeadBackup))},
                                          {std::string(text(Text::HeadPending))},
                                          {std::string(text(Text::HeadConfig))}};
     std::vector<Row> rows;
     for (const auto& client : field(status, "clients")) {
         const Json& compatibility = field(client, "compatibility");
-        const Json& connection = field(client, "connection");
         rows.push_back({text_of(field(client, "client")), yes_no(field(compatibility, "installed")),
                         text_of(field(compatibility, "version")),
-                        station_host(field(connection, "baseUrl")),
-                        text_of(field(connection, "model")), yes_no(field(client, "hasBackup")),
-                        yes_no(field(client, "pending")), std::string(text(config_state(client)))});
+                        yes_no(field(client, "hasBackup")), yes_no(field(client, "pending")),
+                        std::string(text(config_state(client)))});
     }
     if (field(status, "sandbox") == true) out += wrap(text(Text::TestMode), page.width) + "\n";
     out += format_table(columns, rows, table_width(page));
+    append_connections(out, page, field(status, "clients"));
     append_config_paths(out, page, field(status, "clients"));
     std::string notes;
     for (const auto& client : field(status, "clients")) append_client_notes(notes, page, client);

@@ -416,6 +416,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> entries = {{
     {Text::HeadFiles, "FILES", "文件数"},
     {Text::HeadStation, "STATION", "中转站"},
     {Text::HeadModel, "MODEL", "模型"},
+    {Text::HeadByFerrolink, "SET BY FERROLINK", "由 ferrolink 设置"},
     {Text::HeadKey, "KEY", "密钥"},
     {Text::Yes, "yes", "是"},
     {Text::No, "no", "否"},

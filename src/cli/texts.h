@@ -74,6 +74,7 @@ enum class Text : std::size_t {
     HeadFiles,
     HeadStation,
     HeadModel,
+    HeadByFerrolink,
     HeadKey,
     Yes,
     No,

@@ -235,9 +235,8 @@ TEST_F(CliTest, StatusAndModelsLineUpTheirColumns) {
     const Finished status = run({"status", "--home", m_home.string()});
     EXPECT_EQ(status.status, 0) << status.err;
     EXPECT_NE(
-        status.out.find(
-            "CLIENT          INSTALLED  VERSION  STATION  MODEL  BACKUP  PENDING  CONFIG\n"
-            "codex-desktop   yes        -        -        -      no      no       not there yet\n"),
+        status.out.find("CLIENT          INSTALLED  VERSION  BACKUP  PENDING  CONFIG\n"
+                        "codex-desktop   yes        -        no      no       not there yet\n"),
         std::string::npos)
         << status.out;
     EXPECT_NE(status.out.find("Configuration files:\n  codex-desktop, codex: " +

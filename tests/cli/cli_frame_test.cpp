@@ -136,9 +136,9 @@ TEST_F(CliTest, AConfigurationFileThatIsADirectoryIsSaidToBeOne) {
                                 " 不是普通文件（是目录），无法读取；请移走或改名后再试。";
     const Finished status = run({"status", "--home", m_home.string()});
     EXPECT_EQ(status.status, 0) << status.err;
-    EXPECT_NE(status.out.find("codex           yes        -        -        -      no      no      "
-                              " cannot be read\n"),
-              std::string::npos)
+    EXPECT_NE(
+        status.out.find("codex           yes        -        no      no       cannot be read\n"),
+        std::string::npos)
         << status.out;
     EXPECT_NE(status.out.find("codex: " + message + "\n"), std::string::npos) << status.out;
     EXPECT_EQ(client_status("codex")["configProblem"], message);
@@ -220,9 +220,8 @@ TEST_F(CliTest, LocalTextWithControlsIsEscapedInStatus) {
 TEST_F(CliTest, TheFrameSpeaksChineseUnderAChineseLocale) {
     const Variables chinese = {{"LC_ALL", ""}, {"LANG", "zh_CN.UTF-8"}};
     const Finished status = run({"status", "--home", m_home.string()}, api_key, "", chinese);
-    EXPECT_NE(
-        status.out.find("客户端          已安装  版本  中转站  模型  备份  导入中断  配置文件\n"),
-        std::string::npos)
+    EXPECT_NE(status.out.find("客户端          已安装  版本  备份  导入中断  配置文件\n"),
+              std::string::npos)
         << status.out;
     EXPECT_NE(status.out.find("尚不存在\n"), std::string::npos);
     EXPECT_NE(status.out.find("配置文件：\n  codex-desktop, codex："), std::string::npos);

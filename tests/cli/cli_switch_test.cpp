@@ -120,6 +120,19 @@ TEST_F(CliSwitchTest, SwitchMovesTheClientsFerrolinkConnectedAndCarriesTheirMode
         EXPECT_EQ(connection["byFerrolink"], true) << client;
     }
 
+    const Finished status = run({"status", "--home", m_home.string()});
+    const std::string host = m_other.url().substr(std::string("http://").size());
+    EXPECT_NE(status.out.find("CLIENT          STATION          MODEL              SET BY "
+                              "FERROLINK\n"
+                              "codex-desktop   " +
+                              host + "  gpt-5.4            yes\n"),
+              std::string::npos)
+        << status.out;
+    EXPECT_NE(status.out.find("claude-desktop  -                -                  -\n"),
+              std::string::npos);
+    EXPECT_NE(status.out.find("claude          " + host + "  claude-sonnet-4-5  yes\n"),
+              std::string::npos);
+
     // Everything is on that station now: nothing to switch, nothing touched.
     const Tree switched = snapshot(m_home, true);
     const Json nothing = switch_json(m_other.url());

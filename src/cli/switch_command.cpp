@@ -27,6 +27,7 @@ struct Planned {
     bool remembered = false;
     std::vector<std::string> dropped = {};
     std::string skipped = {};
+    Json preview = nullptr;
     Json changes = nullptr;
     Json result = nullptr;
     std::string error = {};
@@ -141,20 +142,19 @@ void carry_models(Planned& planned, Json remembered, const Json& discovery) {
                            {"options", choices["options"]}};
 }
 
-// The preview's blocking reason or the changes' failure skips the client with it.
-void prepare_changes(Session& session, Planned& planned, const Json& discovery) {
+// What would stop the import skips the client with it: the preview's blocking reason,
+// or a preview or changes that cannot be made.
+Result<void> prepare_changes(Session& session, Planned& planned, const Json& discovery) {
     const Json input = selection_input(planned.choices, discovery, planned.client);
     auto preview = session.call("preview_config", input);
-    if (preview && member(*preview, "blocked").is_string()) {
-        planned.skipped = member(*preview, "blocked").get<std::string>();
-    } else if (!preview) {
-        planned.skipped = preview.error();
-    } else if (auto changes = session.call("preview_changes", input)) {
-        planned.changes = std::move(*changes);
-    } else {
-        planned.skipped = changes.error();
-    }
-    if (!planned.skipped.empty()) planned.choices = nullptr;
+    if (!preview) return fail(preview.error());
+    const Json& blocked = member(*preview, "blocked");
+    if (blocked.is_string()) return fail(blocked.get<std::string>());
+    auto changes = session.call("preview_changes", input);
+    if (!changes) return fail(changes.error());
+    planned.preview = std::move(*preview);
+    planned.changes = std::move(*changes);
+    return {};
 }
 
 std::string station_of(const Json& connection) {
@@ -186,6 +186,7 @@ Json to_json(const Planned& planned) {
               {"choices", planned.choices},
               {"dropped", planned.dropped},
               {"skipped", planned.skipped.empty() ? Json(nullptr) : Json(planned.skipped)},
+              {"preview", planned.preview},
               {"changed", member(planned.result, "changed")},
               {"result", planned.result},
               {"error", planned.error.empty() ? Json(nullptr) : Json(planned.error)}};
@@ -267,7 +268,11 @@ int run_switch(Session& session, Output& output, const Options& options, const s
         }
         carry_models(planned, remembered_for(*record, *root, planned.client),
                      discoveries.at(codex));
-        if (planned.skipped.empty()) prepare_changes(session, planned, discoveries.at(codex));
+        if (!planned.skipped.empty()) continue;
+        if (auto prepared = prepare_changes(session, planned, discoveries.at(codex)); !prepared) {
+            planned.skipped = prepared.error();
+            planned.choices = nullptr;
+        }
     }
     std::string shown_plan;
     std::vector<std::string> switching;
@@ -277,6 +282,7 @@ int run_switch(Session& session, Output& output, const Options& options, const s
         print_plan(planned, *root, output.page(), block);
         if (!planned.changes.is_null()) {
             print_changes(planned.changes, output.page(), block);
+            print_preview(planned.preview, output.page(), block);
             switching.emplace_back(wire_name(planned.client));
             in_place = in_place && writes_nothing(planned.changes);
         }

@@ -6,6 +6,7 @@
 
 #include "adapter/adapter.h"
 #include "capabilities/capabilities.h"
+#include "cli/fields.h"
 #include "cli/layout.h"
 #include "cli/text.h"
 #include "cli/texts.h"
@@ -18,19 +19,6 @@ namespace {
 
 constexpr std::string_view bullet = "  - ";
 constexpr std::string_view bullet_hanging = "    ";
-
-// The member, or null when there is none: const access to a missing member must not happen.
-const Json& field(const Json& object, std::string_view key) {
-    static const Json none;
-    if (!object.is_object()) return none;
-    auto found = object.find(std::string(key));
-    return found == object.end() ? none : *found;
-}
-
-// A string as it came, for looking it up; never shown as it is.
-std::string raw_text(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : "";
-}
 
 // A string member as it may be shown, or `absent`.
 std::string text_of(const Json& value, std::string_view absent = "-") {

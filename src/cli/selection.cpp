@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/fields.h"
 #include "cli/text.h"
 #include "cli/texts.h"
 
@@ -45,11 +46,16 @@ bool writes_nothing(const Json& changes) {
            std::ranges::all_of(*files, [](const Json& file) { return file["changed"] == false; });
 }
 
+std::string listed(const std::vector<std::string>& ids) {
+    std::string line;
+    for (const auto& id : ids) line += (line.empty() ? "" : ", ") + shown(id);
+    return line;
+}
+
 std::string models_line(const Json& choices) {
-    std::string ids;
-    for (const Json& id : choices["selectedModels"])
-        ids += (ids.empty() ? "" : ", ") + shown(id.get<std::string>());
-    return text(Text::DefaultIs, {ids, shown(choices["defaultModel"].get<std::string>())});
+    std::vector<std::string> ids;
+    for (const Json& id : field(choices, "selectedModels")) ids.push_back(raw_text(id));
+    return text(Text::DefaultIs, {listed(ids), shown(raw_text(field(choices, "defaultModel")))});
 }
 
 }  // namespace ferrolink::cli

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "cli/session.h"
@@ -27,6 +28,9 @@ Json selection_input(const Json& choices, const Json& discovery,
 
 /// Whether the prepared changes write nothing: every file already holds its contents.
 bool writes_nothing(const Json& changes);
+
+/// Model ids joined for a line, each as it may be shown.
+std::string listed(const std::vector<std::string>& ids);
 
 /// The model ids of a list of choices, joined for a line, with the default named.
 std::string models_line(const Json& choices);

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "adapter/adapter.h"
+#include "cli/fields.h"
 #include "cli/keys_command.h"
 #include "cli/layout.h"
 #include "cli/render.h"
@@ -33,17 +34,6 @@ struct Planned {
     std::string error = {};
 };
 
-const Json& member(const Json& object, std::string_view key) {
-    static const Json none;
-    if (!object.is_object()) return none;
-    auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
-
-std::string raw_text(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : "";
-}
-
 std::vector<std::string> strings_of(const Json& list) {
     std::vector<std::string> strings;
     if (!list.is_array()) return strings;
@@ -52,33 +42,27 @@ std::vector<std::string> strings_of(const Json& list) {
     return strings;
 }
 
-std::string listed(const std::vector<std::string>& ids) {
-    std::string line;
-    for (const auto& id : ids) line += (line.empty() ? "" : ", ") + shown(id);
-    return line;
-}
-
 // The clients named with --client, else every client ferrolink connected to another
 // station; codex and codex-desktop share their files, so the one imported last stands
 // for both (`record` holds the newest import first).
 std::vector<Planned> targets(const Options& options, const Json& status, const Json& record,
                              const std::string& root) {
     Client codex = Client::Codex;
-    for (const Json& entry : member(record, "entries")) {
-        const auto client = client_from_wire(raw_text(member(entry, "client")));
+    for (const Json& entry : field(record, "entries")) {
+        const auto client = client_from_wire(raw_text(field(entry, "client")));
         if (client && is_codex_family(*client)) {
             codex = *client;
             break;
         }
     }
     std::vector<Planned> planned;
-    for (const Json& entry : member(status, "clients")) {
-        const auto client = client_from_wire(raw_text(member(entry, "client")));
+    for (const Json& entry : field(status, "clients")) {
+        const auto client = client_from_wire(raw_text(field(entry, "client")));
         if (!client) continue;
-        const Json& connection = member(entry, "connection");
+        const Json& connection = field(entry, "connection");
         const bool named = std::ranges::find(options.clients, *client) != options.clients.end();
-        const bool elsewhere = member(connection, "byFerrolink") == true &&
-                               member(connection, "baseUrl") != Json(root) &&
+        const bool elsewhere = field(connection, "byFerrolink") == true &&
+                               field(connection, "baseUrl") != Json(root) &&
                                (!is_codex_family(*client) || *client == codex);
         if (options.clients.empty() ? elsewhere : named)
             planned.push_back({.client = *client, .connection = connection});
@@ -89,12 +73,12 @@ std::vector<Planned> targets(const Options& options, const Json& status, const J
 // What the station lets the client take, as the window marks its models.
 std::unordered_set<std::string> takeable(const Json& discovery, Client client) {
     std::unordered_set<std::string> ids;
-    const Json& verdicts = member(member(discovery, "capabilities"), "models");
-    for (const Json& model : member(discovery, "models")) {
-        const Json& id = member(model, "id");
+    const Json& verdicts = field(field(discovery, "capabilities"), "models");
+    for (const Json& model : field(discovery, "models")) {
+        const Json& id = field(model, "id");
         if (!id.is_string()) continue;
-        const auto messages = capabilities::state_from_wire(raw_text(
-            member(member(member(verdicts, id.get<std::string>()), "messages"), "status")));
+        const auto messages = capabilities::state_from_wire(
+            raw_text(field(field(field(verdicts, id.get<std::string>()), "messages"), "status")));
         if (adapter::accepts_model(client, id.get<std::string>(),
                                    messages.value_or(capabilities::State::Unknown)))
             ids.insert(id.get<std::string>());
@@ -114,8 +98,8 @@ void carry_models(Planned& planned, Json remembered, const Json& discovery) {
     planned.remembered = !remembered.is_null();
     Json choices = planned.remembered
                        ? std::move(remembered)
-                       : Json{{"selectedModels", member(planned.connection, "models")},
-                              {"defaultModel", member(planned.connection, "model")},
+                       : Json{{"selectedModels", field(planned.connection, "models")},
+                              {"defaultModel", field(planned.connection, "model")},
                               {"toolSearch", "auto"},
                               {"options", default_options()}};
     std::vector<std::string> kept;
@@ -130,7 +114,7 @@ void carry_models(Planned& planned, Json remembered, const Json& discovery) {
         std::ranges::find(kept, choices["defaultModel"].get<std::string>()) == kept.end())
         choices["defaultModel"] = kept.front();
     Json roles = Json::object();
-    for (const auto& [role, id] : member(choices["options"], "claudeModels").items()) {
+    for (const auto& [role, id] : field(choices["options"], "claudeModels").items()) {
         if (id.is_string() && std::ranges::find(kept, id.get<std::string>()) != kept.end())
             roles[role] = id;
     }
@@ -148,7 +132,7 @@ Result<void> prepare_changes(Session& session, Planned& planned, const Json& dis
     const Json input = selection_input(planned.choices, discovery, planned.client);
     auto preview = session.call("preview_config", input);
     if (!preview) return fail(preview.error());
-    const Json& blocked = member(*preview, "blocked");
+    const Json& blocked = field(*preview, "blocked");
     if (blocked.is_string()) return fail(blocked.get<std::string>());
     auto changes = session.call("preview_changes", input);
     if (!changes) return fail(changes.error());
@@ -158,7 +142,7 @@ Result<void> prepare_changes(Session& session, Planned& planned, const Json& dis
 }
 
 std::string station_of(const Json& connection) {
-    const Json& base_url = member(connection, "baseUrl");
+    const Json& base_url = field(connection, "baseUrl");
     return base_url.is_string() ? shown(base_url.get<std::string>()) : "-";
 }
 
@@ -181,13 +165,13 @@ void print_plan(const Planned& planned, const std::string& root, const Page& pag
 
 Json to_json(const Planned& planned) {
     Json json{{"client", wire_name(planned.client)},
-              {"from", member(planned.connection, "baseUrl")},
+              {"from", field(planned.connection, "baseUrl")},
               {"remembered", planned.remembered},
               {"choices", planned.choices},
               {"dropped", planned.dropped},
               {"skipped", planned.skipped.empty() ? Json(nullptr) : Json(planned.skipped)},
               {"preview", planned.preview},
-              {"changed", member(planned.result, "changed")},
+              {"changed", field(planned.result, "changed")},
               {"result", planned.result},
               {"error", planned.error.empty() ? Json(nullptr) : Json(planned.error)}};
     return json;
@@ -200,13 +184,13 @@ Json summary(const std::vector<Planned>& plans, const std::string& root) {
 }
 
 void print_results(const Json& summary, const Page& page, std::string& out) {
-    for (const Json& client : member(summary, "clients")) {
-        if (member(client, "result").is_object()) {
-            print_import_result(member(client, "result"), page, out);
-        } else if (member(client, "error").is_string()) {
+    for (const Json& client : field(summary, "clients")) {
+        if (field(client, "result").is_object()) {
+            print_import_result(field(client, "result"), page, out);
+        } else if (field(client, "error").is_string()) {
             out +=
-                "\n" + wrap(text(Text::SkippedBecause, {shown(raw_text(member(client, "client"))),
-                                                        shown(raw_text(member(client, "error")))}),
+                "\n" + wrap(text(Text::SkippedBecause, {shown(raw_text(field(client, "client"))),
+                                                        shown(raw_text(field(client, "error")))}),
                             page.width);
         }
     }

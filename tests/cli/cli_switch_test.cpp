@@ -152,6 +152,23 @@ TEST_F(CliSwitchTest, SwitchMovesTheClientsFerrolinkConnectedAndCarriesTheirMode
     EXPECT_EQ(snapshot(m_home, true), returned);
 }
 
+// The station is read from the client's files: one moved by hand is not taken for ours,
+// and a switch leaves it alone unless it is named.
+TEST_F(CliSwitchTest, AClientMovedByHandIsReadAsItIsAndNotSwitchedUnlessNamed) {
+    ASSERT_EQ(import("claude", {"claude-sonnet-4-5"}, m_station.url()).status, 0);
+    const fs::path settings = m_home / ".claude/settings.json";
+    const std::string moved =
+        replace_all(read_bytes(settings), m_station.url(), "https://hand.example/v1");
+    write_tree(m_home, {{".claude/settings.json", moved}});
+    const Json connection = client_status("claude")["connection"];
+    EXPECT_EQ(connection["baseUrl"], "https://hand.example");
+    EXPECT_EQ(connection["byFerrolink"], false);
+    EXPECT_TRUE(switch_json(m_other.url())["clients"].empty());
+    EXPECT_EQ(read_bytes(settings), moved);
+    EXPECT_EQ(entry_of(switch_json(m_other.url(), {"claude"}), "claude")["changed"], true);
+    EXPECT_EQ(client_status("claude")["connection"]["byFerrolink"], true);
+}
+
 TEST_F(CliSwitchTest, AClientWithNoModelTheStationOffersIsSkippedWithItsReason) {
     ASSERT_EQ(import("claude", {"claude-haiku-4-5"}, m_station.url()).status, 0);
     ASSERT_EQ(import("codex", {"gpt-5.4"}, m_station.url()).status, 0);

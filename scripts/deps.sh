@@ -14,7 +14,9 @@ FERROLINK_TEST_PACKAGES=(clang-format-16 libgtest-dev libgmock-dev libcpp-httpli
   # A private Secret Service per keyring test: its bus, the keyring, and tools to look inside.
   dbus gnome-keyring libsecret-tools libglib2.0-bin
   # The real-client suite's station and driver (tests/clients).
-  python3)
+  python3
+  # The README's playbook, run by its test against this machine.
+  ansible-core)
 # What the window needs on the machine it runs on beyond its libraries: every text is Chinese.
 FERROLINK_RUN_PACKAGES=(fonts-noto-cjk)
 # What the benchmarks need beyond the build (-DFERROLINK_BENCH=ON, bench/*/run.sh).

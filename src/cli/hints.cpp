@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "adapter/adapter.h"
+#include "cli/fields.h"
+#include "cli/selection.h"
 #include "cli/text.h"
 #include "cli/texts.h"
 
@@ -18,19 +20,6 @@ struct Context {
     const Options& options;
     const Json& discovery;
 };
-
-const Json& member(const Json& object, const char* key) {
-    static const Json none;
-    if (!object.is_object()) return none;
-    auto found = object.find(key);
-    return found == object.end() ? none : *found;
-}
-
-std::string listed(const std::vector<std::string>& ids) {
-    std::string text;
-    for (const auto& id : ids) text += (text.empty() ? "" : ", ") + shown(id);
-    return text;
-}
 
 bool given(const Options& options, const std::string& id) {
     return std::ranges::find(options.models, id) != options.models.end();
@@ -60,8 +49,8 @@ Lines default_not_selected(const Context& context) {
 
 Lines not_offered(const Context& context) {
     std::unordered_set<std::string> offered, seen;
-    for (const auto& model : member(context.discovery, "models")) {
-        const Json& id = member(model, "id");
+    for (const auto& model : field(context.discovery, "models")) {
+        const Json& id = field(model, "id");
         if (id.is_string()) offered.insert(id.get<std::string>());
     }
     std::vector<std::string> missing, repeated;

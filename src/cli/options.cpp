@@ -15,13 +15,14 @@ namespace ferrolink::cli {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Command>, 6> command_names = {{
+constexpr std::array<std::pair<std::string_view, Command>, 7> command_names = {{
     {"status", Command::Status},
     {"models", Command::Models},
     {"diff", Command::Diff},
     {"import", Command::Import},
     {"restore", Command::Restore},
     {"keys", Command::Keys},
+    {"switch", Command::Switch},
 }};
 
 using CommandSet = unsigned;
@@ -31,13 +32,17 @@ constexpr CommandSet bit(Command command) {
 // Allowed without a command: the program's own options and the window's.
 constexpr CommandSet top = 1u << command_names.size();
 constexpr CommandSet all = bit(Command::Status) | bit(Command::Models) | bit(Command::Diff) |
-                           bit(Command::Import) | bit(Command::Restore) | bit(Command::Keys);
+                           bit(Command::Import) | bit(Command::Restore) | bit(Command::Keys) |
+                           bit(Command::Switch);
 constexpr CommandSet with_station =
     bit(Command::Models) | bit(Command::Diff) | bit(Command::Import);
+// The commands that fetch a station's models, and so need its key.
+constexpr CommandSet discovering = with_station | bit(Command::Switch);
 constexpr CommandSet with_selection = bit(Command::Diff) | bit(Command::Import);
 constexpr CommandSet with_table =
     bit(Command::Status) | bit(Command::Models) | bit(Command::Restore);
-constexpr CommandSet confirming = bit(Command::Import) | bit(Command::Restore);
+constexpr CommandSet confirming =
+    bit(Command::Import) | bit(Command::Restore) | bit(Command::Switch);
 
 enum class Arity { Flag, One, Many };
 
@@ -111,6 +116,7 @@ Result<void> store_client(Options& options, std::string_view value) {
                                        true)}));
     }
     options.client = *client;
+    options.clients.push_back(*client);
     return {};
 }
 
@@ -128,6 +134,7 @@ Result<void> store_role(Options& options, std::string_view value) {
         return fail(std::string(text(Text::RoleForm)));
     }
     options.roles[std::string(value.substr(0, equals))] = std::string(value.substr(equals + 1));
+    options.selection_options = true;
     return {};
 }
 
@@ -141,6 +148,11 @@ template <std::string Options::*field>
 Result<void> set_text(Options& options, std::string_view value) {
     options.*field = value;
     return {};
+}
+
+Result<void> set_default(Options& options, std::string_view value) {
+    options.selection_options = true;
+    return set_text<&Options::default_model>(options, value);
 }
 
 Result<void> set_home(Options& options, std::string_view value) {
@@ -163,35 +175,39 @@ const std::array<OptionRule, 24> option_rules = {{
     {"--home", Arity::One, all | top, set_home},
     {"--json", Arity::Flag, all, set_flag<&Options::json>},
     {"--wide", Arity::Flag, with_table, set_flag<&Options::wide>},
-    {"--client", Arity::One, with_station | bit(Command::Restore), store_client},
-    {"--station", Arity::One, with_station | bit(Command::Keys), set_text<&Options::station>},
-    {"--key-stdin", Arity::Flag, with_station, set_flag<&Options::key_stdin>},
-    {"--saved-key", Arity::Flag, with_station, set_flag<&Options::saved_key>},
+    {"--client", Arity::One, discovering | bit(Command::Restore), store_client},
+    {"--station", Arity::One, discovering | bit(Command::Keys), set_text<&Options::station>},
+    {"--key-stdin", Arity::Flag, discovering, set_flag<&Options::key_stdin>},
+    {"--saved-key", Arity::Flag, discovering, set_flag<&Options::saved_key>},
     {"--remember-key", Arity::Flag, bit(Command::Import), set_flag<&Options::remember_key>},
     {"--model", Arity::Many, with_selection, add_model},
-    {"--default", Arity::One, with_selection, set_text<&Options::default_model>},
+    {"--default", Arity::One, with_selection, set_default},
     {"--tool-search", Arity::One, with_selection,
      [](Options& o, std::string_view v) {
          o.tool_search = v;
+         o.selection_options = true;
          return check_mode<setup_options::tool_search_from_wire>(v, "--tool-search",
                                                                  {"auto", "disabled", "enabled"});
      }},
     {"--web-search", Arity::One, with_selection,
      [](Options& o, std::string_view v) {
          o.web_search = v;
+         o.selection_options = true;
          return check_mode<setup_options::web_search_from_wire>(
              v, "--web-search", {"preserve", "disabled", "cached", "live"});
      }},
     {"--artifacts", Arity::One, with_selection,
      [](Options& o, std::string_view v) {
          o.artifacts = v;
+         o.selection_options = true;
          return check_mode<setup_options::artifact_from_wire>(v, "--artifacts",
                                                               {"preserve", "disabled", "enabled"});
      }},
     {"--role", Arity::Many, with_selection, store_role},
     {"--yes", Arity::Flag, confirming, set_flag<&Options::yes>},
     {"-y", Arity::Flag, confirming, set_flag<&Options::yes>},
-    {"--no-pager", Arity::Flag, bit(Command::Import), set_flag<&Options::no_pager>},
+    {"--no-pager", Arity::Flag, bit(Command::Import) | bit(Command::Switch),
+     set_flag<&Options::no_pager>},
     {"--overwrite-modified", Arity::Flag, bit(Command::Restore),
      set_flag<&Options::overwrite_modified>},
 }};
@@ -253,7 +269,8 @@ std::string unknown_option(std::string_view name, std::size_t position) {
 }
 
 std::string unknown_command(std::string_view word, std::size_t position) {
-    if (auto near = nearest(word, {"status", "models", "diff", "import", "restore", "keys"})) {
+    if (auto near =
+            nearest(word, {"status", "models", "diff", "import", "restore", "keys", "switch"})) {
         return text(Text::UnknownCommandSuggested, {shown(word), *near});
     }
     return text(Text::CommandExpected, {std::to_string(position)});
@@ -279,9 +296,10 @@ Result<void> check_complete(const Options& options) {
     if (options.help || !options.command) return {};
     const CommandSet command = bit(*options.command);
     if ((command & with_station) && !options.client) return fail(text(Text::MissingClient, {}));
-    if ((command & with_station) && options.station.empty())
+    if ((command & discovering) && options.station.empty())
         return fail(text(Text::MissingStation, {}));
-    if ((command & with_selection) && options.models.empty())
+    // Without --model the choices remembered for the station are used whole.
+    if ((command & with_selection) && options.models.empty() && options.selection_options)
         return fail(text(Text::MissingModel, {}));
     if (options.saved_key && (options.key_stdin || options.remember_key))
         return fail(text(Text::SavedKeyAlone, {}));

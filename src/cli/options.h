@@ -13,7 +13,7 @@
 
 namespace ferrolink::cli {
 
-enum class Command { Status, Models, Diff, Import, Restore, Keys };
+enum class Command { Status, Models, Diff, Import, Restore, Keys, Switch };
 
 std::optional<Command> command_from_name(std::string_view name);
 std::string_view command_name(Command command);
@@ -40,6 +40,8 @@ struct Options {
     std::string keys_action;
     std::optional<std::filesystem::path> home;
     std::optional<Client> client;
+    /// Every --client given, in order (`switch` takes several).
+    std::vector<Client> clients;
     std::string station;
     std::vector<std::string> models;
     std::string default_model;
@@ -47,6 +49,8 @@ struct Options {
     std::string web_search = "preserve";
     std::string artifacts = "preserve";
     std::map<std::string, std::string> roles;
+    /// One of --default, --role, --tool-search, --web-search or --artifacts was given.
+    bool selection_options = false;
 };
 
 /// Wrong usage: one line saying what is wrong, for the command when one was named.

@@ -34,7 +34,16 @@ void Output::add_paged(std::string_view key, Json value, Printer print) {
     if (m_settings.json || !m_settings.pager) return add(key, std::move(value), print);
     std::string text;
     print(value, m_page, text);
-    if (longer_than_the_screen(text) && page(text)) return;
+    say_paged(text);
+}
+
+void Output::say(std::string_view line) {
+    if (!m_settings.json) std::cout << wrap(line, m_page.width) << std::flush;
+}
+
+void Output::say_paged(const std::string& text) {
+    if (m_settings.json) return;
+    if (m_settings.pager && longer_than_the_screen(text) && cli::page(text)) return;
     std::cout << text << std::flush;
 }
 
@@ -71,6 +80,12 @@ int Output::succeed() {
     release();
     if (m_settings.json) print_json(m_document);
     return exit_success;
+}
+
+int Output::fail_quietly() {
+    release();
+    if (m_settings.json) print_json(m_document);
+    return exit_refused;
 }
 
 int Output::refuse(const std::string& message, const std::vector<std::string>& hints) {

@@ -45,11 +45,19 @@ class Output {
     /// keeps the order of the answers, while the text shows it below what follows.
     void hold(std::string_view key, Json value, Printer print);
     void release();
+    /// A line for people only: the document has the same in its data.
+    void say(std::string_view line);
+    /// Text for people only, through the pager when it is allowed and longer than the screen.
+    void say_paged(const std::string& text);
+    const Page& page() const { return m_page; }
     /// Ends in success: the document, if any, is printed.
     int succeed();
     /// Ends with the system's message on standard error (and as "error" in the document),
     /// followed by the lines the command line adds to it.
     int refuse(const std::string& message, const std::vector<std::string>& hints = {});
+    /// Ends in failure whose reasons the results already carry: the document, if any, is
+    /// printed, and nothing is added to it.
+    int fail_quietly();
 
   private:
     void print_document();

@@ -6,6 +6,7 @@
 
 #include "adapter/adapter.h"
 #include "capabilities/capabilities.h"
+#include "cli/fields.h"
 #include "cli/layout.h"
 #include "cli/text.h"
 #include "cli/texts.h"
@@ -19,23 +20,19 @@ namespace {
 constexpr std::string_view bullet = "  - ";
 constexpr std::string_view bullet_hanging = "    ";
 
-// The member, or null when there is none: const access to a missing member must not happen.
-const Json& field(const Json& object, std::string_view key) {
-    static const Json none;
-    if (!object.is_object()) return none;
-    auto found = object.find(std::string(key));
-    return found == object.end() ? none : *found;
-}
-
-// A string as it came, for looking it up; never shown as it is.
-std::string raw_text(const Json& value) {
-    return value.is_string() ? value.get<std::string>() : "";
-}
-
 // A string member as it may be shown, or `absent`.
 std::string text_of(const Json& value, std::string_view absent = "-") {
     if (value.is_string()) return shown(value.get_ref<const std::string&>());
     return std::string(absent);
+}
+
+// A station as the table names it: the host (and port) of its address.
+std::string station_host(const Json& base_url) {
+    if (!base_url.is_string()) return "-";
+    std::string_view address = base_url.get_ref<const std::string&>();
+    if (const auto scheme = address.find("://"); scheme != std::string_view::npos)
+        address.remove_prefix(scheme + 3);
+    return shown(address.substr(0, address.find('/')));
 }
 
 std::string yes_no(const Json& value) {
@@ -60,6 +57,24 @@ std::string local_time(const Json& seconds) {
 
 std::size_t table_width(const Page& page) {
     return page.wide ? 0 : page.width;
+}
+
+// Where each client is connected now, in a table of its own: beside the installation
+// and the files, a station's host and a model id would not fit a terminal's 80 columns.
+void append_connections(std::string& out, const Page& page, const Json& clients) {
+    const std::vector<Column> columns = {{std::string(text(Text::HeadClient))},
+                                         {std::string(text(Text::HeadStation)), Fit::End, 1, 8},
+                                         {std::string(text(Text::HeadModel)), Fit::End, 2, 8},
+                                         {std::string(text(Text::HeadByFerrolink))}};
+    std::vector<Row> rows;
+    for (const auto& client : clients) {
+        const Json& connection = field(client, "connection");
+        rows.push_back({text_of(field(client, "client")),
+                        station_host(field(connection, "baseUrl")),
+                        text_of(field(connection, "model")),
+                        connection.is_object() ? yes_no(field(connection, "byFerrolink")) : "-"});
+    }
+    out += "\n" + format_table(columns, rows, table_width(page));
 }
 
 void append_client_notes(std::string& out, const Page& page, const Json& client) {
@@ -182,6 +197,7 @@ void print_status(const Json& status, const Page& page, std::string& out) {
     }
     if (field(status, "sandbox") == true) out += wrap(text(Text::TestMode), page.width) + "\n";
     out += format_table(columns, rows, table_width(page));
+    append_connections(out, page, field(status, "clients"));
     append_config_paths(out, page, field(status, "clients"));
     std::string notes;
     for (const auto& client : field(status, "clients")) append_client_notes(notes, page, client);
@@ -272,6 +288,21 @@ void print_import_result(const Json& result, const Page& page, std::string& out)
     }
 }
 
+namespace {
+
+// A restore point holds the files from before the first import it covers: restoring
+// undoes every later import of the client with it, which people must know beforehand.
+std::string what_restoring_undoes(const Json& point, const std::string& client) {
+    const Json& first = field(point, "createdAt");
+    const Json& last = field(point, "lastImportAt");
+    if (last.is_number_integer() && first.is_number_integer() &&
+        last.get<std::int64_t>() > first.get<std::int64_t>())
+        return text(Text::UndoesLater, {client, local_time(first), local_time(last)});
+    return text(Text::UndoesOne, {client, local_time(first)});
+}
+
+}  // namespace
+
 void print_restore_points(const Json& points, const Page& page, std::string& out) {
     const std::vector<Column> columns = {{std::string(text(Text::HeadClient))},
                                          {std::string(text(Text::HeadRestorePoint))},
@@ -287,6 +318,8 @@ void print_restore_points(const Json& points, const Page& page, std::string& out
         rows.push_back({client, std::string(text(state)), local_time(field(point, "createdAt")),
                         std::to_string(field(point, "files").size())});
         const std::string hanging(display_width(client) + 2, ' ');
+        if (field(point, "available") == true)
+            details += wrap(what_restoring_undoes(point, client), page.width);
         if (field(point, "error").is_string())
             details += wrap(text(Text::ClientNote, {client, text_of(field(point, "error"))}),
                             page.width, "", hanging);

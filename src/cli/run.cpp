@@ -7,15 +7,19 @@
 #include "cli/cli.h"
 #include "cli/hints.h"
 #include "cli/keys_command.h"
+#include "cli/layout.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/render.h"
+#include "cli/selection.h"
 #include "cli/session.h"
+#include "cli/switch_command.h"
 #include "cli/terminal.h"
 #include "cli/text.h"
 #include "cli/texts.h"
 #include "common/version.h"
 #include "desktop/desktop.h"
+#include "models/models.h"
 
 namespace ferrolink::cli {
 
@@ -42,32 +46,22 @@ Text usage_of(std::optional<Command> command) {
             return Text::UsageRestore;
         case Command::Keys:
             return Text::UsageKeys;
+        case Command::Switch:
+            return Text::UsageSwitch;
     }
     return Text::UsageTop;
 }
 
-// Import and restore ask before they write, which needs someone at a terminal.
+// Import, switch and restore ask before they write, which needs someone at a terminal.
 bool cannot_ask(const Options& options) {
-    const bool asks = options.command == Command::Import || options.command == Command::Restore;
+    const bool asks = options.command == Command::Import || options.command == Command::Restore ||
+                      options.command == Command::Switch;
     return asks && !options.yes && (options.key_stdin || !stdin_is_terminal());
 }
 
 Result<Json> discover(Session& session, const Options& options, const std::string& key) {
     Spinner spinner(std::string(text(Text::Fetching)));
     return session.call("discover_models", Json{{"input", discovery_input(options, key)}});
-}
-
-// What the window sends for the same ticks and choices.
-Json selection_input(const Options& options, const Json& discovery) {
-    return Json{{"input",
-                 {{"discoveryId", discovery["discoveryId"]},
-                  {"selectedModels", options.models},
-                  {"defaultModel", options.default_model},
-                  {"toolSearch", options.tool_search},
-                  {"options",
-                   {{"claudeModels", options.roles},
-                    {"artifactMode", options.artifacts},
-                    {"webSearch", options.web_search}}}}}};
 }
 
 int run_status(Session& session, Output& output) {
@@ -84,18 +78,42 @@ int run_models(Session& session, Output& output, const Options& options, const s
     return output.succeed();
 }
 
+void print_using_remembered(const Json& choices, const Page& page, std::string& out) {
+    out += wrap(text(Text::UsingRemembered, {models_line(choices)}), page.width);
+}
+
+// The ticks of the command line, else those of the last import of the client at the
+// station, said so; looked up before the station is asked, so that a missing choice
+// costs no request. An address that cannot be read is left for the discovery to refuse.
+Result<Json> chosen(Session& session, Output& output, const Options& options) {
+    if (!options.models.empty()) return given_choices(options);
+    auto record = session.call("remembered_choices", Json::object());
+    if (!record) return fail(record.error());
+    const auto root = models::normalize_root(options.station);
+    if (!root) return fail(root.error());
+    Json remembered = remembered_for(*record, *root, *options.client);
+    if (remembered.is_null()) {
+        return fail(text(Text::NothingRemembered, {wire_name(*options.client)}));
+    }
+    output.add("choices", remembered, print_using_remembered);
+    return remembered;
+}
+
 // diff, and import after it: discover, preview, the prepared changes, then the import.
 // People see the diff first and the preview's summary and warnings last, right above
-// the question; a blocked preview shows why and prepares nothing.
+// the question; a blocked preview shows why and prepares nothing. An import that would
+// write nothing says so and asks nothing.
 int run_selection(Session& session, Output& output, const Options& options,
                   const std::string& key) {
+    auto choices = chosen(session, output, options);
+    if (!choices) return output.refuse(choices.error());
     auto discovery = discover(session, options, key);
     if (!discovery) return output.refuse(discovery.error());
     report_remembered_key(output, *discovery);
     auto refuse = [&](const std::string& message) {
         return output.refuse(message, hints_for(message, options, *discovery));
     };
-    const Json input = selection_input(options, *discovery);
+    const Json input = selection_input(*choices, *discovery);
     auto preview = session.call("preview_config", input);
     if (!preview) return refuse(preview.error());
     const Json blocked = preview->value("blocked", Json());
@@ -105,12 +123,16 @@ int run_selection(Session& session, Output& output, const Options& options,
     // again: a diff that cannot be shown does not stop it.
     auto changes = session.call("preview_changes", input);
     if (!changes && options.command == Command::Diff) return refuse(changes.error());
+    const bool in_place = changes && writes_nothing(*changes);
     output.add_paged("changes", changes ? std::move(*changes) : Json{{"error", changes.error()}},
                      print_changes);
     output.release();
     if (options.command == Command::Diff) return output.succeed();
-    if (!options.yes && !confirm(std::string(text(Text::ConfirmWrite))))
+    if (in_place) {
+        output.say(text(Text::AlreadyInPlace));
+    } else if (!options.yes && !confirm(std::string(text(Text::ConfirmWrite)))) {
         return output.refuse(std::string(text(Text::NothingWritten)));
+    }
     auto imported = session.call("import_config", input);
     if (!imported) return refuse(imported.error());
     output.add("result", std::move(*imported), print_import_result);
@@ -164,7 +186,8 @@ int run_command(const Options& options, std::string key) {
         {.json = options.json,
          .wide = options.wide,
          // --yes asks for no one's attention; the pager would wait for it.
-         .pager = options.command == Command::Import && !options.no_pager && !options.yes});
+         .pager = (options.command == Command::Import || options.command == Command::Switch) &&
+                  !options.no_pager && !options.yes});
     auto start_paths = desktop::start_paths(options.home);
     if (!start_paths) return output.refuse(start_paths.error());
     Session session(std::move(*start_paths));
@@ -180,14 +203,16 @@ int run_command(const Options& options, std::string key) {
             return run_restore(session, output, options);
         case Command::Keys:
             return run_keys(session, output, options);
+        case Command::Switch:
+            return run_switch(session, output, options, key);
     }
     return exit_usage;
 }
 
 bool needs_key(const Options& options) {
     const auto command = options.command;
-    const bool discovers =
-        command == Command::Models || command == Command::Diff || command == Command::Import;
+    const bool discovers = command == Command::Models || command == Command::Diff ||
+                           command == Command::Import || command == Command::Switch;
     return discovers && !options.saved_key;
 }
 

@@ -29,6 +29,7 @@ constexpr std::string_view usage_top_en =
     "  import        show the diff, ask, then import\n"
     "  restore       put back the files of a restore point\n"
     "  keys          the API keys kept in the system keyring: list, forget\n"
+    "  switch        move clients to another station in one step\n"
     "A command's options may also come before it: ferrolink --home DIR status.\n"
     "\n"
     "  --home DIR    use DIR as the home directory (test mode: the real client files\n"
@@ -61,6 +62,7 @@ constexpr std::string_view usage_top_zh =
     "  import        显示差异，确认后导入\n"
     "  restore       把文件恢复到某个恢复点\n"
     "  keys          系统钥匙串中保存的 API 密钥：list、forget\n"
+    "  switch        一步把客户端切换到另一个中转站\n"
     "命令的选项也可以写在命令之前：ferrolink --home DIR status。\n"
     "\n"
     "  --home DIR    以 DIR 作为主目录（测试模式：不触碰真实的客户端文件和环境，\n"
@@ -136,7 +138,7 @@ constexpr std::string_view usage_models_zh =
     "或在终端上不回显地询问。密钥从不作为参数传入，以免其他用户在进程列表中看到。\n";
 
 constexpr std::string_view usage_diff_en =
-    "Usage: ferrolink diff --client CLIENT --station URL --model ID... [OPTIONS]\n"
+    "Usage: ferrolink diff --client CLIENT --station URL [--model ID...] [OPTIONS]\n"
     "\n"
     "Shows, for every file an import would write, a unified diff of its current\n"
     "contents against exactly what the import would write, then the setup preview.\n"
@@ -146,7 +148,8 @@ constexpr std::string_view usage_diff_en =
     "                       claude-vscode\n"
     "  --station URL        the station's address\n"
     "  --model ID...        the models to configure (one or more; the option may\n"
-    "                       repeat)\n"
+    "                       repeat); left out, the models, default and options of\n"
+    "                       the last import of this client at this station\n"
     "  --default ID         the default model (the first --model when left out)\n"
     "  --tool-search MODE   Claude Code's on-demand tool loading: auto, disabled,\n"
     "                       enabled\n"
@@ -163,7 +166,7 @@ constexpr std::string_view usage_diff_en =
     "or is asked for without echo on a terminal; never from an argument.\n";
 
 constexpr std::string_view usage_diff_zh =
-    "用法：ferrolink diff --client CLIENT --station URL --model ID... [选项]\n"
+    "用法：ferrolink diff --client CLIENT --station URL [--model ID...] [选项]\n"
     "\n"
     "对导入将写入的每个文件，显示其当前内容与导入将写入内容之间的统一格式差异，\n"
     "然后显示导入预览。不写入任何内容。差异中的 API 密钥会被遮盖。\n"
@@ -171,7 +174,8 @@ constexpr std::string_view usage_diff_zh =
     "  --client CLIENT      codex、codex-desktop、claude、claude-desktop 或\n"
     "                       claude-vscode\n"
     "  --station URL        中转站地址\n"
-    "  --model ID...        要配置的模型（一个或多个，选项可重复）\n"
+    "  --model ID...        要配置的模型（一个或多个，选项可重复）；省略时使用上次\n"
+    "                       在此中转站为该客户端导入的模型、默认模型和选项\n"
     "  --default ID         默认模型（省略时为第一个 --model）\n"
     "  --tool-search MODE   Claude Code 工具按需加载：auto、disabled、enabled\n"
     "  --web-search MODE    Codex 联网搜索：preserve、disabled、cached、live\n"
@@ -187,11 +191,12 @@ constexpr std::string_view usage_diff_zh =
     "或在终端上不回显地询问；从不取自参数。\n";
 
 constexpr std::string_view usage_import_en =
-    "Usage: ferrolink import --client CLIENT --station URL --model ID... [OPTIONS]\n"
+    "Usage: ferrolink import --client CLIENT --station URL [--model ID...] [OPTIONS]\n"
     "                        [--yes] [--no-pager] [--remember-key]\n"
     "\n"
     "Shows what `ferrolink diff` shows, asks for confirmation, then imports: the\n"
     "client's files are backed up and written, and the next steps are printed.\n"
+    "When the files already hold this setup it says so and asks nothing.\n"
     "Takes the options of `ferrolink diff`, and:\n"
     "\n"
     "  --yes, -y    import without asking; needed when standard input is not a\n"
@@ -202,11 +207,12 @@ constexpr std::string_view usage_import_en =
     "               station accepts it, for --saved-key and the window next time\n";
 
 constexpr std::string_view usage_import_zh =
-    "用法：ferrolink import --client CLIENT --station URL --model ID... [选项]\n"
+    "用法：ferrolink import --client CLIENT --station URL [--model ID...] [选项]\n"
     "                       [--yes] [--no-pager] [--remember-key]\n"
     "\n"
     "显示与 `ferrolink diff` 相同的内容，确认后导入：先备份客户端的文件再写入，\n"
-    "并显示后续步骤。接受 `ferrolink diff` 的选项，以及：\n"
+    "并显示后续步骤。文件已是这套配置时直接说明，不再询问。\n"
+    "接受 `ferrolink diff` 的选项，以及：\n"
     "\n"
     "  --yes, -y    不询问直接导入；标准输入不是终端或用于传入密钥\n"
     "               （--key-stdin）时必须使用\n"
@@ -219,7 +225,9 @@ constexpr std::string_view usage_restore_en =
     "                         [--home DIR] [--wide] [--json]\n"
     "\n"
     "Lists the restore points and puts back the files of one, after saving what the\n"
-    "files hold now. Without --client, the only restore point there is.\n"
+    "files hold now. Without --client, the only restore point there is. A restore\n"
+    "point goes back to the files as they were before the first import it holds,\n"
+    "undoing the later imports of the same client with it.\n"
     "\n"
     "  --client CLIENT       the client whose files to restore\n"
     "  --overwrite-modified  also put back files changed since the import\n"
@@ -234,7 +242,8 @@ constexpr std::string_view usage_restore_zh =
     "                        [--home DIR] [--wide] [--json]\n"
     "\n"
     "列出恢复点，先保存文件当前的内容，再把某个恢复点的文件放回原处。\n"
-    "不带 --client 时，恢复唯一存在的恢复点。\n"
+    "不带 --client 时，恢复唯一存在的恢复点。恢复点回到它记录的第一次导入之前的\n"
+    "文件，此后对同一客户端的导入也一并撤回。\n"
     "\n"
     "  --client CLIENT       要恢复文件的客户端\n"
     "  --overwrite-modified  导入后被修改过的文件也恢复\n"
@@ -271,6 +280,49 @@ constexpr std::string_view usage_keys_zh =
     "  --wide         完整显示较长的地址，不按终端宽度截断\n"
     "  --json         以一个 JSON 文档输出同样的数据\n";
 
+constexpr std::string_view usage_switch_en =
+    "Usage: ferrolink switch --station URL [--client CLIENT]... [--yes] [--json]\n"
+    "                        [--key-stdin | --saved-key] [--no-pager] [--home DIR]\n"
+    "\n"
+    "Moves clients to the station in one step: the models are fetched once for the\n"
+    "Codex clients and once for the Claude clients, every client keeps its models\n"
+    "(those chosen at this station last time, else those it uses now that this\n"
+    "station offers; the others are named), every diff is shown, one question is\n"
+    "asked, and each client is imported with its own backup. A client left with no\n"
+    "model is skipped with the reason. When nothing would change it says so and asks\n"
+    "nothing.\n"
+    "\n"
+    "  --station URL    the station to switch to\n"
+    "  --client CLIENT  a client to switch (the option may repeat); without it,\n"
+    "                   every client that ferrolink connected to another station\n"
+    "  --yes, -y        switch without asking; needed when standard input is not a\n"
+    "                   terminal or carries the key (--key-stdin)\n"
+    "  --key-stdin      read the API key from standard input\n"
+    "  --saved-key      use the key kept in the system keyring for the station\n"
+    "  --no-pager       print long diffs directly instead of through $PAGER\n"
+    "  --home DIR       use DIR as the home directory (test mode)\n"
+    "  --json           print the same data as one JSON document\n";
+
+constexpr std::string_view usage_switch_zh =
+    "用法：ferrolink switch --station URL [--client CLIENT]... [--yes] [--json]\n"
+    "                       [--key-stdin | --saved-key] [--no-pager] [--home DIR]\n"
+    "\n"
+    "一步把客户端切换到该中转站：Codex 客户端和 Claude 客户端各获取一次模型，\n"
+    "每个客户端沿用它的模型（上次在此中转站选择的模型，否则是它当前使用且此中转站\n"
+    "提供的模型，其余的会列出），显示所有差异，只询问一次，然后逐个导入，各自备份。\n"
+    "没有可用模型的客户端会跳过并说明原因。没有任何改动时直接说明，不再询问。\n"
+    "\n"
+    "  --station URL    要切换到的中转站\n"
+    "  --client CLIENT  要切换的客户端（选项可重复）；省略时为 ferrolink 连接到\n"
+    "                   其他中转站的所有客户端\n"
+    "  --yes, -y        不询问直接切换；标准输入不是终端或用于传入密钥\n"
+    "                   （--key-stdin）时必须使用\n"
+    "  --key-stdin      从标准输入读取 API 密钥\n"
+    "  --saved-key      使用系统钥匙串中为该中转站保存的密钥\n"
+    "  --no-pager       超过一屏的差异直接输出，不经过 $PAGER\n"
+    "  --home DIR       以 DIR 作为主目录（测试模式）\n"
+    "  --json           以一个 JSON 文档输出同样的数据\n";
+
 // In the order of `Text`, which the check below holds it to.
 constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> entries = {{
     {Text::UsageTop, usage_top_en, usage_top_zh},
@@ -280,6 +332,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> entries = {{
     {Text::UsageImport, usage_import_en, usage_import_zh},
     {Text::UsageRestore, usage_restore_en, usage_restore_zh},
     {Text::UsageKeys, usage_keys_en, usage_keys_zh},
+    {Text::UsageSwitch, usage_switch_en, usage_switch_zh},
 
     {Text::UsageLine, "ferrolink {0}: {1} (see ferrolink {0} --help)",
      "ferrolink {0}：{1}（参见 ferrolink {0} --help）"},
@@ -310,7 +363,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> entries = {{
     {Text::NeedsValue, "{0} needs a value", "{0} 需要一个值"},
     {Text::MissingClient, "missing --client CLIENT", "缺少 --client CLIENT"},
     {Text::MissingStation, "missing --station URL", "缺少 --station URL"},
-    {Text::MissingModel, "missing --model ID (at least one)", "缺少 --model ID（至少一个）"},
+    {Text::MissingModel,
+     "--default, --role, --tool-search, --web-search and --artifacts need --model ID",
+     "--default、--role、--tool-search、--web-search 和 --artifacts 需要同时给出 --model ID"},
     {Text::UnknownClient,
      "unknown client{0}; use one of codex, codex-desktop, claude, claude-desktop, claude-vscode",
      "未知客户端{0}；可用 codex、codex-desktop、claude、claude-desktop、claude-vscode"},
@@ -360,6 +415,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> entries = {{
     {Text::HeadImportedAt, "IMPORTED AT", "导入时间"},
     {Text::HeadFiles, "FILES", "文件数"},
     {Text::HeadStation, "STATION", "中转站"},
+    {Text::HeadModel, "MODEL", "模型"},
+    {Text::HeadByFerrolink, "SET BY FERROLINK", "由 ferrolink 设置"},
     {Text::HeadKey, "KEY", "密钥"},
     {Text::Yes, "yes", "是"},
     {Text::No, "no", "否"},
@@ -420,6 +477,35 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> entries = {{
     {Text::NotOffered, "not offered by the station: {0}", "中转站未提供：{0}"},
     {Text::GivenTwice, "given more than once: {0}", "重复给出：{0}"},
     {Text::NotImportable, "{0} cannot take: {1}", "{0} 不能导入：{1}"},
+    {Text::UsingRemembered, "using the models you chose at this station last time: {0}",
+     "使用上次在此中转站选择的模型：{0}"},
+    {Text::NothingRemembered,
+     "no models were chosen for {0} at this station yet; give them with --model ID",
+     "尚未在此中转站为 {0} 选择过模型；请用 --model ID 给出"},
+    {Text::AlreadyInPlace, "Nothing to change: the files already hold this setup.",
+     "无需改动：文件已是这套配置。"},
+    {Text::NothingToSwitch,
+     "No client is connected through ferrolink to another station; name one with --client.",
+     "没有通过 ferrolink 连接到其他中转站的客户端；可用 --client 指定。"},
+    {Text::SwitchFrom, "{0}: from {1} to {2}", "{0}：从 {1} 切换到 {2}"},
+    {Text::CarriedRemembered, "models chosen at this station last time: {0}",
+     "上次在此中转站选择的模型：{0}"},
+    {Text::CarriedCurrent, "models carried over from its current ones: {0}", "沿用当前的模型：{0}"},
+    {Text::Dropped, "not offered by this station, dropped: {0}", "此中转站未提供，已去掉：{0}"},
+    {Text::SkippedBecause, "{0}: skipped: {1}", "{0}：已跳过：{1}"},
+    {Text::NoModelLeft, "none of its models is offered by this station",
+     "它的模型此中转站都不提供"},
+    {Text::NoModelKnown, "it has no models to carry over; import it with --model",
+     "没有可沿用的模型；请用 import --model 导入"},
+    {Text::ConfirmSwitch, "Switch {0} to this station?", "把 {0} 切换到此中转站？"},
+    {Text::NothingSwitched, "Nothing was switched.", "没有切换任何客户端。"},
+    {Text::DefaultIs, "{0} (default {1})", "{0}（默认 {1}）"},
+    {Text::UndoesLater,
+     "Restoring {0} returns its files to how they were before the import of {1}, undoing the later "
+     "imports up to {2} with it.",
+     "恢复 {0} 会回到 {1} 那次导入之前的文件，直到 {2} 的后续导入也一并撤回。"},
+    {Text::UndoesOne, "Restoring {0} returns its files to how they were before the import of {1}.",
+     "恢复 {0} 会回到 {1} 那次导入之前的文件。"},
 }};
 
 constexpr bool in_order() {

@@ -18,6 +18,7 @@ enum class Text : std::size_t {
     UsageImport,
     UsageRestore,
     UsageKeys,
+    UsageSwitch,
 
     UsageLine,
     UsageLineTop,
@@ -72,6 +73,8 @@ enum class Text : std::size_t {
     HeadImportedAt,
     HeadFiles,
     HeadStation,
+    HeadModel,
+    HeadByFerrolink,
     HeadKey,
     Yes,
     No,
@@ -125,6 +128,23 @@ enum class Text : std::size_t {
     NotOffered,
     GivenTwice,
     NotImportable,
+
+    UsingRemembered,
+    NothingRemembered,
+    AlreadyInPlace,
+    NothingToSwitch,
+    SwitchFrom,
+    CarriedRemembered,
+    CarriedCurrent,
+    Dropped,
+    SkippedBecause,
+    NoModelLeft,
+    NoModelKnown,
+    ConfirmSwitch,
+    NothingSwitched,
+    DefaultIs,
+    UndoesLater,
+    UndoesOne,
 
     Count
 };

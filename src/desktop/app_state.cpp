@@ -17,22 +17,40 @@ std::unique_ptr<keyring::Keyring> system_keyring(const paths::Paths& paths) {
 AppState::AppState(paths::Paths start_paths, std::unique_ptr<keyring::Keyring> keys)
     : paths(std::move(start_paths)),
       busy(false, "配置器状态异常，请重新打开。"),
-      discovery(nullptr, "模型列表状态异常。"),
+      discovery(Sessions{}, "模型列表状态异常。"),
       keyring(keys ? std::move(keys) : system_keyring(paths)) {}
 
-Result<void> AppState::clear_session() {
-    return discovery.with([](auto& slot) { slot.reset(); });
+std::size_t family_slot(Client client) {
+    return is_codex_family(client) ? 0 : 1;
+}
+
+Result<void> AppState::clear_session(std::optional<Client> family) {
+    return discovery.with([&](Sessions& slots) {
+        if (family) {
+            slots.at(family_slot(*family)).reset();
+        } else {
+            slots = {};
+        }
+    });
 }
 
 Result<void> AppState::store_session(std::shared_ptr<const models::DiscoverySession> session) {
-    return discovery.with([&](auto& slot) { slot = std::move(session); });
+    return discovery.with([&](Sessions& slots) {
+        if (session) slots.at(family_slot(session->contents.client)) = std::move(session);
+    });
 }
 
 Result<models::PreparedSelection> AppState::prepare_from_session(
     const models::SelectionInput& input) {
-    auto prepared = discovery.with([&](const auto& slot) -> Result<models::PreparedSelection> {
-        if (!slot) return fail("请先获取可用模型。");
-        return slot->prepare(input);
+    auto prepared = discovery.with([&](const Sessions& slots) -> Result<models::PreparedSelection> {
+        // The session the page was given; another one only to say that it is gone.
+        const models::DiscoverySession* session = nullptr;
+        for (const auto& slot : slots) {
+            if (slot && (!session || slot->discovery_id == input.discovery_id))
+                session = slot.get();
+        }
+        if (!session) return fail("请先获取可用模型。");
+        return session->prepare(input);
     });
     if (!prepared) return fail(prepared.error());
     return std::move(*prepared);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
 
 #include "common/guarded.h"
 #include "common/result.h"
@@ -9,6 +11,11 @@
 #include "paths/paths.h"
 
 namespace ferrolink::desktop {
+
+using Sessions = std::array<std::shared_ptr<const models::DiscoverySession>, 2>;
+
+/// The slot of the client's family in `Sessions`.
+std::size_t family_slot(Client client);
 
 /// The one state every command shares, for the life of the process.
 struct AppState {
@@ -19,12 +26,16 @@ struct AppState {
     const paths::Paths paths;
     /// True while a state-changing command runs; only BusyGuard touches it.
     Guarded<bool> busy;
-    /// The outcome of the last successful discovery; null when empty.
-    Guarded<std::shared_ptr<const models::DiscoverySession>> discovery;
+    /// The outcome of the last successful discovery of each client family (Codex, then
+    /// Claude), so that a switch of clients of both families discovers once for each;
+    /// null when empty.
+    Guarded<Sessions> discovery;
     /// Where the keys the user asked to remember are kept; safe to use from any thread.
     const std::unique_ptr<keyring::Keyring> keyring;
 
-    Result<void> clear_session();
+    /// Empties the slot of the client's family, or every slot without a client.
+    Result<void> clear_session(std::optional<Client> family = std::nullopt);
+    /// Fills the slot of the session's family.
     Result<void> store_session(std::shared_ptr<const models::DiscoverySession> session);
     /// Checks a selection against the session in the slot, holding the slot's
     /// lock for that memory work only.

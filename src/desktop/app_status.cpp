@@ -2,8 +2,10 @@
 
 #include <array>
 
+#include "choices/choices.h"
 #include "common/utf8.h"
 #include "compatibility/compatibility.h"
+#include "connection/connection.h"
 #include "desktop/commands.h"
 #include "storage/storage.h"
 
@@ -21,7 +23,20 @@ bool regular_file_exists(const paths::fs::path& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-Json client_status(const paths::Paths& start_paths, Client client) {
+// Ours while the backup of our import stands and our last import into these files was
+// for this station; the station itself is always read from the client's files.
+Json connection_status(const paths::Paths& client_paths, Client client, bool has_backup,
+                       const choices::Record& remembered) {
+    const auto connection = connection::read(client_paths, client);
+    if (!connection) return nullptr;
+    const choices::Choices* last = remembered.last_import(client);
+    Json json = connection::to_json(*connection);
+    json["byFerrolink"] = has_backup && last != nullptr && last->base_url == connection->base_url;
+    return json;
+}
+
+Json client_status(const paths::Paths& start_paths, Client client,
+                   const choices::Record& remembered) {
     auto client_paths = start_paths.for_client(client);
     const paths::Paths& used = client_paths ? *client_paths : start_paths;
     auto compatibility = compatibility::inspect(used, client);
@@ -41,6 +56,7 @@ Json client_status(const paths::Paths& start_paths, Client client) {
     // without it the file would pass for one that does not exist yet.
     auto readable = storage::inspect_readable(config);
     status["configProblem"] = readable ? Json(nullptr) : Json(to_valid_utf8(readable.error()));
+    status["connection"] = connection_status(used, client, has_backup.value_or(false), remembered);
     status["compatibility"] = compatibility::to_json(compatibility);
     return status;
 }
@@ -48,8 +64,11 @@ Json client_status(const paths::Paths& start_paths, Client client) {
 Result<Json> app_status(AppState& state, const Json& args) {
     if (auto none = expect_no_arguments(args); !none) return fail(none.error());
     const paths::Paths start_paths = state.paths;
+    // Unreadable, it only makes no connection ours.
+    const auto remembered = choices::load(start_paths).value_or(choices::Record{});
     Json clients = Json::array();
-    for (Client client : status_order) clients.push_back(client_status(start_paths, client));
+    for (Client client : status_order)
+        clients.push_back(client_status(start_paths, client, remembered));
     Json status = Json::object();
     status["sandbox"] = start_paths.sandbox;
     status["clients"] = std::move(clients);

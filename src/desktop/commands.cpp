@@ -36,6 +36,8 @@ void register_commands(Dispatcher& dispatcher) {
     dispatcher.add(saved_key_command());
     dispatcher.add(saved_keys_command());
     dispatcher.add(forget_key_command());
+    dispatcher.add(remembered_choices_command());
+    dispatcher.add(migrate_choices_command());
 }
 
 }  // namespace ferrolink::desktop

@@ -24,6 +24,12 @@ Command keyring_status_command();
 Command saved_key_command();
 Command saved_keys_command();
 Command forget_key_command();
+/// `remembered_choices`: no arguments; the record of the choices of the last import per
+/// station and client (`choices::to_json`).
+Command remembered_choices_command();
+/// `migrate_choices`: {"record": the window's own record}; adds its entries for the
+/// stations and clients not remembered yet and answers the record as now kept.
+Command migrate_choices_command();
 
 /// Refuses any argument, for the commands that take none.
 Result<void> expect_no_arguments(const Json& args);

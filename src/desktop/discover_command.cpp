@@ -12,8 +12,8 @@ Result<Json> discover_models(AppState& state, const Json& args) {
     if (!input) return fail(input.error());
     auto guard = BusyGuard::begin(state.busy);
     if (!guard) return fail(guard.error());
-    // From here on a failed discovery leaves no session behind.
-    if (auto cleared = state.clear_session(); !cleared) return fail(cleared.error());
+    // From here on a failed discovery leaves no session of its family behind.
+    if (auto cleared = state.clear_session(input->client); !cleared) return fail(cleared.error());
     if (input->key_source == models::KeySource::Saved) {
         auto kept = kept_key(state, input->base_url);
         if (!kept) return fail(kept.error());

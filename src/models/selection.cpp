@@ -51,6 +51,16 @@ Result<void> decode_optional_members(ObjectReader& reader, SelectionInput& input
         if (!options) return fail(options.error());
         input.options = std::move(*options);
     }
+    if (reader.has("client")) {
+        auto client = reader.enumeration("client", client_from_wire);
+        if (!client) return fail(client.error());
+        input.client = *client;
+    }
+    if (reader.has("keepSession")) {
+        auto keep = reader.boolean("keepSession");
+        if (!keep) return fail(keep.error());
+        input.keep_session = *keep;
+    }
     return reader.finish();
 }
 

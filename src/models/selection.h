@@ -21,9 +21,14 @@ struct SelectionInput {
     std::string default_model;
     setup_options::ToolSearchMode tool_search = setup_options::ToolSearchMode::Auto;
     setup_options::SetupOptions options;
+    /// The client to prepare for, of the discovery's family; the discovery's own when none.
+    /// One discovery serves every client of a family, since they ask the station alike.
+    std::optional<Client> client;
+    /// An import leaves the session in place, for the next client of a switch.
+    bool keep_session = false;
 
     /// Decodes {"discoveryId", "selectedModels", "defaultModel", "toolSearch"?,
-    /// "options"?} strictly; `where` names the object in messages.
+    /// "options"?, "client"?, "keepSession"?} strictly; `where` names the object in messages.
     static Result<SelectionInput> decode(const Json& value, std::string where);
 };
 

@@ -74,10 +74,15 @@ Result<PreparedSelection> DiscoverySession::prepare(const SelectionInput& input,
     if (input.discovery_id != discovery_id || now - created_at > lifetime) {
         return fail("模型列表已失效，请重新获取后再导入。");
     }
+    const Client client = input.client.value_or(contents.client);
+    if (is_codex_family(client) != is_codex_family(contents.client)) {
+        return fail("这次获取的模型列表不适用于所选客户端，请为它重新获取模型。");
+    }
     auto prepared = prepare_selection(contents, input.selected_models, input.default_model);
     if (!prepared) return fail(prepared.error());
+    prepared->client = client;
     prepared->tool_search = input.tool_search;
-    if (auto valid = input.options.validate(contents.client, prepared->selected_models); !valid) {
+    if (auto valid = input.options.validate(client, prepared->selected_models); !valid) {
         return fail(valid.error());
     }
     prepared->options = input.options;

@@ -87,6 +87,8 @@ Result<Plan> plan(const Paths& paths, Client client) {
     if (!fingerprint) return fail(fingerprint.error());
     planned.point.review_id = std::move(*fingerprint);
     planned.point.created_at = storage::record_time(planned.record.record, record_path);
+    // Every import that changes a file rewrites the record, keeping the first "before".
+    planned.point.last_import_at = storage::modified_time(record_path);
     return planned;
 }
 
@@ -117,9 +119,13 @@ std::vector<RestorePoint> list(const Paths& paths) {
 Json to_json(const RestorePoint& point) {
     Json files = Json::array();
     for (const RestoreFile& file : point.files) files.push_back(file_to_json(file));
-    return Json{{"client", point.client},       {"available", point.available},
-                {"pending", point.pending},     {"createdAt", or_null(point.created_at)},
-                {"files", std::move(files)},    {"reviewId", or_null(point.review_id)},
+    return Json{{"client", point.client},
+                {"available", point.available},
+                {"pending", point.pending},
+                {"createdAt", or_null(point.created_at)},
+                {"lastImportAt", or_null(point.last_import_at)},
+                {"files", std::move(files)},
+                {"reviewId", or_null(point.review_id)},
                 {"error", or_null(point.error)}};
 }
 

@@ -36,7 +36,11 @@ struct RestorePoint {
     bool available = false;
     /// The point comes from the marker of an interrupted import.
     bool pending = false;
+    /// When the first import this point undoes was made.
     std::optional<std::int64_t> created_at;
+    /// When the last import it undoes with it was made (later imports of the client
+    /// keep the files from before the first one).
+    std::optional<std::int64_t> last_import_at;
     std::vector<RestoreFile> files;
     /// Fingerprint of the record text and of every file's current contents.
     std::optional<std::string> review_id;
@@ -85,7 +89,7 @@ Result<Plan> review(const Paths& paths, Client client, std::string_view review_i
 Result<RestoreResult> apply(const Paths& paths, Client client, std::string_view review_id,
                             bool overwrite_modified);
 
-/// {"client","available","pending","createdAt","files","reviewId","error"}
+/// {"client","available","pending","createdAt","lastImportAt","files","reviewId","error"}
 Json to_json(const RestorePoint& point);
 /// {"client","restoredFiles","safetyBackupPath","wasPending"}
 Json to_json(const RestoreResult& result);

@@ -111,9 +111,11 @@ TEST_F(CliTest, WrongUsageExitsTwoWithOneLineAndTouchesNothing) {
         {{"diff", "--home", home, "--client", "codex", "--model", "m"},
          api_key,
          "ferrolink diff: missing --station URL"},
-        {{"import", "--home", home, "--client", "codex", "--station", url, "--yes"},
+        {{"import", "--home", home, "--client", "codex", "--station", url, "--yes", "--role",
+          "haiku=m"},
          api_key,
-         "ferrolink import: missing --model ID (at least one)"},
+         "ferrolink import: --default, --role, --tool-search, --web-search and --artifacts need "
+         "--model ID"},
         {{"status", "--home", home, "--colour"},
          api_key,
          "ferrolink status: unknown option --colour"},

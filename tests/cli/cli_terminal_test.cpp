@@ -168,6 +168,47 @@ TEST_F(CliTerminalTest, ShowsWhatARestoreWritesBeforeAskingForIt) {
     EXPECT_EQ(snapshot(m_home), snapshot(fixtures / "codex/before"));
 }
 
+// Asking is for changes: the same setup again is said to be in place and nothing is asked;
+// a switch asks once for all its clients; a restore says what it undoes before asking.
+TEST_F(CliTerminalTest, AsksOnlyWhenSomethingWouldChangeAndSaysWhatARestoreUndoes) {
+    std::vector<std::string> import = import_args();
+    import.push_back("--yes");
+    Terminal imported(import, api_key);
+    ASSERT_EQ(imported.finish(), 0) << imported.transcript();
+    Terminal again(
+        {"import", "--home", m_home.string(), "--client", "codex", "--station", m_station.url()},
+        api_key);
+    EXPECT_EQ(again.finish(), 0) << again.transcript();
+    EXPECT_NE(again.transcript().find("using the models you chose at this station last time: "
+                                      "gpt-5.4 (default gpt-5.4)"),
+              std::string::npos)
+        << again.transcript();
+    EXPECT_NE(again.transcript().find("Nothing to change: the files already hold this setup."),
+              std::string::npos);
+    EXPECT_EQ(again.transcript().find("[y/N]"), std::string::npos) << again.transcript();
+
+    Station other({}, {.catalog = R"({"data":[{"id":"gpt-5.4"}]})", .capabilities = "{}"});
+    Terminal switched({"switch", "--home", m_home.string(), "--station", other.url()}, api_key);
+    ASSERT_TRUE(switched.wait_for("Switch codex to this station? [y/N] ")) << switched.transcript();
+    EXPECT_NE(switched.transcript().find("codex: from " + m_station.url() + " to " + other.url()),
+              std::string::npos)
+        << switched.transcript();
+    switched.type("y\n");
+    EXPECT_EQ(switched.finish(), 0) << switched.transcript();
+
+    Terminal restore({"restore", "--home", m_home.string(), "--client", "codex"}, nullptr);
+    ASSERT_TRUE(restore.wait_for("[y/N] ")) << restore.transcript();
+    EXPECT_NE(restore.transcript().find("Restoring codex returns its files to how they were "
+                                        "before the import of"),
+              std::string::npos)
+        << restore.transcript();
+    restore.type("y\n");
+    EXPECT_EQ(restore.finish(), 0) << restore.transcript();
+    EXPECT_NE(restore.transcript().find("What the files held before the restore was saved"),
+              std::string::npos);
+    EXPECT_EQ(snapshot(m_home), snapshot(fixtures / "codex/before"));
+}
+
 TEST_F(CliTerminalTest, ShowsASpinnerWhileTheStationIsSlow) {
     m_slow = true;
     Terminal terminal(

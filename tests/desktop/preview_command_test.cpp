@@ -1,4 +1,5 @@
-// The preview_config command through the dispatcher, against a session in the slot.
+// The preview_config command through the dispatcher, against a session in the slot;
+// the session of each client family, and the choices every import remembers.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,7 +78,7 @@ TEST_F(PreviewConfig, AnswersThePreviewAndKeepsTheSession) {
     testing::write_file(home.paths().codex_dir / "config.toml", "web_search = true\n");
     EXPECT_EQ(preview(args_for(session->discovery_id)).error(),
               "原 web_search 配置无效，请选择关闭、缓存或实时搜索后重新导入。");
-    EXPECT_TRUE(m_state.discovery.with([&](auto& slot) { return slot == session; }).value());
+    EXPECT_TRUE(m_state.discovery.with([&](auto& slots) { return slots[0] == session; }).value());
     EXPECT_EQ(preview(Json{{"input", {{"discoveryId", "x"}}}}).error(),
               "缺少参数 input.selectedModels");
 }
@@ -129,6 +130,71 @@ TEST_F(PreviewConfig, BlocksWithWhatTheImportWouldRefuse) {
         EXPECT_EQ((*answer)["blocked"], blocked);
         EXPECT_EQ(call("import_config", args).error(), blocked);
     }
+}
+
+TEST_F(PreviewConfig, EachFamilyKeepsItsSessionForEveryClientOfIt) {
+    auto codex = store_session(Client::Codex);
+    auto claude = store_session(Client::Claude, {"claude-sonnet-4-5"});
+    const auto input = [](const auto& session, std::optional<std::string> client,
+                          bool keep = false) {
+        Json args = args_for(session->discovery_id);
+        if (session->contents.client == Client::Claude) {
+            args["input"]["selectedModels"] = {"claude-sonnet-4-5"};
+            args["input"]["defaultModel"] = "claude-sonnet-4-5";
+        }
+        if (client) args["input"]["client"] = *client;
+        if (keep) args["input"]["keepSession"] = true;
+        return args;
+    };
+    EXPECT_TRUE(preview(input(codex, std::nullopt)).has_value());
+    EXPECT_TRUE(preview(input(claude, "claude-desktop")).has_value());
+    EXPECT_EQ(preview(input(codex, "claude")).error(),
+              "这次获取的模型列表不适用于所选客户端，请为它重新获取模型。");
+
+    // The next client of the family imports from the same discovery; the last ends it.
+    auto first = call("import_config", input(codex, "codex-desktop", true));
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ((*first)["client"], "codex-desktop");
+    auto second = call("import_config", input(codex, "codex"));
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ((*second)["changed"], false);
+    EXPECT_EQ(preview(input(codex, std::nullopt)).error(), "模型列表已失效，请重新获取后再导入。");
+    EXPECT_TRUE(m_state.discovery.with([&](auto& slots) { return slots[1] == claude; }).value());
+
+    const Json record = call("remembered_choices", Json::object()).value();
+    ASSERT_EQ(record["entries"].size(), 2u) << record.dump();
+    EXPECT_EQ(record["entries"][0]["client"], "codex");
+    EXPECT_EQ(record["entries"][1]["client"], "codex-desktop");
+    EXPECT_EQ(record["entries"][1]["baseUrl"], "https://relay.example.com");
+    EXPECT_EQ(record["entries"][1]["selectedModels"], Json::array({"gpt-5.4", "gpt-5"}));
+    const auto status = call("app_status", Json::object()).value();
+    EXPECT_EQ(status["clients"][1]["connection"],
+              Json::parse(R"({"baseUrl":"https://relay.example.com","model":"gpt-5",)"
+                          R"("models":["gpt-5","gpt-5.4"],"byFerrolink":true})"));
+}
+
+// The page's own record is taken once; what the state directory holds wins.
+TEST_F(PreviewConfig, MigratedChoicesJoinThoseKeptWithoutReplacingThem) {
+    auto codex = store_session(Client::Codex);
+    ASSERT_TRUE(call("import_config", args_for(codex->discovery_id)).has_value());
+    const Json page = Json::parse(R"({"version":1,"entries":[
+        {"baseUrl":"https://relay.example.com","client":"codex","selectedModels":["x"],
+         "defaultModel":"x","toolSearch":"auto","options":{"claudeModels":{},
+         "artifactMode":"preserve","webSearch":"preserve"}},
+        {"baseUrl":"https://other.example","client":"claude","selectedModels":["y"],
+         "defaultModel":"y","toolSearch":"enabled","options":{"claudeModels":{},
+         "artifactMode":"preserve","webSearch":"preserve"}},
+        {"baseUrl":"https://other.example","client":"claude","selectedModels":[]}]})");
+    const auto merged = call("migrate_choices", Json{{"record", page}});
+    ASSERT_TRUE(merged.has_value()) << merged.error();
+    ASSERT_EQ((*merged)["entries"].size(), 2u);
+    EXPECT_EQ((*merged)["entries"][0]["selectedModels"], Json::array({"gpt-5.4", "gpt-5"}));
+    EXPECT_EQ((*merged)["entries"][1]["toolSearch"], "enabled");
+    EXPECT_EQ((*merged)["entries"][1]["importedAt"], 0);
+    EXPECT_EQ(call("remembered_choices", Json::object()).value(), *merged);
+    EXPECT_EQ(call("migrate_choices", Json{{"record", Json::array()}}).error(),
+              "记住的模型选择格式无效。");
+    EXPECT_EQ(call("migrate_choices", Json::object()).error(), "缺少参数 record");
 }
 
 TEST_F(PreviewConfig, AFailedSlotAnswersItsMessage) {

@@ -41,7 +41,7 @@ std::string sandbox_entry(const std::string& client, const std::string& config_p
     return R"({"client":")" + client +
            R"(","hasBackup":false,"pending":false,"stateError":null,"configExists":false,"configPath":")" +
            config_path +
-           R"(","configProblem":null,"compatibility":{"installed":true,"version":null,"warnings":["隔离测试：配置不会写入真实用户目录。"],"blocked":null}})";
+           R"(","configProblem":null,"connection":null,"compatibility":{"installed":true,"version":null,"warnings":["隔离测试：配置不会写入真实用户目录。"],"blocked":null}})";
 }
 
 TEST_F(ProcessTest, AppStatusInTheSandboxListsFiveClientsAndRunsNoProgram) {

@@ -60,7 +60,7 @@ TEST_F(Restore, ListsFourPointsInFixedOrder) {
     for (std::string name : {"claude-desktop", "claude", "claude-vscode", "codex"}) {
         expected +=
             R"({"client":")" + name +
-            R"(","available":false,"pending":false,"createdAt":null,"files":[],"reviewId":null,"error":null},)";
+            R"(","available":false,"pending":false,"createdAt":null,"lastImportAt":null,"files":[],"reviewId":null,"error":null},)";
     }
     expected.back() = ']';
     Json points = Json::array();
@@ -76,7 +76,8 @@ TEST_F(Restore, PointDescribesTheImportAndFingerprintsIt) {
                                       R"(",")" + digest("c") + R"("]])");
     EXPECT_EQ(to_json(codex_point()).dump(),
               R"({"client":"codex","available":true,"pending":false,"createdAt":)" +
-                  std::to_string(created_at) + R"(,"files":[)" +
+                  std::to_string(created_at) + R"(,"lastImportAt":)" +
+                  std::to_string(storage::modified_time(record()).value()) + R"(,"files":[)" +
                   R"({"label":"Codex 原有服务商、模型与设置","path":")" + config().string() +
                   R"(","existedBefore":true,"modifiedSinceImport":false},)" +
                   R"({"label":"Codex 原有登录或 API 凭据","path":")" + auth().string() +

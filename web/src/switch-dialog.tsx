@@ -257,9 +257,9 @@ function ClientPlan({ entry, target, from, outcome }: PlanProps) {
       <div class="switch-client-head">
         <h3 id={titleId}>{plan.name}</h3>
         <span class="switch-route">
-          <Isolated text={from} clip />
+          <Isolated text={from} />
           <ArrowIcon />
-          <Isolated text={target} clip />
+          <Isolated text={target} />
         </span>
       </div>
       {outcome && <OutcomeLine outcome={outcome} />}
@@ -281,8 +281,10 @@ function ClientPlan({ entry, target, from, outcome }: PlanProps) {
       )}
       {plan.dropped.length > 0 && (
         <p class="notice notice-warning">
-          {'此中转站未提供，不再导入：'}
-          <Isolated text={plan.dropped.join('、')} />
+          <span>
+            {'此中转站未提供，不再导入：'}
+            <Isolated text={plan.dropped.join('、')} />
+          </span>
         </p>
       )}
       {held !== null ? (

@@ -16,17 +16,20 @@ export function SwitchOffer({ candidates, also, stationName, disabled, onSwitch 
   const names = listNames(candidates.map(({ name }) => name));
   return (
     <div class="switch-offer">
-      <p>
-        {`${names} 仍在使用其他中转站。`}
-      </p>
       <button type="button" class="secondary-button" disabled={disabled} onClick={onSwitch}>
-        {also ? `同时将 ${names} 切换到此中转站` : (
-          <>
-            {`将 ${names} 切换到 `}
-            <Isolated text={stationName} />
-          </>
-        )}
+        {/* One box, so the button lays the sentence out as one text. */}
+        <span>
+          {also ? (
+            `同时将 ${names} 切换到此中转站`
+          ) : (
+            <>
+              {`将 ${names} 切换到 `}
+              <Isolated text={stationName} />
+            </>
+          )}
+        </span>
       </button>
+      <p class="hint">它们正在使用其他中转站；先看每个客户端的改动再确认，各自备份、可分别恢复。</p>
     </div>
   );
 }

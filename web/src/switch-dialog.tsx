@@ -62,6 +62,12 @@ export function SwitchDialog({ station, stations, candidates, keySource, onSwitc
   const [checked, setChecked] = useState<Checked[]>([]);
   const [outcomes, setOutcomes] = useState<Outcome[]>([]);
   const [error, setError] = useState('');
+  const doneButton = useRef<HTMLButtonElement>(null);
+
+  // The confirming button went away with the imports; the one that closes takes its focus.
+  useEffect(() => {
+    if (phase === 'done') doneButton.current?.focus();
+  }, [phase]);
 
   useEffect(() => {
     if (keySource) void check(keySource);
@@ -141,7 +147,7 @@ export function SwitchDialog({ station, stations, candidates, keySource, onSwitc
       <div class="dialog-actions">
         <span class="spacer" />
         {phase === 'done' ? (
-          <button type="button" class="primary-button" onClick={onClose}>
+          <button type="button" class="primary-button" ref={doneButton} onClick={onClose}>
             完成
           </button>
         ) : (
@@ -303,7 +309,7 @@ function ClientPlan({ entry, target, from, outcome }: PlanProps) {
               <Isolated text={warning} />
             </p>
           ))}
-          {!outcome && <FileChanges writer="import" state={entry.changes} />}
+          {!outcome && <FileChanges writer="import" state={entry.changes} owner={plan.name} />}
         </>
       )}
     </section>

@@ -145,7 +145,7 @@ test('after an import the other clients follow in one action: models carried ove
   await session.button('同时将 Claude Code · 终端 切换到此中转站').click();
   const dialog = page.getByRole('dialog', { name: '一键切换中转站' });
   const plan = dialog.getByRole('region', { name: 'Claude Code · 终端' });
-  await plan.getByRole('region', { name: '将写入的文件' }).getByText('~/.claude/settings.json').waitFor();
+  await plan.getByRole('region', { name: 'Claude Code · 终端 将写入的文件' }).getByText('~/.claude/settings.json').waitFor();
   const discoveries = (await session.calls('discover_models')).map((call) => call.args.input);
   assert.deepEqual(discoveries[1], { client: 'claude', apiKey: TYPED_KEY, baseUrl: NEW }, 'the import\'s key, for its station');
   assert.equal(await plan.locator('.switch-route').textContent(), '旧站新站');
@@ -168,7 +168,8 @@ test('after an import the other clients follow in one action: models carried ove
   await dialog.getByText('已切换，原配置已备份').waitFor();
   assert.deepEqual((await session.calls('import_config'))[1].args.input, expected, 'the last of its family ends the session');
   await waitForCalls(session, 'app_status', 3);
-  await dialog.getByRole('button', { name: '完成' }).click();
+  await page.waitForFunction(() => document.activeElement?.textContent === '完成');
+  await page.keyboard.press('Enter');
   await dialog.waitFor({ state: 'detached' });
   assert.equal(await page.locator('.switch-offer').count(), 0, 'nothing left on another station');
   await session.close();

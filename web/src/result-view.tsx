@@ -1,7 +1,7 @@
 import type { Ref } from 'preact';
 import { switchCandidates } from './connections';
 import { CheckIcon } from './icons';
-import { Isolated } from './isolated';
+import { Isolated, IsolatedItems } from './isolated';
 import { SwitchOffer } from './switch-offer';
 import type { ImportResult } from './types';
 import type { Wizard } from './wizard';
@@ -53,11 +53,7 @@ export function ResultView({ result, wizard, titleRef, onSwitch }: Props) {
       <section class="next-steps" aria-labelledby="next-steps-title">
         <h3 id="next-steps-title">接下来</h3>
         <ol>
-          {result.nextSteps.map((text, index) => (
-            <li key={index}>
-              <Isolated text={text} />
-            </li>
-          ))}
+          <IsolatedItems texts={result.nextSteps} />
         </ol>
         <p class="hint">已验证配置写入；尚未验证客户端实际发出请求。</p>
       </section>
@@ -72,11 +68,7 @@ export function ResultView({ result, wizard, titleRef, onSwitch }: Props) {
         <details class="details">
           <summary>兼容性提示</summary>
           <ul>
-            {result.warnings.map((warning, index) => (
-              <li key={index}>
-                <Isolated text={warning} />
-              </li>
-            ))}
+            <IsolatedItems texts={result.warnings} />
           </ul>
         </details>
       )}

@@ -1,14 +1,14 @@
 // Switches the other clients to one station in one action: the models each one would get, every
 // file each import would write, one confirmation, then one import per client, each with its own
 // backup and result.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { invoke, messageOf } from './bridge';
-import { rememberedChoices } from './choices';
+import { type ChoicesRecord, rememberedChoices } from './choices';
 import { familyOf } from './clients';
 import { type FileGroup, stationLabel } from './connections';
 import { FileChanges, type FileChangesState } from './file-changes';
 import { ArrowIcon, BusyLabel, CheckIcon } from './icons';
-import { Isolated } from './isolated';
+import { Isolated, IsolatedItems } from './isolated';
 import { maskedKeyOf } from './keyring';
 import { Modal } from './modal';
 import type { Station } from './stations';
@@ -28,14 +28,20 @@ const TEXT = {
   importFailed: '导入失败，请稍后重试。',
   refreshFailed: '已切换，但状态刷新失败。请重新打开应用查看。',
   noModel: '此中转站没有它可用的模型，不会切换；可单独为它选择模型。',
+  pending: '上次导入被中断，请先恢复它的配置。',
 } as const;
+
+/** What its family's fetch gave one client: its plan, or why there is none. */
+interface Planned {
+  plan: SwitchPlan;
+  discovery: DiscoveryResponse;
+}
 
 /** What one client's row shows once its models are fetched. */
 interface Checked {
-  plan: SwitchPlan;
-  discovery: DiscoveryResponse;
+  candidate: FileGroup;
+  planned: Planned | null;
   preview: SetupPreview | null;
-  previewMessage: string;
   changes: FileChangesState;
   /** Why this client is not switched, when it is not. */
   held: string | null;
@@ -64,8 +70,9 @@ export function SwitchDialog({ station, stations, candidates, keySource, onSwitc
   const [error, setError] = useState('');
   const doneButton = useRef<HTMLButtonElement>(null);
 
-  // The confirming button went away with the imports; the one that closes takes its focus.
-  useEffect(() => {
+  // The confirming button went away with the imports; the one that closes takes its focus,
+  // before the paint, so that no key pressed meanwhile is lost.
+  useLayoutEffect(() => {
     if (phase === 'done') doneButton.current?.focus();
   }, [phase]);
 
@@ -86,16 +93,16 @@ export function SwitchDialog({ station, stations, candidates, keySource, onSwitc
     }
   }
 
-  const going = checked.filter((entry) => entry.held === null);
+  const going = checked.flatMap((entry) => (entry.held === null && entry.planned ? [entry.planned] : []));
 
   async function switchAll() {
     setPhase('importing');
     const done: Outcome[] = [];
-    for (const [index, entry] of going.entries()) {
+    for (const [index, { plan, discovery }] of going.entries()) {
       // A later client of the same family imports from the same discovery.
-      const keep = going.slice(index + 1).some((next) => familyOf(next.plan.client) === familyOf(entry.plan.client));
+      const keep = going.slice(index + 1).some((next) => familyOf(next.plan.client) === familyOf(plan.client));
       try {
-        const result = await invoke<ImportResult>('import_config', { input: planInput(entry.plan, entry.discovery, keep) });
+        const result = await invoke<ImportResult>('import_config', { input: planInput(plan, discovery, keep) });
         done.push({ result });
       } catch (failure) {
         done.push({ message: messageOf(failure, TEXT.importFailed) });
@@ -131,11 +138,11 @@ export function SwitchDialog({ station, stations, candidates, keySource, onSwitc
         {(phase === 'review' || phase === 'importing' || phase === 'done') &&
           checked.map((entry) => (
             <ClientPlan
-              key={entry.plan.group}
+              key={entry.candidate.group}
               entry={entry}
               target={station.name}
-              from={stationLabel(entry.plan.fromBaseUrl, stations)}
-              outcome={entry.held === null ? outcomes[going.indexOf(entry)] : undefined}
+              from={stationLabel(entry.candidate.status.connection?.baseUrl ?? '', stations)}
+              outcome={entry.planned ? outcomes[going.indexOf(entry.planned)] : undefined}
             />
           ))}
         {error && (
@@ -172,42 +179,52 @@ export function SwitchDialog({ station, stations, candidates, keySource, onSwitc
   );
 }
 
-/** One discovery per family, the remembered choices, then each client's preview and diffs. */
+/**
+ * One discovery per family, the remembered choices, then each client's preview and diffs. A
+ * family whose fetch fails holds its clients back with the message; when every fetch fails
+ * (a key the station refuses), that message is the answer.
+ */
 async function checkAll(station: Station, candidates: readonly FileGroup[], source: KeySource): Promise<Checked[]> {
-  const discoveries = new Map<Family, DiscoveryResponse>();
+  const discoveries = new Map<Family, DiscoveryResponse | string>();
   // One after another: the system runs one discovery at a time.
   for (const [family, client] of discoveryClients(candidates)) {
     const input = { client, ...source, baseUrl: station.baseUrl };
-    discoveries.set(family, await invoke<DiscoveryResponse>('discover_models', { input }));
+    discoveries.set(
+      family,
+      await invoke<DiscoveryResponse>('discover_models', { input }).catch((failure) => messageOf(failure, TEXT.discoverFailed)),
+    );
   }
+  const answers = [...discoveries.values()];
+  if (answers.every((answer) => typeof answer === 'string')) throw answers[0];
   const record = await rememberedChoices(pageStorage());
-  return Promise.all(
-    candidates.map(async (candidate) => {
-      const discovery = discoveries.get(familyOf(candidate.status.client))!;
-      const plan = planSwitch(candidate, discovery, record);
-      const entry: Checked = { plan, discovery, preview: null, previewMessage: '', changes: null, held: null };
-      if (plan.selection.ids.length === 0) return { ...entry, held: TEXT.noModel };
-      const input = planInput(plan, discovery, false);
-      const [preview, changes] = await Promise.all([
-        invoke<SetupPreview>('preview_config', { input }).then(
-          (answer) => ({ answer, message: '' }),
-          (failure) => ({ answer: null, message: messageOf(failure, TEXT.previewFailed) }),
-        ),
-        invoke<FileChangesAnswer>('preview_changes', { input }).then(
-          (answer): FileChangesState => ({ files: answer.files }),
-          (failure): FileChangesState => ({ message: messageOf(failure, TEXT.changesFailed) }),
-        ),
-      ]);
-      const status = candidate.status;
-      const held =
-        status.stateError ??
-        (status.pending ? '上次导入被中断，请先恢复它的配置。' : null) ??
-        status.compatibility.blocked ??
-        preview.answer?.blocked ??
-        (preview.answer ? null : preview.message);
-      return { ...entry, preview: preview.answer, previewMessage: preview.message, changes, held };
-    }),
-  );
+  return Promise.all(candidates.map((candidate) => checkOne(candidate, discoveries.get(familyOf(candidate.status.client))!, record)));
+}
+
+async function checkOne(candidate: FileGroup, discovery: DiscoveryResponse | string, record: ChoicesRecord): Promise<Checked> {
+  const unchecked = { candidate, preview: null, changes: null };
+  if (typeof discovery === 'string') return { ...unchecked, planned: null, held: discovery };
+  const plan = planSwitch(candidate, discovery, record);
+  const planned = { plan, discovery };
+  if (plan.selection.ids.length === 0) return { ...unchecked, planned, held: TEXT.noModel };
+  const input = planInput(plan, discovery, false);
+  const [preview, changes] = await Promise.all([
+    invoke<SetupPreview>('preview_config', { input }).then(
+      (answer) => ({ answer, message: '' }),
+      (failure) => ({ answer: null, message: messageOf(failure, TEXT.previewFailed) }),
+    ),
+    invoke<FileChangesAnswer>('preview_changes', { input }).then(
+      (answer): FileChangesState => ({ files: answer.files }),
+      (failure): FileChangesState => ({ message: messageOf(failure, TEXT.changesFailed) }),
+    ),
+  ]);
+  const status = candidate.status;
+  const held =
+    status.stateError ??
+    (status.pending ? TEXT.pending : null) ??
+    status.compatibility.blocked ??
+    preview.answer?.blocked ??
+    (preview.answer ? null : preview.message);
+  return { candidate, planned, preview: preview.answer, changes, held };
 }
 
 interface KeyFormProps {
@@ -218,8 +235,9 @@ interface KeyFormProps {
 
 function KeyForm({ typedKey, onKey, onSubmit }: KeyFormProps) {
   const field = useRef<HTMLInputElement>(null);
-  // It appears once the keyring had no key to offer, after the dialog took the focus.
-  useEffect(() => field.current?.focus(), []);
+  // It appears once the keyring had no key to offer, after the dialog took the focus; it takes
+  // the focus before it is painted, so the first key typed lands in it.
+  useLayoutEffect(() => field.current?.focus(), []);
   return (
     <form
       class="switch-key"
@@ -256,12 +274,13 @@ interface PlanProps {
 }
 
 function ClientPlan({ entry, target, from, outcome }: PlanProps) {
-  const { plan, preview, held } = entry;
-  const titleId = `switch-${plan.group}`;
+  const { candidate, preview, held } = entry;
+  const plan = entry.planned?.plan ?? null;
+  const titleId = `switch-${candidate.group}`;
   return (
     <section class="switch-client" aria-labelledby={titleId}>
       <div class="switch-client-head">
-        <h3 id={titleId}>{plan.name}</h3>
+        <h3 id={titleId}>{candidate.name}</h3>
         <span class="switch-route">
           <Isolated text={from} />
           <ArrowIcon />
@@ -269,14 +288,14 @@ function ClientPlan({ entry, target, from, outcome }: PlanProps) {
         </span>
       </div>
       {outcome && <OutcomeLine outcome={outcome} />}
-      {plan.selection.ids.length > 0 && (
+      {plan && plan.selection.ids.length > 0 && (
         <>
           <p class="muted">
             {plan.source === 'remembered' ? '使用上次在此中转站选择的模型' : '沿用它现在使用的模型'}
             {'，默认：'}
             <Isolated text={plan.selection.defaultModel} />
           </p>
-          <ul class="chips" aria-label={`${plan.name} 将导入的模型`}>
+          <ul class="chips" aria-label={`${candidate.name} 将导入的模型`}>
             {plan.selection.ids.map((id) => (
               <li key={id}>
                 <Isolated text={id} />
@@ -285,7 +304,7 @@ function ClientPlan({ entry, target, from, outcome }: PlanProps) {
           </ul>
         </>
       )}
-      {plan.dropped.length > 0 && (
+      {plan && plan.dropped.length > 0 && (
         <p class="notice notice-warning">
           <span>
             {'此中转站未提供，不再导入：'}
@@ -309,7 +328,7 @@ function ClientPlan({ entry, target, from, outcome }: PlanProps) {
               <Isolated text={warning} />
             </p>
           ))}
-          {!outcome && <FileChanges writer="import" state={entry.changes} owner={plan.name} />}
+          {!outcome && <FileChanges writer="import" state={entry.changes} owner={candidate.name} />}
         </>
       )}
     </section>
@@ -335,11 +354,7 @@ function OutcomeLine({ outcome }: { outcome: Outcome }) {
         <details class="details">
           <summary>接下来</summary>
           <ol>
-            {result.nextSteps.map((text, index) => (
-              <li key={index}>
-                <Isolated text={text} />
-              </li>
-            ))}
+            <IsolatedItems texts={result.nextSteps} />
           </ol>
         </details>
       )}

@@ -241,27 +241,36 @@ test('from the station list: the kept key, one fetch per family, remembered choi
   await session.close();
 });
 
-test('without a kept key the switch asks for one; a failed fetch says why, a blocked client is held back', async () => {
+test('without a kept key the switch asks for one; failed fetches say why, a blocked client is held back', async () => {
   const answers = defaultAnswers();
-  answers.app_status = { result: status({ connections: { claude: connection(OLD, 'claude-sonnet-4-5') } }) };
+  answers.app_status = {
+    result: status({ connections: { claude: connection(OLD, 'claude-sonnet-4-5'), codex: connection(OLD, 'gpt-5') } }),
+  };
   answers.keyring_status = { result: { available: true, reason: null } };
   answers.saved_key = { result: { baseUrl: NEW, saved: false, maskedKey: null } };
-  answers.discover_models = { sequence: [{ error: '密钥无效或已过期。' }, { result: discovery('claude', ['claude-sonnet-4-5'], {}, NEW) }] };
+  answers.discover_models = {
+    sequence: [
+      { error: '密钥无效或已过期。' },
+      { error: '密钥无效或已过期。' },
+      { result: discovery('claude', ['claude-sonnet-4-5'], {}, NEW) },
+      { error: '此中转站不提供 Codex 模型。' },
+    ],
+  };
   answers.preview_config = { result: preview({ blocked: 'Claude Code 版本过低，无法导入。' }) };
   const session = await open({ answers, storage: STATIONS });
   const { page } = session;
-  await session.button('将 Claude Code · 终端 切换到 新站').click();
+  await session.button('将 Claude Code · 终端、Codex · 桌面与终端 切换到 新站').click();
   const dialog = page.getByRole('dialog', { name: '一键切换中转站' });
-  const key = dialog.getByLabel('读取模型需要此中转站的 API 密钥：');
-  await key.waitFor();
+  await dialog.getByLabel('读取模型需要此中转站的 API 密钥：').waitFor();
   assert.equal(await page.evaluate(() => document.activeElement?.type), 'password', 'the key field has the focus');
   await page.keyboard.type(TYPED_KEY);
   await page.keyboard.press('Enter');
   await dialog.getByRole('alert').getByText('密钥无效或已过期。').waitFor();
   await dialog.getByRole('button', { name: '获取模型并比较' }).click();
-  await dialog.getByText('Claude Code 版本过低，无法导入。').waitFor();
+  await dialog.getByRole('region', { name: 'Claude Code · 终端' }).getByText('Claude Code 版本过低，无法导入。').waitFor();
+  await dialog.getByRole('region', { name: 'Codex · 桌面与终端' }).getByText('此中转站不提供 Codex 模型。').waitFor();
   assert.equal(await dialog.getByRole('button', { name: '切换 0 个客户端' }).isDisabled(), true);
-  assert.deepEqual((await session.calls('discover_models'))[1].args.input, { client: 'claude', apiKey: TYPED_KEY, baseUrl: NEW });
+  assert.deepEqual((await session.calls('discover_models'))[2].args.input, { client: 'claude', apiKey: TYPED_KEY, baseUrl: NEW });
   await page.keyboard.press('Escape');
   await dialog.waitFor({ state: 'detached' });
   assert.equal((await session.calls('import_config')).length, 0);

@@ -317,19 +317,25 @@ function ClientPlan({ entry, target, from, outcome }: PlanProps) {
           <Isolated text={held} />
         </p>
       ) : (
-        <>
-          {preview && (
-            <p class="switch-summary">
-              <Isolated text={preview.summary} />
-            </p>
-          )}
-          {preview?.warnings.map((warning) => (
-            <p key={warning} class="notice notice-warning">
-              <Isolated text={warning} />
-            </p>
-          ))}
-          {!outcome && <FileChanges writer="import" state={entry.changes} owner={candidate.name} />}
-        </>
+        // Once imported, the result says what happened; what was checked before is done with.
+        !outcome && (
+          <>
+            {preview && (
+              <p class="switch-summary">
+                <Isolated text={preview.summary} />
+              </p>
+            )}
+            {preview && preview.warnings.length > 0 && (
+              <details class="details">
+                <summary>{`兼容性提示（${preview.warnings.length}）`}</summary>
+                <ul>
+                  <IsolatedItems texts={preview.warnings} />
+                </ul>
+              </details>
+            )}
+            <FileChanges writer="import" state={entry.changes} owner={candidate.name} />
+          </>
+        )
       )}
     </section>
   );

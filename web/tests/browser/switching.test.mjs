@@ -128,6 +128,7 @@ test('after an import the other clients follow in one action: models carried ove
   answers.import_config = {
     sequence: [{ result: importResult('codex-desktop', ['gpt-5']) }, { result: importResult('claude', ['claude-sonnet-4-5']) }],
   };
+  answers.preview_config = { result: preview({ warnings: ['中转站未验证工具按需加载，已按关闭处理。'] }) };
   answers.preview_changes = {
     result: { files: [fileChange({ path: '/home/user/.claude/settings.json', displayPath: '~/.claude/settings.json', kind: 'ClaudeSettings' })] },
   };
@@ -151,6 +152,8 @@ test('after an import the other clients follow in one action: models carried ove
   assert.equal(await plan.locator('.switch-route').textContent(), '旧站新站');
   assert.deepEqual(await plan.getByRole('list', { name: 'Claude Code · 终端 将导入的模型' }).locator('li').allTextContents(), ['claude-sonnet-4-5']);
   await plan.getByText('此中转站未提供，不再导入：claude-opus-4-1').waitFor();
+  await plan.getByText('兼容性提示（1）').click();
+  await plan.getByText('中转站未验证工具按需加载，已按关闭处理。').waitFor();
   assert.equal(await dialog.getByRole('region', { name: 'Claude Code · VS Code' }).count(), 0, 'not connected by ferrolink');
   await plan.getByRole('button', { name: /~\/\.claude\/settings\.json/ }).click();
   await plan.getByRole('region', { name: '~/.claude/settings.json 的改动' }).waitFor();
@@ -166,6 +169,7 @@ test('after an import the other clients follow in one action: models carried ove
 
   await dialog.getByRole('button', { name: '切换 1 个客户端' }).click();
   await dialog.getByText('已切换，原配置已备份').waitFor();
+  assert.equal(await plan.locator('.file-changes, details:not(.switch-outcome details)').count(), 0, 'what was checked goes once imported');
   assert.deepEqual((await session.calls('import_config'))[1].args.input, expected, 'the last of its family ends the session');
   await waitForCalls(session, 'app_status', 3);
   await page.waitForFunction(() => document.activeElement?.textContent === '完成');

@@ -197,17 +197,36 @@ export function RestoreDialog({ client, onRestored, onClose }: Props) {
   );
 }
 
+/** A time of the backup, kept on one line. */
+function BackupMoment({ seconds }: { seconds: number }) {
+  return (
+    <time class="nowrap" dateTime={new Date(seconds * 1000).toISOString()}>
+      {localTime(seconds)}
+    </time>
+  );
+}
+
 /** When the backup was taken, and that the restore undoes every import since, not only the last. */
 function BackupTime({ point, createdAt }: { point: RestorePoint; createdAt: number }) {
   const later = point.lastImportAt !== null && point.lastImportAt > createdAt ? point.lastImportAt : null;
   return (
     <div class="backup-time">
       <p>
-        备份时间：<time dateTime={new Date(createdAt * 1000).toISOString()}>{localTime(createdAt)}</time>
+        备份时间：
+        <strong>
+          <BackupMoment seconds={createdAt} />
+        </strong>
       </p>
       <p class="muted">
-        {`恢复后，文件回到 ${localTime(createdAt)} 首次导入之前的样子；此后的导入`}
-        {later !== null && `（最近一次在 ${localTime(later)}）`}
+        {'恢复后，文件回到 '}
+        <BackupMoment seconds={createdAt} />
+        {' 首次导入之前的样子；此后的导入'}
+        {later !== null && (
+          <>
+            {'（最近一次在 '}
+            <BackupMoment seconds={later} />）
+          </>
+        )}
         都会一并撤销。
       </p>
     </div>

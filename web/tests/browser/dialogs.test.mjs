@@ -71,7 +71,7 @@ test('a restore point says when it was taken and that later imports go with it; 
     await dialog.locator('.backup-time .muted').textContent(),
     '恢复后，文件回到 2025-12-06 13:46 首次导入之前的样子；此后的导入（最近一次在 2025-12-08 09:20）都会一并撤销。',
   );
-  assert.equal(await dialog.locator('time').getAttribute('datetime'), '2025-12-06T05:46:40.000Z');
+  assert.equal(await dialog.locator('time').first().getAttribute('datetime'), '2025-12-06T05:46:40.000Z');
   await dialog.getByLabel('选择客户端').selectOption('claude');
   assert.equal(
     await dialog.locator('.backup-time .muted').textContent(),

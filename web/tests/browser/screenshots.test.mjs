@@ -159,6 +159,10 @@ for (const size of SIZES) {
       await codexFiles.getByRole('button', { name: /~\/\.codex\/config\.toml/ }).click();
       await codexFiles.locator('.diff-view').evaluate((view) => view.scrollIntoView({ block: 'center' }));
       await shoot(session, '8-switch-diff', size, theme, false);
+      await switchDialog.getByRole('button', { name: '切换 2 个客户端' }).click();
+      await switchDialog.getByRole('button', { name: '完成' }).waitFor();
+      await switchDialog.evaluate((dialog) => dialog.scrollIntoView({ block: 'start' }));
+      await shoot(session, '8-switch-done', size, theme, false);
       await page.keyboard.press('Escape');
       await switchDialog.waitFor({ state: 'detached' });
       await session.button('恢复原配置').click();

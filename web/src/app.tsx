@@ -9,12 +9,21 @@ import { Isolated } from './isolated';
 import { RestoreDialog } from './restore-dialog';
 import { ResultView } from './result-view';
 import { StationDialog, type StationDialogState } from './station-dialog';
+import { allStations, type Station } from './stations';
+import { SwitchDialog } from './switch-dialog';
+import { switchCandidates } from './connections';
 import { ClientStep } from './steps/client-step';
 import { KEY_FORM_ID, KeyStep } from './steps/key-step';
 import { ModelsStep } from './steps/models-step';
 import { StationsStep } from './steps/stations-step';
 import { applyTheme, loadTheme, type Theme } from './theme';
-import { useWizard, type Wizard } from './wizard';
+import { type KeySource, useWizard, type Wizard } from './wizard';
+
+/** The station a switch moves the other clients to, and the key it may fetch with. */
+export interface SwitchRequest {
+  station: Station;
+  keySource: KeySource | null;
+}
 
 const STEP_LABELS = ['中转站', '客户端', 'API 密钥', '选择模型'];
 
@@ -44,7 +53,13 @@ export function App() {
   const [stationDialog, setStationDialog] = useState<StationDialogState | null>(null);
   const [restoreOpen, setRestoreOpen] = useState(false);
   const [aboutOpen, setAboutOpen] = useState(false);
-  const dialogOpen = stationDialog !== null || restoreOpen || aboutOpen;
+  const [switching, setSwitching] = useState<SwitchRequest | null>(null);
+  const dialogOpen = stationDialog !== null || restoreOpen || aboutOpen || switching !== null;
+
+  function openSwitch(request: SwitchRequest) {
+    wizard.leaveForSwitch();
+    setSwitching(request);
+  }
 
   // Before the first paint, so a dark page never flashes light.
   useLayoutEffect(() => applyTheme(theme), [theme]);
@@ -61,7 +76,7 @@ export function App() {
         <main class="main">
           <Intro sandbox={wizard.status?.sandbox === true} />
           <Stepper wizard={wizard} />
-          <WizardCard wizard={wizard} onStationDialog={setStationDialog} />
+          <WizardCard wizard={wizard} onStationDialog={setStationDialog} onSwitch={openSwitch} />
           <p class="below-card">
             <span>导入前自动备份原配置</span>
             {(wizard.clientStatus?.hasBackup || wizard.clientStatus?.stateError) && (
@@ -94,6 +109,16 @@ export function App() {
         <RestoreDialog client={wizard.client} onRestored={wizard.restoreFinished} onClose={() => setRestoreOpen(false)} />
       )}
       {aboutOpen && <AboutDialog onClose={() => setAboutOpen(false)} />}
+      {switching && (
+        <SwitchDialog
+          station={switching.station}
+          stations={allStations(wizard.record)}
+          candidates={switchCandidates(wizard.status, switching.station.baseUrl)}
+          keySource={switching.keySource}
+          onSwitched={wizard.refreshStatus}
+          onClose={() => setSwitching(null)}
+        />
+      )}
     </>
   );
 }
@@ -174,9 +199,10 @@ function Stepper({ wizard }: { wizard: Wizard }) {
 interface CardProps {
   wizard: Wizard;
   onStationDialog: (state: StationDialogState) => void;
+  onSwitch: (request: SwitchRequest) => void;
 }
 
-function WizardCard({ wizard, onStationDialog }: CardProps) {
+function WizardCard({ wizard, onStationDialog, onSwitch }: CardProps) {
   const titleRef = useRef<HTMLHeadingElement>(null);
   const mounted = useRef(false);
   const { step, importResult } = wizard;
@@ -196,7 +222,12 @@ function WizardCard({ wizard, onStationDialog }: CardProps) {
   return (
     <section class="card" aria-labelledby="card-title">
       {importResult ? (
-        <ResultView result={importResult} wizard={wizard} titleRef={titleRef} />
+        <ResultView
+          result={importResult}
+          wizard={wizard}
+          titleRef={titleRef}
+          onSwitch={() => onSwitch({ station: wizard.station, keySource: wizard.switchKey })}
+        />
       ) : (
         <>
           <div class="card-head">
@@ -205,9 +236,22 @@ function WizardCard({ wizard, onStationDialog }: CardProps) {
               {heading.title}
             </h2>
             <p class="muted">{heading.line}</p>
+            {step === 3 && wizard.alreadyConnected && (
+              <p class="head-note">
+                {`${wizard.edition.name} 当前已在使用 `}
+                <Isolated text={wizard.station.name} />
+                ，导入会更新它的模型。
+              </p>
+            )}
           </div>
           <div class="card-body">
-            {step === 0 && <StationsStep wizard={wizard} onStationDialog={onStationDialog} />}
+            {step === 0 && (
+              <StationsStep
+                wizard={wizard}
+                onStationDialog={onStationDialog}
+                onSwitch={() => onSwitch({ station: wizard.station, keySource: null })}
+              />
+            )}
             {step === 1 && <ClientStep wizard={wizard} />}
             {step === 2 && <KeyStep wizard={wizard} />}
             {step === 3 && wizard.discovery && <ModelsStep wizard={wizard} discovery={wizard.discovery} />}

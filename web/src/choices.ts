@@ -1,6 +1,9 @@
 // The last imported choices for each station and client (ticked models, default, tool search,
-// options), kept in local storage beside the station list so that switching back to a station
-// needs no ticking again. Model ids, modes and a station's address only: never a key.
+// options), so that switching back to a station needs no ticking again. The system keeps them,
+// written by every import whatever started it; the page once kept them in local storage, and
+// hands those over the first time it runs inside the desktop window. Model ids, modes and a
+// station's address only: never a key.
+import { invoke } from './bridge';
 import { applySelection, CLAUDE_ROLES, MAX_SELECTED } from './selection';
 import { isObject } from './stations';
 import type {
@@ -8,7 +11,6 @@ import type {
   Client,
   DiscoveryResponse,
   Selection,
-  SelectionInput,
   SetupOptions,
   ToolSearchMode,
   WebSearchMode,
@@ -112,20 +114,6 @@ function entryKey(baseUrl: string, client: Client): string {
   return JSON.stringify([baseUrl, client]);
 }
 
-/** The record with what was just imported for its station and client, first. */
-export function withImported(record: ChoicesRecord, baseUrl: string, client: Client, input: SelectionInput): ChoicesRecord {
-  const imported: RememberedChoices = {
-    baseUrl,
-    client,
-    selectedModels: input.selectedModels,
-    defaultModel: input.defaultModel,
-    toolSearch: input.toolSearch,
-    options: input.options,
-  };
-  const others = record.entries.filter((entry) => entryKey(entry.baseUrl, entry.client) !== entryKey(baseUrl, client));
-  return { version: 1, entries: [imported, ...others].slice(0, MAX_ENTRIES) };
-}
-
 export function loadChoices(storage: Storage | undefined): ChoicesRecord {
   try {
     return readChoices(storage?.getItem(CHOICES_KEY) ?? null);
@@ -134,13 +122,46 @@ export function loadChoices(storage: Storage | undefined): ChoicesRecord {
   }
 }
 
-/** Writes the record through the reader again; a storage that refuses only costs the convenience. */
-export function saveChoices(storage: Storage | undefined, record: ChoicesRecord): void {
+let migration: Promise<void> | null = null;
+
+/**
+ * Hands the choices the page kept in local storage to the system, once: the stored copy is
+ * removed when the system has them, and a failure leaves it for the next start. Every read of
+ * the choices waits for this, so none misses what was only in local storage.
+ */
+export function migrateChoices(storage: Storage | undefined): Promise<void> {
+  migration ??= (async () => {
+    let text: string | null;
+    try {
+      text = storage?.getItem(CHOICES_KEY) ?? null;
+    } catch {
+      return;
+    }
+    if (text === null) return;
+    const record = readChoices(text);
+    try {
+      if (record.entries.length > 0) await invoke('migrate_choices', { record });
+      storage?.removeItem(CHOICES_KEY);
+    } catch {
+      // Kept where it is: the next start tries again.
+    }
+  })();
+  return migration;
+}
+
+/** The remembered choices as the system holds them; none when it cannot say. */
+export async function rememberedChoices(storage: Storage | undefined): Promise<ChoicesRecord> {
+  await migrateChoices(storage);
   try {
-    storage?.setItem(CHOICES_KEY, JSON.stringify(readChoices(JSON.stringify(record))));
+    return readChoices(JSON.stringify(await invoke<unknown>('remembered_choices')));
   } catch {
-    // The choices still hold until the page closes.
+    return emptyChoices();
   }
+}
+
+/** The remembered choices of one station and client, if any. */
+export function findChoices(record: ChoicesRecord, baseUrl: string, client: Client): RememberedChoices | null {
+  return record.entries.find((entry) => entry.baseUrl === baseUrl && entry.client === client) ?? null;
 }
 
 /**
@@ -154,7 +175,7 @@ export function restoreChoices(
   client: Client,
   isSelectable: (id: string) => boolean,
 ): RestoredChoices | null {
-  const remembered = record.entries.find((entry) => entry.baseUrl === discovery.baseUrl && entry.client === client);
+  const remembered = findChoices(record, discovery.baseUrl, client);
   if (!remembered) return null;
   const offered = new Set(discovery.models.map((model) => model.id));
   const ids = remembered.selectedModels.filter((id) => offered.has(id) && isSelectable(id));

@@ -28,12 +28,14 @@ interface Props {
   /** Whose files: an import's or a restore's. */
   writer: keyof typeof TEXT.titles;
   state: FileChangesState;
+  /** Whose files these are, when several lists are on screen: each region needs its own name. */
+  owner?: string;
 }
 
-export function FileChanges({ writer, state }: Props) {
+export function FileChanges({ writer, state, owner }: Props) {
   const title = TEXT.titles[writer];
   return (
-    <section class="file-changes" aria-label={title}>
+    <section class="file-changes" aria-label={owner ? `${owner} ${title}` : title}>
       <h3>{title}</h3>
       {state === null ? (
         <p class="muted" role="status">

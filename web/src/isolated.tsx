@@ -17,3 +17,16 @@ export function Isolated({ text, clip = false }: Props) {
     <bdi dir="auto">{text}</bdi>
   );
 }
+
+/** Texts from the system or a station, one list item each, each isolated. */
+export function IsolatedItems({ texts }: { texts: readonly string[] }) {
+  return (
+    <>
+      {texts.map((text, index) => (
+        <li key={index}>
+          <Isolated text={text} />
+        </li>
+      ))}
+    </>
+  );
+}

@@ -21,6 +21,14 @@ interface Props {
   onClose: () => void;
 }
 
+const pad = (value: number) => String(value).padStart(2, '0');
+
+/** A backup's time as the user's clock shows it, to the minute. */
+function localTime(seconds: number): string {
+  const at = new Date(seconds * 1000);
+  return `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())} ${pad(at.getHours())}:${pad(at.getMinutes())}`;
+}
+
 const offersRestore = (point: RestorePoint) => point.available || point.error !== null;
 
 /** The family to show: the wanted one if it has something to say, else the first that does. */
@@ -123,6 +131,7 @@ export function RestoreDialog({ client, onRestored, onClose }: Props) {
             </label>
             {entry?.available && (
               <>
+                {entry.createdAt !== null && <BackupTime point={entry} createdAt={entry.createdAt} />}
                 {entry.pending && <p class="notice notice-warning">上次导入未完成，将先撤回那次修改。</p>}
                 {modified && (
                   <label class="check-field">
@@ -188,6 +197,42 @@ export function RestoreDialog({ client, onRestored, onClose }: Props) {
   );
 }
 
+/** A time of the backup, kept on one line. */
+function BackupMoment({ seconds }: { seconds: number }) {
+  return (
+    <time class="nowrap" dateTime={new Date(seconds * 1000).toISOString()}>
+      {localTime(seconds)}
+    </time>
+  );
+}
+
+/** When the backup was taken, and that the restore undoes every import since, not only the last. */
+function BackupTime({ point, createdAt }: { point: RestorePoint; createdAt: number }) {
+  const later = point.lastImportAt !== null && point.lastImportAt > createdAt ? point.lastImportAt : null;
+  return (
+    <div class="backup-time">
+      <p>
+        备份时间：
+        <strong>
+          <BackupMoment seconds={createdAt} />
+        </strong>
+      </p>
+      <p class="muted">
+        {'恢复后，文件回到 '}
+        <BackupMoment seconds={createdAt} />
+        {' 首次导入之前的样子；此后的导入'}
+        {later !== null && (
+          <>
+            {'（最近一次在 '}
+            <BackupMoment seconds={later} />）
+          </>
+        )}
+        都会一并撤销。
+      </p>
+    </div>
+  );
+}
+
 function Finished({ result }: { result: RestoreResult }) {
   const name = RESTORE_FAMILIES.find((family) => family.client === result.client)?.name ?? result.client;
   return (
@@ -197,6 +242,14 @@ function Finished({ result }: { result: RestoreResult }) {
       </span>
       <strong>{result.wasPending ? '已撤回未完成的导入' : '已恢复'}</strong>
       <p class="muted">{result.wasPending ? '还可以继续恢复到最初导入前。' : `重新打开 ${name} 即可生效。`}</p>
+      {result.safetyBackupPath !== '' && (
+        <p class="safety-copy">
+          恢复前的文件已另存到
+          <code>
+            <Isolated text={result.safetyBackupPath} />
+          </code>
+        </p>
+      )}
     </div>
   );
 }

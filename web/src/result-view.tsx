@@ -1,6 +1,8 @@
 import type { Ref } from 'preact';
+import { switchCandidates } from './connections';
 import { CheckIcon } from './icons';
-import { Isolated } from './isolated';
+import { Isolated, IsolatedItems } from './isolated';
+import { SwitchOffer } from './switch-offer';
 import type { ImportResult } from './types';
 import type { Wizard } from './wizard';
 
@@ -8,9 +10,10 @@ interface Props {
   result: ImportResult;
   wizard: Wizard;
   titleRef: Ref<HTMLHeadingElement>;
+  onSwitch: () => void;
 }
 
-export function ResultView({ result, wizard, titleRef }: Props) {
+export function ResultView({ result, wizard, titleRef, onSwitch }: Props) {
   return (
     <div class="result">
       <div class="card-head">
@@ -50,23 +53,22 @@ export function ResultView({ result, wizard, titleRef }: Props) {
       <section class="next-steps" aria-labelledby="next-steps-title">
         <h3 id="next-steps-title">接下来</h3>
         <ol>
-          {result.nextSteps.map((text, index) => (
-            <li key={index}>
-              <Isolated text={text} />
-            </li>
-          ))}
+          <IsolatedItems texts={result.nextSteps} />
         </ol>
         <p class="hint">已验证配置写入；尚未验证客户端实际发出请求。</p>
       </section>
+      <SwitchOffer
+        candidates={switchCandidates(wizard.status, wizard.station.baseUrl)}
+        also
+        stationName={wizard.station.name}
+        disabled={wizard.busy}
+        onSwitch={onSwitch}
+      />
       {result.warnings.length > 0 && (
         <details class="details">
           <summary>兼容性提示</summary>
           <ul>
-            {result.warnings.map((warning, index) => (
-              <li key={index}>
-                <Isolated text={warning} />
-              </li>
-            ))}
+            <IsolatedItems texts={result.warnings} />
           </ul>
         </details>
       )}

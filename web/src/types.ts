@@ -12,6 +12,17 @@ export interface Compatibility {
   blocked: string | null;
 }
 
+/** The station a client's own files point at now, read back from them. */
+export interface Connection {
+  /** The station's API root, normalised as a discovery normalises it. */
+  baseUrl: string;
+  model: string | null;
+  /** Every model the files offer for this station, the default first. */
+  models: string[];
+  /** ferrolink's last import of this client wrote this station. */
+  byFerrolink: boolean;
+}
+
 export interface ClientStatus {
   client: Client;
   hasBackup: boolean;
@@ -20,6 +31,8 @@ export interface ClientStatus {
   stateError: string | null;
   configExists: boolean;
   configPath: string;
+  /** Null when no station can be read from the client's files. */
+  connection: Connection | null;
   compatibility: Compatibility;
 }
 
@@ -84,6 +97,10 @@ export interface SelectionInput {
   defaultModel: string;
   toolSearch: ToolSearchMode;
   options: SetupOptions;
+  /** The client to prepare for, of the discovery's family; the discovery's own when left out. */
+  client?: Client;
+  /** The import leaves the discovery for the next client of its family. */
+  keepSession?: boolean;
 }
 
 export interface SetupPreview {
@@ -117,7 +134,10 @@ export interface RestorePoint {
   client: RestoreClient;
   available: boolean;
   pending: boolean;
+  /** Seconds since 1970: the first import this backup holds the files from before. */
   createdAt: number | null;
+  /** Seconds since 1970 of the newest import the restore undoes with it. */
+  lastImportAt: number | null;
   files: RestoreFile[];
   reviewId: string | null;
   error: string | null;

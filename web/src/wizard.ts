@@ -2,7 +2,7 @@
 // key) clears what depends on it, so the models step is only reachable by fetching again.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { inShell, invoke, messageOf } from './bridge';
-import { loadChoices, restoreChoices, type RestoredChoices, saveChoices, withImported } from './choices';
+import { migrateChoices, rememberedChoices, restoreChoices, type RestoredChoices } from './choices';
 import { editionOf, familyOf } from './clients';
 import { forgetKey, useKeyring } from './keyring';
 import { EMPTY_SELECTION, effectiveOptions, initialOptions, isSelectable, previewKey } from './selection';
@@ -35,7 +35,10 @@ const TEXT = {
 /** Where the key of the next fetch comes from: the kept one (when there is one) or the field. */
 export type KeyMode = 'saved' | 'typed';
 
-function storage(): Storage | undefined {
+/** The key a discovery used, as the discovery input names it. */
+export type KeySource = { apiKey: string } | { useSavedKey: true };
+
+export function pageStorage(): Storage | undefined {
   try {
     return window.localStorage;
   } catch {
@@ -46,7 +49,7 @@ function storage(): Storage | undefined {
 export function useWizard() {
   const [step, setStep] = useState(0);
   const [furthest, setFurthest] = useState(0);
-  const [record, setRecord] = useState<StationRecord>(() => loadRecord(storage()));
+  const [record, setRecord] = useState<StationRecord>(() => loadRecord(pageStorage()));
   const [client, setClient] = useState<Client>('codex-desktop');
   const [key, setKey] = useState('');
   const [keyVisible, setKeyVisible] = useState(false);
@@ -63,6 +66,10 @@ export function useWizard() {
   const [feedback, setFeedback] = useState('');
   const [importResult, setImportResult] = useState<ImportResult | null>(null);
   const [restored, setRestored] = useState(false);
+  // The key the last import's models were fetched with, offered to a switch of the other
+  // clients to the same station; held in memory only, while the result is on screen.
+  const [switchKey, setSwitchKey] = useState<KeySource | null>(null);
+  const discoveredWith = useRef<KeySource | null>(null);
   // The state updates above land on the next render; the ref refuses a second click before that.
   const busyRef = useRef<BusyAction>(null);
 
@@ -87,7 +94,9 @@ export function useWizard() {
   const changes = useFileChanges(currentKey, inShell && selection.ids.length > 0 && previewClear ? selectionInput : null);
 
   useEffect(() => {
-    if (inShell) refreshStatus().catch(() => setFeedback(TEXT.statusFailed));
+    if (!inShell) return;
+    refreshStatus().catch(() => setFeedback(TEXT.statusFailed));
+    void migrateChoices(pageStorage());
   }, []);
 
   function setBusy(action: BusyAction) {
@@ -117,6 +126,7 @@ export function useWizard() {
     setImportResult(null);
     setRestored(false);
     setRestoredChoices(null);
+    setSwitchKey(null);
   }
 
   function dropKey() {
@@ -131,7 +141,7 @@ export function useWizard() {
     dropKey();
     setFurthest(0);
     setRecord(next);
-    if (!saveRecord(storage(), next)) setFeedback(TEXT.notSaved);
+    if (!saveRecord(pageStorage(), next)) setFeedback(TEXT.notSaved);
   }
 
   function chooseEdition(next: Client) {
@@ -155,14 +165,18 @@ export function useWizard() {
   }
 
   // The typed key travels to the system; a kept one stays where it is and is only named.
-  function discoveryInput() {
-    if (usingSavedKey) return { client, useSavedKey: true, baseUrl: station.baseUrl };
-    const typed = { client, apiKey: key.trim(), baseUrl: station.baseUrl };
-    return rememberKey && keyring.status?.available ? { ...typed, rememberKey: true } : typed;
+  function keySource(): KeySource {
+    return usingSavedKey ? { useSavedKey: true } : { apiKey: key.trim() };
   }
 
-  function startFromRemembered(found: DiscoveryResponse) {
-    const restoredNow = restoreChoices(loadChoices(storage()), found, client, (id) => isSelectable(client, found, id));
+  function discoveryInput(source: KeySource) {
+    const input = { client, ...source, baseUrl: station.baseUrl };
+    return 'apiKey' in source && rememberKey && keyring.status?.available ? { ...input, rememberKey: true } : input;
+  }
+
+  async function startFromRemembered(found: DiscoveryResponse) {
+    const record = await rememberedChoices(pageStorage());
+    const restoredNow = restoreChoices(record, found, client, (id) => isSelectable(client, found, id));
     if (!restoredNow) return;
     setSelection(restoredNow.selection);
     setToolSearch(restoredNow.toolSearch);
@@ -179,9 +193,11 @@ export function useWizard() {
     }
     setBusy('discover');
     try {
-      const found = await invoke<DiscoveryResponse>('discover_models', { input: discoveryInput() });
+      const source = keySource();
+      const found = await invoke<DiscoveryResponse>('discover_models', { input: discoveryInput(source) });
+      discoveredWith.current = source;
+      await startFromRemembered(found);
       setDiscovery(found);
-      startFromRemembered(found);
       goTo(3);
       if (found.keyRemembered === false) setFeedback(TEXT.keyNotKept + (found.keyringMessage ?? ''));
       if (found.keyRemembered) keyring.refresh();
@@ -224,8 +240,8 @@ export function useWizard() {
     setFeedback('');
     try {
       const result = await invoke<ImportResult>('import_config', { input: selectionInput });
-      saveChoices(storage(), withImported(loadChoices(storage()), discovery.baseUrl, client, selectionInput));
       setImportResult(result);
+      setSwitchKey(discoveredWith.current);
       dropKey();
       setDiscovery(null);
       // Still busy: the restore buttons wait for the status that knows about the new backup.
@@ -235,6 +251,13 @@ export function useWizard() {
     } finally {
       setBusy(null);
     }
+  }
+
+  /** A switch fetches its own models: the wizard's, if any, must be fetched again after it. */
+  function leaveForSwitch() {
+    if (!discovery) return;
+    clearDiscovery();
+    setFurthest((old) => Math.min(old, 2));
   }
 
   function configureAnother() {
@@ -283,6 +306,8 @@ export function useWizard() {
     feedback,
     importResult,
     restored,
+    switchKey,
+    alreadyConnected: discovery !== null && clientStatus?.connection?.baseUrl === discovery.baseUrl,
     preview,
     changes,
     canImport,
@@ -304,6 +329,8 @@ export function useWizard() {
     importConfig,
     configureAnother,
     restoreFinished,
+    leaveForSwitch,
+    refreshStatus,
   };
 }
 

@@ -1,9 +1,11 @@
 import type { ComponentChildren } from 'preact';
 import { inShell } from '../bridge';
 import { EDITIONS, PRODUCTS } from '../clients';
+import { stationLabel } from '../connections';
 import { AsteriskIcon, CheckIcon, TerminalIcon } from '../icons';
 import { Isolated } from '../isolated';
-import type { Family } from '../types';
+import { allStations, type Station } from '../stations';
+import type { ClientStatus, Family } from '../types';
 import type { Wizard } from '../wizard';
 
 export function FamilyIcon({ family, size }: { family: Family; size?: number }) {
@@ -11,7 +13,8 @@ export function FamilyIcon({ family, size }: { family: Family; size?: number }) 
 }
 
 export function ClientStep({ wizard }: { wizard: Wizard }) {
-  const { family, client, clientStatus, busy } = wizard;
+  const { family, client, clientStatus, busy, status } = wizard;
+  const stations = allStations(wizard.record);
   const warnings = clientStatus?.compatibility.warnings ?? [];
   const blocked = clientStatus?.compatibility.blocked;
   return (
@@ -50,6 +53,7 @@ export function ClientStep({ wizard }: { wizard: Wizard }) {
             <span class="row-text">
               <strong>{edition.label}</strong>
               <small class="muted">{edition.hint}</small>
+              {status && <CurrentConnection status={status.clients.find((entry) => entry.client === edition.client)} stations={stations} />}
             </span>
             {edition.client === client && <CheckIcon size={16} />}
           </label>
@@ -75,6 +79,31 @@ export function ClientStep({ wizard }: { wizard: Wizard }) {
       )}
       <p class="hint">仅配置本机入口；Claude 网页版、手机端和云端任务不读取本机配置。</p>
     </>
+  );
+}
+
+interface CurrentProps {
+  status: ClientStatus | undefined;
+  stations: Station[];
+}
+
+/** Where the client's own files point now; muted when ferrolink did not write it. */
+function CurrentConnection({ status, stations }: CurrentProps) {
+  if (!status) return null;
+  const connection = status.connection;
+  if (!connection) return <small class="connection is-none">当前：未连接中转站</small>;
+  return (
+    <small class="connection">
+      当前：
+      <Isolated text={stationLabel(connection.baseUrl, stations)} />
+      {connection.model && (
+        <>
+          {' · '}
+          <Isolated text={connection.model} />
+        </>
+      )}
+      {!connection.byFerrolink && <span class="connection-note">非 ferrolink 写入</span>}
+    </small>
   );
 }
 

@@ -1,3 +1,5 @@
+import { switchCandidates, usersOf } from '../connections';
+import { SwitchOffer } from '../switch-offer';
 import { EditIcon, GlobeIcon, Logo, PlusIcon } from '../icons';
 import { Isolated } from '../isolated';
 import type { StationDialogState } from '../station-dialog';
@@ -7,10 +9,11 @@ import type { Wizard } from '../wizard';
 interface Props {
   wizard: Wizard;
   onStationDialog: (state: StationDialogState) => void;
+  onSwitch: () => void;
 }
 
-export function StationsStep({ wizard, onStationDialog }: Props) {
-  const { record, busy } = wizard;
+export function StationsStep({ wizard, onStationDialog, onSwitch }: Props) {
+  const { record, busy, status } = wizard;
   return (
     <>
       <fieldset class="station-list" disabled={busy}>
@@ -20,6 +23,7 @@ export function StationsStep({ wizard, onStationDialog }: Props) {
             key={station.id}
             station={station}
             checked={station.id === wizard.station.id}
+            users={usersOf(status, station.baseUrl)}
             onChoose={() => {
               if (station.id !== record.selected) wizard.applyRecord({ ...record, selected: station.id });
             }}
@@ -27,6 +31,13 @@ export function StationsStep({ wizard, onStationDialog }: Props) {
           />
         ))}
       </fieldset>
+      <SwitchOffer
+        candidates={switchCandidates(status, wizard.station.baseUrl)}
+        also={false}
+        stationName={wizard.station.name}
+        disabled={busy}
+        onSwitch={onSwitch}
+      />
       <button type="button" class="add-station" disabled={busy} onClick={() => onStationDialog({ editing: null })}>
         <span class="emblem">
           <PlusIcon />
@@ -43,11 +54,13 @@ export function StationsStep({ wizard, onStationDialog }: Props) {
 interface RowProps {
   station: Station;
   checked: boolean;
+  /** The clients whose files point at this station now. */
+  users: string[];
   onChoose: () => void;
   onEdit: () => void;
 }
 
-function StationRow({ station, checked, onChoose, onEdit }: RowProps) {
+function StationRow({ station, checked, users, onChoose, onEdit }: RowProps) {
   const builtin = station.id === 'ferrolink';
   return (
     <div class={`station-row${checked ? ' is-checked' : ''}`}>
@@ -62,6 +75,16 @@ function StationRow({ station, checked, onChoose, onEdit }: RowProps) {
           <small class="address">
             <Isolated text={displayAddress(station.baseUrl)} clip />
           </small>
+          {users.length > 0 && (
+            <span class="station-users">
+              <span class="users-label">使用中：</span>
+              {users.map((name) => (
+                <span key={name} class="user-chip">
+                  {name}
+                </span>
+              ))}
+            </span>
+          )}
         </span>
       </label>
       {!builtin && (

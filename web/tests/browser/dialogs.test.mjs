@@ -7,12 +7,13 @@ const { open } = useBrowser();
 
 const REVIEW_ID = 'a'.repeat(64);
 
-function point(client, { available = false, pending = false, modified = false, error = null } = {}) {
+function point(client, { available = false, pending = false, modified = false, error = null, lastImportAt = null } = {}) {
   return {
     client,
     available,
     pending,
     createdAt: available ? 1765000000 : null,
+    lastImportAt,
     files: available ? [{ label: '配置文件', path: `/home/user/${client}.json`, existedBefore: true, modifiedSinceImport: modified }] : [],
     reviewId: available ? REVIEW_ID : null,
     error,
@@ -50,6 +51,37 @@ test('restore of an interrupted import, then 继续恢复 loads again', async ()
   await dialog.getByRole('button', { name: '取消' }).click();
   await dialog.waitFor({ state: 'detached' });
   await page.getByText('已恢复 Codex 桌面版 导入前的配置。').waitFor();
+  await session.close();
+});
+
+test('a restore point says when it was taken and that later imports go with it; the safety copy is named', async () => {
+  const answers = defaultAnswers();
+  // 2025-12-06 13:46 and 2025-12-08 09:20 on the test's clock (UTC+8).
+  answers.restore_points = {
+    result: restoreList(point('codex', { available: true, lastImportAt: 1765156800 }), point('claude', { available: true, lastImportAt: 1765000000 })),
+  };
+  const safetyCopy = '/home/user/.ferrolink/recovery/codex-1765200000/config.toml';
+  answers.restore_config = { result: { client: 'codex', restoredFiles: 2, safetyBackupPath: safetyCopy, wasPending: false } };
+  const session = await open({ answers });
+  const { page } = session;
+  await session.button('恢复原配置').click();
+  const dialog = page.getByRole('dialog', { name: '恢复原配置' });
+  await dialog.getByText('备份时间：2025-12-06 13:46').waitFor();
+  assert.equal(
+    await dialog.locator('.backup-time .muted').textContent(),
+    '恢复后，文件回到 2025-12-06 13:46 首次导入之前的样子；此后的导入（最近一次在 2025-12-08 09:20）都会一并撤销。',
+  );
+  assert.equal(await dialog.locator('time').first().getAttribute('datetime'), '2025-12-06T05:46:40.000Z');
+  await dialog.getByLabel('选择客户端').selectOption('claude');
+  assert.equal(
+    await dialog.locator('.backup-time .muted').textContent(),
+    '恢复后，文件回到 2025-12-06 13:46 首次导入之前的样子；此后的导入都会一并撤销。',
+    'no later import to name',
+  );
+  await dialog.getByLabel('选择客户端').selectOption('codex');
+  await dialog.getByRole('button', { name: '恢复', exact: true }).click();
+  await dialog.getByText('已恢复', { exact: true }).waitFor();
+  assert.equal(await dialog.locator('.safety-copy').textContent(), `恢复前的文件已另存到${safetyCopy}`);
   await session.close();
 });
 

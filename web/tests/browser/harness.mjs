@@ -22,7 +22,8 @@ export function useBrowser() {
    * Answer forms: {result}, {error: "message"}, {rejectWith: value}, {hold: true}, {sequence: [...]}.
    */
   async function open({ answers = defaultAnswers(), viewport = { width: 740, height: 800 }, storage = {} } = {}) {
-    const context = await shared.browser.newContext({ viewport });
+    // One clock for every run, so that the times the page shows can be compared.
+    const context = await shared.browser.newContext({ viewport, timezoneId: 'Asia/Shanghai' });
     context.setDefaultTimeout(5000);
     const page = await context.newPage();
     const problems = [];
@@ -94,6 +95,7 @@ export function status({
   stateErrors = {},
   blocked = {},
   warnings = {},
+  connections = {},
 } = {}) {
   return {
     sandbox,
@@ -104,6 +106,7 @@ export function status({
       stateError: stateErrors[client] ?? null,
       configExists: true,
       configPath: `/home/user/.config/${client}`,
+      connection: connections[client] ?? connections[client === 'codex-desktop' ? 'codex' : client] ?? null,
       compatibility: {
         installed,
         version: installed ? '1.2.3' : null,
@@ -114,7 +117,12 @@ export function status({
   };
 }
 
-export function discovery(client, models, verdicts = {}) {
+/** A client's current station as its files say; codex-desktop shares codex's. */
+export function connection(baseUrl, model, { models = model ? [model] : [], byFerrolink = true } = {}) {
+  return { baseUrl, model, models, byFerrolink };
+}
+
+export function discovery(client, models, verdicts = {}, baseUrl = 'https://api.ferrolink.example') {
   const capabilities = { models: {} };
   for (const [id, messages] of Object.entries(verdicts)) {
     capabilities.models[id] = {
@@ -125,7 +133,7 @@ export function discovery(client, models, verdicts = {}) {
   return {
     discoveryId: `disc-${client}`,
     client,
-    baseUrl: 'https://api.ferrolink.example',
+    baseUrl,
     models: models.map((model) => (typeof model === 'string' ? { id: model, name: model } : model)),
     capabilities,
   };
@@ -182,6 +190,8 @@ export function defaultAnswers() {
     restore_points: { result: [] },
     preview_restore: { result: { files: [fileChange()] } },
     restore_config: { error: '恢复未配置' },
+    remembered_choices: { result: { version: 1, entries: [] } },
+    migrate_choices: { result: { version: 1, entries: [] } },
   };
 }
 

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
-import { defaultAnswers, discovery, preview, status, useBrowser } from './harness.mjs';
+import { connection, defaultAnswers, discovery, preview, status, useBrowser } from './harness.mjs';
 
 const { open } = useBrowser();
 const OUT = fileURLToPath(new URL('../../build-screenshots/', import.meta.url));
@@ -155,7 +155,13 @@ test('a right-to-left name reorders nothing but itself, wherever the page shows 
         warnings: [`模型 ${rtlModel.id} 未验证。`],
       },
     };
-    answers.app_status = { result: status({ warnings: { 'codex-desktop': [`检测到 ${RTL}evil 配置。`] } }) };
+    answers.discover_models.result.baseUrl = 'https://rtl.example';
+    answers.app_status = {
+      result: status({
+        warnings: { 'codex-desktop': [`检测到 ${RTL}evil 配置。`] },
+        connections: { codex: connection('https://rtl.example', rtlModel.id) },
+      }),
+    };
     const session = await open({ answers, viewport: size, storage: stationStorage({ id: 'custom-rtl', name: RTL_NAME, baseUrl: 'https://rtl.example' }) });
     const { page } = session;
     assert.deepEqual(await unisolated(page, RTL), [], 'station list');
@@ -177,6 +183,7 @@ test('a right-to-left name reorders nothing but itself, wherever the page shows 
     await tickBox(page, 'gpt-5').check();
     await page.getByText('查看实际写入设置').click();
     await page.getByText('将写入 1 个模型，默认').waitFor();
+    await page.locator('.head-note').waitFor();
     assert.deepEqual(await unisolated(page, RTL), [], 'models step');
     await shot(page, 'rtl-models', size);
 
@@ -213,6 +220,9 @@ test('long unbroken names and addresses wrap or are cut, and never widen the pag
     const answers = defaultAnswers();
     const longModel = { id: `model-${'x'.repeat(120)}`, name: `Name${'N'.repeat(120)}` };
     answers.discover_models = { result: discovery('codex-desktop', [longModel, 'gpt-5']) };
+    answers.app_status = {
+      result: status({ connections: { codex: connection(`https://${'host'.repeat(20)}.example`, longModel.id) } }),
+    };
     answers.import_config = {
       result: {
         client: 'codex-desktop',
@@ -238,6 +248,10 @@ test('long unbroken names and addresses wrap or are cut, and never widen the pag
     assert.ok(name.x + name.width <= edit.x, `${size.width}: the name ends before the edit button`);
     await shot(page, 'long-stations', size);
 
+    await session.button('下一步').click();
+    assert.equal(await sidewaysOverflow(page), 0, `${size.width}: client step`);
+    assert.deepEqual(await fitsTheCard(page, longModel.id), []);
+    await session.button('上一步').click();
     await reachKey(session);
     assert.equal(await sidewaysOverflow(page), 0, `${size.width}: key step`);
     assert.deepEqual(await fitsTheCard(page, LONG_NAME), []);

@@ -1,11 +1,10 @@
 // The system keyring in the page: the kept key on the key step, keeping a typed key, forgetting
-// a key with its station, the remembered choices of the models step, and a local storage that
-// never holds a key. Screenshots of the key step with and without a kept key.
+// a key with its station, and a local storage that never holds a key. Screenshots of the key step with and without a kept key.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { test } from 'node:test';
-import { defaultAnswers, discovery, preview, useBrowser, waitForCalls } from './harness.mjs';
+import { defaultAnswers, discovery, useBrowser, waitForCalls } from './harness.mjs';
 
 const { open } = useBrowser();
 const OUT = fileURLToPath(new URL('../../build-screenshots/', import.meta.url));
@@ -140,50 +139,6 @@ test('deleting a station offers to forget its kept key', async () => {
     [{ baseUrl: custom.baseUrl }],
     'only the deletion that kept the offer ticked forgets',
   );
-  await session.close();
-});
-
-test('the last imported choices of a station and client come back ticked, skipping what is gone', async () => {
-  const scripted = answers({ saved: NONE_KEPT });
-  scripted.discover_models = {
-    sequence: [
-      { result: discovery('codex-desktop', ['gpt-5', 'gpt-5-mini', 'o3']) },
-      { result: discovery('codex-desktop', ['gpt-5', 'o3', 'o4-mini']) },
-    ],
-  };
-  scripted.preview_config = { result: preview() };
-  scripted.import_config = {
-    result: {
-      client: 'codex-desktop', model: 'o3', selectedModels: ['gpt-5-mini', 'o3'], baseUrl: STATION, changed: true,
-      configPath: '/home/user/.codex/config.toml', nextSteps: [], warnings: [],
-    },
-  };
-  const session = await open({ answers: scripted });
-  const { page } = session;
-  await toKeyStep(session);
-  await page.getByLabel('API Key', { exact: true }).fill(TYPED_KEY);
-  await session.button('获取可用模型').click();
-  await page.getByRole('checkbox', { name: '导入 gpt-5-mini' }).check();
-  await page.getByRole('checkbox', { name: '导入 o3' }).check();
-  await page.getByRole('button', { name: '将 o3 设为默认模型' }).click();
-  await page.getByLabel('联网搜索').selectOption('cached');
-  await session.button('导入 Codex 桌面版').click();
-  await page.getByText('配置已写入，等待客户端重启').waitFor();
-  const stored = await storedText(session);
-  assert.ok(stored.includes('ferrolink.choices.v1'), stored);
-  assert.ok(!stored.includes(TYPED_KEY), 'local storage holds no key');
-
-  await session.button('配置另一个客户端').click();
-  await toKeyStep(session);
-  await page.getByLabel('API Key', { exact: true }).fill(TYPED_KEY);
-  await session.button('获取可用模型').click();
-  await page.getByText('已勾选上次导入的 1 个模型；1 个已不在可选列表中，已跳过。').waitFor();
-  assert.equal(await page.getByRole('checkbox', { name: '导入 o3' }).isChecked(), true);
-  assert.equal(await page.getByRole('checkbox', { name: '导入 gpt-5', exact: true }).isChecked(), false);
-  assert.equal(await page.getByRole('button', { name: '将 o3 设为默认模型' }).getAttribute('aria-pressed'), 'true');
-  assert.equal(await page.getByLabel('联网搜索').inputValue(), 'cached');
-  await page.getByRole('checkbox', { name: '导入 gpt-5', exact: true }).check();
-  assert.equal(await page.getByText('已选择 2 个模型').count(), 1, 'the choices stay the user\'s to change');
   await session.close();
 });
 

@@ -6,7 +6,7 @@ import { mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
 import { blockingViolations, summary } from './axe.mjs';
-import { defaultAnswers, discovery, preview, status, useBrowser } from './harness.mjs';
+import { connection, defaultAnswers, discovery, fileChange, preview, status, useBrowser } from './harness.mjs';
 
 const { open } = useBrowser();
 const OUT = fileURLToPath(new URL('../../build-screenshots/', import.meta.url));
@@ -16,21 +16,44 @@ const SIZES = [
   { width: 380, height: 620 },
 ];
 const LONG_MODEL = 'anthropic/claude-sonnet-4-5-20250929-extended-thinking-preview';
+const LONG_STATION = 'https://a-very-long-relay-station-name.example/api';
+const OLD_STATION = 'https://old-relay.example';
 
 function answers() {
   const scripted = defaultAnswers();
-  scripted.app_status = {
-    result: status({ backup: ['claude'], warnings: { claude: ['Claude Code 版本低于 2.0，部分设置不会生效。'] } }),
+  // Before the import every client is on the old station; after it Claude Code is on the new one.
+  const connections = {
+    'claude-desktop': connection(OLD_STATION, 'claude-sonnet-4-5', { models: ['claude-sonnet-4-5', 'claude-3-opus-legacy'] }),
+    claude: connection(OLD_STATION, 'claude-opus-4-1', { models: ['claude-opus-4-1', 'claude-sonnet-4-5', 'claude-3-5-haiku'] }),
+    'claude-vscode': connection('https://relay.internal.example:8443', LONG_MODEL, { byFerrolink: false }),
+    codex: connection(OLD_STATION, 'gpt-5-codex'),
   };
+  const statusWith = (connected) =>
+    status({ backup: ['claude'], warnings: { claude: ['Claude Code 版本低于 2.0，部分设置不会生效。'] }, connections: connected });
+  const afterImport = statusWith({ ...connections, claude: connection(LONG_STATION, 'claude-sonnet-4-5') });
+  scripted.app_status = { sequence: [{ result: statusWith(connections) }, ...Array(6).fill({ result: afterImport })] };
+  const claudeModels = discovery('claude', [
+    { id: 'claude-sonnet-4-5', name: 'Claude Sonnet 4.5' },
+    { id: 'claude-opus-4-1', name: 'Claude Opus 4.1' },
+    LONG_MODEL,
+    'claude-haiku-4-5',
+    'gpt-4o',
+    'text-embedding-3-large',
+  ], { 'claude-opus-4-1': 'unsupported' }, LONG_STATION);
   scripted.discover_models = {
-    result: discovery('claude', [
-      { id: 'claude-sonnet-4-5', name: 'Claude Sonnet 4.5' },
-      { id: 'claude-opus-4-1', name: 'Claude Opus 4.1' },
-      LONG_MODEL,
-      'claude-haiku-4-5',
-      'gpt-4o',
-      'text-embedding-3-large',
-    ], { 'claude-opus-4-1': 'unsupported' }),
+    sequence: [
+      { result: claudeModels },
+      { result: { ...claudeModels, discoveryId: 'disc-claude-desktop', client: 'claude-desktop' } },
+      { result: discovery('codex-desktop', ['gpt-5', 'gpt-5-codex', 'o3'], {}, LONG_STATION) },
+    ],
+  };
+  scripted.preview_changes = {
+    result: {
+      files: [
+        fileChange(),
+        fileChange({ path: '/home/user/.codex/ferrolink-models.json', displayPath: '~/.codex/ferrolink-models.json', added: 12, removed: 9, kind: 'CodexCatalog' }),
+      ],
+    },
   };
   scripted.preview_config = {
     result: preview({
@@ -59,6 +82,7 @@ function answers() {
         available: true,
         pending: true,
         createdAt: 1765000000,
+        lastImportAt: 1765156800,
         files: [{ label: 'Claude Code 的 API、模型及原有设置', path: '/home/user/.claude/settings.json', existedBefore: true, modifiedSinceImport: true }],
         reviewId: 'b'.repeat(64),
         error: null,
@@ -75,7 +99,10 @@ const storageFor = (theme) => ({
   'ferrolink.stations.v1': JSON.stringify({
     version: 1,
     selected: 'custom-long',
-    custom: [{ id: 'custom-long', name: '一个名字很长很长的中转站用于检查换行与截断效果', baseUrl: 'https://a-very-long-relay-station-name.example/api/v1' }],
+    custom: [
+      { id: 'custom-old', name: '旧中转站', baseUrl: OLD_STATION },
+      { id: 'custom-long', name: '一个名字很长很长的中转站用于检查换行与截断效果', baseUrl: LONG_STATION },
+    ],
   }),
 });
 
@@ -122,7 +149,22 @@ for (const size of SIZES) {
       await shoot(session, '3-models', size, theme);
       await session.button('导入 Claude Code 终端版').click();
       await page.getByText('配置已写入，等待客户端重启').waitFor();
+      await page.locator('.switch-offer').waitFor();
       await shoot(session, '4-result', size, theme);
+      await page.locator('.switch-offer button').click();
+      const switchDialog = page.getByRole('dialog', { name: '一键切换中转站' });
+      await switchDialog.getByRole('button', { name: '切换 2 个客户端' }).waitFor();
+      await shoot(session, '8-switch', size, theme, false);
+      const codexFiles = switchDialog.getByRole('region', { name: 'Codex · 桌面与终端' });
+      await codexFiles.getByRole('button', { name: /~\/\.codex\/config\.toml/ }).click();
+      await codexFiles.locator('.diff-view').evaluate((view) => view.scrollIntoView({ block: 'center' }));
+      await shoot(session, '8-switch-diff', size, theme, false);
+      await switchDialog.getByRole('button', { name: '切换 2 个客户端' }).click();
+      await switchDialog.getByRole('button', { name: '完成' }).waitFor();
+      await switchDialog.evaluate((dialog) => dialog.scrollIntoView({ block: 'start' }));
+      await shoot(session, '8-switch-done', size, theme, false);
+      await page.keyboard.press('Escape');
+      await switchDialog.waitFor({ state: 'detached' });
       await session.button('恢复原配置').click();
       await page.getByRole('checkbox', { name: '同时撤销导入后的配置改动' }).waitFor();
       await shoot(session, '5-restore', size, theme, false);

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   type ChoicesRecord,
   emptyChoices,
@@ -7,9 +7,8 @@ import {
   type RememberedChoices,
   restoreChoices,
   restoredLine,
-  withImported,
 } from '../../src/choices';
-import type { DiscoveryResponse, SelectionInput } from '../../src/types';
+import type { DiscoveryResponse } from '../../src/types';
 
 const STATION = 'https://relay.example';
 
@@ -34,36 +33,18 @@ function discovery(ids: string[], baseUrl = STATION): DiscoveryResponse {
 }
 
 describe('remembered choices record', () => {
-  it('reads back what was written, newest first, one entry per station and client', () => {
-    const input: SelectionInput = {
-      discoveryId: 'd',
-      selectedModels: ['m3'],
-      defaultModel: 'm3',
-      toolSearch: 'auto',
-      options: { claudeModels: {}, artifactMode: 'preserve', webSearch: 'live' },
-    };
-    let record: ChoicesRecord = { version: 1, entries: [entry(), entry({ client: 'codex' })] };
-    record = withImported(record, STATION, 'codex', input);
-    const read = readChoices(JSON.stringify(record));
-    expect(read).toEqual(record);
-    expect(read.entries.map((e) => e.client)).toEqual(['codex', 'claude']);
-    expect(read.entries[0].selectedModels).toEqual(['m3']);
-    expect(JSON.stringify(read)).not.toContain('discoveryId');
+  it('reads back a valid record as it is, one entry per station and client, the first kept', () => {
+    const record: ChoicesRecord = { version: 1, entries: [entry({ client: 'codex' }), entry()] };
+    expect(readChoices(JSON.stringify(record))).toEqual(record);
+    const repeated = readChoices(stored([entry({ defaultModel: 'm1' }), entry()]));
+    expect(repeated.entries).toEqual([entry({ defaultModel: 'm1' })]);
   });
 
-  it('keeps at most the newest entries', () => {
-    let record = emptyChoices();
-    for (let i = 0; i < MAX_ENTRIES + 5; i++) {
-      record = withImported(record, `https://s${i}.example`, 'codex', {
-        discoveryId: 'd',
-        selectedModels: ['m'],
-        defaultModel: 'm',
-        toolSearch: 'auto',
-        options: { claudeModels: {}, artifactMode: 'preserve', webSearch: 'preserve' },
-      });
-    }
-    expect(record.entries).toHaveLength(MAX_ENTRIES);
-    expect(record.entries[0].baseUrl).toBe(`https://s${MAX_ENTRIES + 4}.example`);
+  it('keeps at most the first entries (the newest)', () => {
+    const many = Array.from({ length: MAX_ENTRIES + 5 }, (_, i) => entry({ baseUrl: `https://s${i}.example` }));
+    const read = readChoices(stored(many));
+    expect(read.entries).toHaveLength(MAX_ENTRIES);
+    expect(read.entries[0].baseUrl).toBe('https://s0.example');
   });
 
   const broken: [string, string | null][] = [
@@ -129,5 +110,77 @@ describe('restoring the choices after a discovery', () => {
   it('remembers per station and per client', () => {
     expect(restoreChoices(record, discovery(['m1']), 'claude-vscode', selectable)).toBeNull();
     expect(restoreChoices(record, discovery(['m1'], 'https://other.example'), 'claude', selectable)).toBeNull();
+  });
+});
+
+describe('handing the stored choices to the system', () => {
+  type Global = { window?: unknown };
+  afterEach(() => {
+    delete (globalThis as Global).window;
+  });
+
+  /** A fresh copy of the module (its once-only state included), a handler and a storage. */
+  async function setUp(stored: string | null, answer: (cmd: string) => unknown = () => emptyChoices()) {
+    vi.resetModules();
+    const sent: { cmd: string; args: Record<string, unknown> }[] = [];
+    (globalThis as Global).window = {
+      webkit: {
+        messageHandlers: {
+          ferrolink: {
+            postMessage: async (message: { cmd: string; args: Record<string, unknown> }) => {
+              sent.push(message);
+              const reply = answer(message.cmd);
+              if (reply instanceof Error) throw reply;
+              return reply;
+            },
+          },
+        },
+      },
+    };
+    const items = new Map<string, string>(stored === null ? [] : [['ferrolink.choices.v1', stored]]);
+    const storage = {
+      getItem: (key: string) => items.get(key) ?? null,
+      removeItem: (key: string) => void items.delete(key),
+    } as Storage;
+    const choices = await import('../../src/choices');
+    return { sent, items, storage, choices };
+  }
+
+  it('sends the stored record once, removes it, then reads only from the system', async () => {
+    const core: ChoicesRecord = { version: 1, entries: [entry({ client: 'codex' })] };
+    // The system answers both commands with its merged record.
+    const { sent, items, storage, choices } = await setUp(stored([entry(), { broken: true }]), () => core);
+    const [first, second] = await Promise.all([choices.rememberedChoices(storage), choices.rememberedChoices(storage)]);
+    expect(first).toEqual(core);
+    expect(second).toEqual(core);
+    await choices.migrateChoices(storage);
+    expect(sent.filter((call) => call.cmd === 'migrate_choices')).toEqual([
+      { cmd: 'migrate_choices', args: { record: { version: 1, entries: [entry()] } } },
+    ]);
+    expect(sent.filter((call) => call.cmd === 'remembered_choices')).toHaveLength(2);
+    expect(items.has('ferrolink.choices.v1')).toBe(false);
+  });
+
+  it('keeps the stored record for the next start when the system refuses it', async () => {
+    const { sent, items, storage, choices } = await setUp(stored([entry()]), (cmd) =>
+      cmd === 'migrate_choices' ? new Error('无法保存') : emptyChoices(),
+    );
+    await expect(choices.rememberedChoices(storage)).resolves.toEqual(emptyChoices());
+    expect(sent.map((call) => call.cmd)).toEqual(['migrate_choices', 'remembered_choices']);
+    expect(items.has('ferrolink.choices.v1')).toBe(true);
+  });
+
+  it('sends nothing for an empty or unreadable record, and drops it', async () => {
+    for (const text of [stored([]), '{', null]) {
+      const { sent, items, storage, choices } = await setUp(text);
+      await choices.migrateChoices(storage);
+      expect(sent).toEqual([]);
+      expect(items.size).toBe(0);
+    }
+  });
+
+  it('counts a system that cannot answer as remembering nothing', async () => {
+    const { storage, choices } = await setUp(null, () => new Error('无法读取'));
+    await expect(choices.rememberedChoices(storage)).resolves.toEqual(emptyChoices());
   });
 });

@@ -1,0 +1,283 @@
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "diff/script.h"
+
+namespace ferrolink::diff::detail {
+
+namespace {
+
+using Lines = std::vector<std::string_view>;
+
+// Each line keeps its newline, so that a last line without one differs from the
+// same text with one, as it does for diff(1).
+Lines split_lines(std::string_view text) {
+    Lines lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
+        lines.push_back(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return lines;
+}
+
+// Numbers every distinct line once, by its hash, so that the search compares numbers
+// rather than texts. Open addressing in one table: a million lines make no million nodes.
+class LineIds {
+  public:
+    explicit LineIds(std::size_t lines) : m_slots(std::bit_ceil(2 * lines + 2)) {}
+
+    std::uint32_t id(std::string_view line) {
+        const std::size_t hash = std::hash<std::string_view>{}(line);
+        for (std::size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+            Slot& slot = m_slots[at];
+            if (slot.id == empty) {
+                slot = {hash, line, m_count++};
+                return slot.id;
+            }
+            if (slot.hash == hash && slot.line == line) return slot.id;
+        }
+    }
+    std::uint32_t count() const { return m_count; }
+
+  private:
+    static constexpr std::uint32_t empty = UINT32_MAX;
+    struct Slot {
+        std::size_t hash = 0;
+        std::string_view line;
+        std::uint32_t id = empty;
+    };
+    std::vector<Slot> m_slots;
+    std::uint32_t m_count = 0;
+};
+
+// The lines of one side that the search looks at, by number, and whether each is changed.
+struct Sequence {
+    const std::uint32_t* ids;
+    char* changed;
+    std::ptrdiff_t size;
+    Sequence from(std::ptrdiff_t i) const { return {ids + i, changed + i, size - i}; }
+    Sequence until(std::ptrdiff_t i) const { return {ids, changed, i}; }
+    void mark_all() const { std::fill(changed, changed + size, 1); }
+};
+
+struct Point {
+    std::ptrdiff_t x, y;
+};
+
+// Myers, "An O(ND) Difference Algorithm and Its Variations" (1986), section 4b: run the
+// search from both ends until the paths overlap, and answer the end of the forward snake
+// there. Linear memory. Once `limit` edits were tried from each end without meeting, it
+// settles, as GNU diff and git do, for the point the further-reaching end got to: the
+// script stays correct, it may only edit more lines than needed. Both sides are non-empty
+// and differ in their first and last lines.
+Point split_point(Sequence a, Sequence b, std::ptrdiff_t limit) {
+    const std::ptrdiff_t n = a.size, m = b.size;
+    const std::ptrdiff_t max_d = std::min((n + m + 1) / 2, limit);
+    const std::ptrdiff_t offset = max_d + 1, length = 2 * max_d + 3;
+    std::vector<std::ptrdiff_t> forward(length, -1), reverse(length, -1);
+    forward[offset + 1] = 0;
+    reverse[offset + 1] = 0;
+    const std::ptrdiff_t delta = n - m;
+    const bool odd = delta % 2 != 0;
+    // Diagonals whose path has left the grid are not searched again.
+    std::ptrdiff_t forward_start = 0, forward_end = 0, reverse_start = 0, reverse_end = 0;
+    for (std::ptrdiff_t d = 0; d <= max_d; ++d) {
+        for (std::ptrdiff_t k = -d + forward_start; k <= d - forward_end; k += 2) {
+            const std::ptrdiff_t i = offset + k;
+            std::ptrdiff_t x = (k == -d || (k != d && forward[i - 1] < forward[i + 1]))
+                                   ? forward[i + 1]
+                                   : forward[i - 1] + 1;
+            std::ptrdiff_t y = x - k;
+            while (x < n && y < m && a.ids[x] == b.ids[y]) ++x, ++y;
+            forward[i] = x;
+            if (x > n) {
+                forward_end += 2;
+                continue;
+            }
+            if (y > m) {
+                forward_start += 2;
+                continue;
+            }
+            const std::ptrdiff_t j = offset + delta - k;
+            if (odd && j >= 0 && j < length && reverse[j] != -1 && x >= n - reverse[j]) {
+                return {x, y};
+            }
+        }
+        for (std::ptrdiff_t k = -d + reverse_start; k <= d - reverse_end; k += 2) {
+            const std::ptrdiff_t i = offset + k;
+            std::ptrdiff_t x = (k == -d || (k != d && reverse[i - 1] < reverse[i + 1]))
+                                   ? reverse[i + 1]
+                                   : reverse[i - 1] + 1;
+            std::ptrdiff_t y = x - k;
+            while (x < n && y < m && a.ids[n - x - 1] == b.ids[m - y - 1]) ++x, ++y;
+            reverse[i] = x;
+            if (x > n) {
+                reverse_end += 2;
+                continue;
+            }
+            if (y > m) {
+                reverse_start += 2;
+                continue;
+            }
+            const std::ptrdiff_t j = offset + delta - k;
+            if (!odd && j >= 0 && j < length && forward[j] != -1) {
+                const std::ptrdiff_t forward_x = forward[j];
+                if (forward_x >= n - x) return {forward_x, forward_x - (j - offset)};
+            }
+        }
+    }
+    // Too expensive: the point nearest to its far corner that either end reached.
+    Point best{0, 0};
+    std::ptrdiff_t best_reach = 0;
+    for (std::ptrdiff_t k = -max_d; k <= max_d; ++k) {
+        const std::ptrdiff_t x = forward[offset + k], y = x - k;
+        if (x >= 0 && x <= n && y >= 0 && y <= m && x + y > best_reach) {
+            best = {x, y};
+            best_reach = x + y;
+        }
+        const std::ptrdiff_t rx = reverse[offset + k], ry = rx - k;
+        if (rx >= 0 && rx <= n && ry >= 0 && ry <= m && rx + ry > best_reach) {
+            best = {n - rx, m - ry};
+            best_reach = rx + ry;
+        }
+    }
+    return best;
+}
+
+// Marks the lines of `a` and `b` that are not part of the common subsequence found.
+void compare(Sequence a, Sequence b, std::ptrdiff_t limit) {
+    while (true) {
+        while (a.size > 0 && b.size > 0 && a.ids[0] == b.ids[0]) a = a.from(1), b = b.from(1);
+        while (a.size > 0 && b.size > 0 && a.ids[a.size - 1] == b.ids[b.size - 1]) {
+            a = a.until(a.size - 1), b = b.until(b.size - 1);
+        }
+        if (a.size == 0 || b.size == 0) {
+            a.mark_all();
+            b.mark_all();
+            return;
+        }
+        const Point split = split_point(a, b, limit);
+        // A split that leaves one part as large as the whole would never end.
+        if (split.x + split.y == 0 || split.x + split.y == a.size + b.size) {
+            a.mark_all();
+            b.mark_all();
+            return;
+        }
+        compare(a.until(split.x), b.until(split.y), limit);
+        a = a.from(split.x);
+        b = b.from(split.y);
+    }
+}
+
+// Bounds each search to about the square root of the lines, as git does, but never below
+// what the texts a user edits by hand need: for those the script stays the shortest.
+std::ptrdiff_t cost_limit(std::size_t lines) {
+    constexpr std::ptrdiff_t least = 1024;
+    return std::max(least, static_cast<std::ptrdiff_t>(std::sqrt(static_cast<double>(lines))));
+}
+
+// One side's lines between the common prefix and suffix: their numbers, and which of them
+// the search must look at (those that occur on the other side at all).
+struct Middle {
+    std::vector<std::uint32_t> ids;
+    std::vector<char> changed;
+    std::vector<std::uint32_t> searched;  // positions in `ids` of the searched lines
+    std::vector<std::uint32_t> searched_ids;
+    std::vector<char> searched_changed;
+
+    Sequence sequence() {
+        return {searched_ids.data(), searched_changed.data(),
+                static_cast<std::ptrdiff_t>(searched_ids.size())};
+    }
+};
+
+Middle number_lines(std::span<const std::string_view> lines, LineIds& numbering) {
+    Middle middle;
+    middle.ids.reserve(lines.size());
+    for (std::string_view line : lines) middle.ids.push_back(numbering.id(line));
+    return middle;
+}
+
+// A line found on one side only is changed whatever the other side holds, so it is set
+// aside before the search: a rewritten file then costs no search at all.
+void set_aside_unique(Middle& side, const std::vector<char>& on_other_side) {
+    side.changed.assign(side.ids.size(), 1);
+    for (std::size_t i = 0; i < side.ids.size(); ++i) {
+        if (!on_other_side[side.ids[i]]) continue;
+        side.searched.push_back(static_cast<std::uint32_t>(i));
+        side.searched_ids.push_back(side.ids[i]);
+    }
+    side.searched_changed.assign(side.searched.size(), 0);
+}
+
+std::vector<char> occurs(const Middle& side, std::uint32_t ids) {
+    std::vector<char> present(ids, 0);
+    for (std::uint32_t id : side.ids) present[id] = 1;
+    return present;
+}
+
+void take_search_result(Middle& side) {
+    for (std::size_t i = 0; i < side.searched.size(); ++i) {
+        side.changed[side.searched[i]] = side.searched_changed[i];
+    }
+}
+
+void append_lines(Script& script, Op op, std::span<const std::string_view> lines) {
+    for (std::string_view line : lines) script.push_back({op, line});
+}
+
+// Within each block of changes, removals come first, then additions.
+void append_middle(Script& script, std::span<const std::string_view> a, const Middle& old_side,
+                   std::span<const std::string_view> b, const Middle& new_side) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size() && old_side.changed[i]) {
+            script.push_back({Op::Remove, a[i++]});
+        } else if (j < b.size() && new_side.changed[j]) {
+            script.push_back({Op::Add, b[j++]});
+        } else {
+            script.push_back({Op::Keep, a[i++]});
+            ++j;
+        }
+    }
+}
+
+}  // namespace
+
+Script line_script(std::string_view before, std::string_view after) {
+    const Lines a = split_lines(before), b = split_lines(after);
+    const std::span<const std::string_view> all_a(a), all_b(b);
+    std::size_t prefix = 0;
+    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
+           a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
+        ++suffix;
+    }
+    const auto middle_a = all_a.subspan(prefix, a.size() - prefix - suffix);
+    const auto middle_b = all_b.subspan(prefix, b.size() - prefix - suffix);
+
+    LineIds numbering(middle_a.size() + middle_b.size());
+    Middle old_side = number_lines(middle_a, numbering);
+    Middle new_side = number_lines(middle_b, numbering);
+    set_aside_unique(old_side, occurs(new_side, numbering.count()));
+    set_aside_unique(new_side, occurs(old_side, numbering.count()));
+    compare(old_side.sequence(), new_side.sequence(), cost_limit(a.size() + b.size()));
+    take_search_result(old_side);
+    take_search_result(new_side);
+
+    Script script;
+    script.reserve(a.size() + middle_b.size());
+    append_lines(script, Op::Keep, all_a.first(prefix));
+    append_middle(script, middle_a, old_side, middle_b, new_side);
+    append_lines(script, Op::Keep, all_a.last(suffix));
+    return script;
+}
+
+}  // namespace ferrolink::diff::detail

@@ -87,10 +87,14 @@ Result<Records> prepare_records(const Paths& paths, Client client,
 Result<void> write_and_verify(const Paths& paths, const std::vector<Change>& changes) {
     for (const Change& change : changes) {
         const fs::path target = paths.target(change.kind);
+        // Written and flushed before the target is looked at again, so that a program
+        // writing the file meanwhile has only the rename's moment left to be overwritten.
+        auto staged = stage_write(target, change.after);
+        if (!staged) return fail(staged.error());
         syscalls().write_phase(WritePhase::before_check, target);
         auto unchanged = expect_contents(target, change.before, "配置被其他程序修改，导入已停止。");
         if (!unchanged) return unchanged;
-        if (auto written = atomic_write(target, change.after); !written) return written;
+        if (auto written = staged->put_in_place(); !written) return written;
         syscalls().write_phase(WritePhase::after_write, target);
     }
     for (const Change& change : changes) {

@@ -233,25 +233,40 @@ Result<std::optional<std::string>> read_optional(const fs::path& path) {
     return std::optional<std::string>(std::move(*text));
 }
 
-Result<void> atomic_write(const fs::path& path, std::string_view bytes) {
-    if (auto checked = reject_symlink(path); !checked) return checked;
+Result<StagedWrite> stage_write(const fs::path& path, std::string_view bytes) {
+    if (auto checked = reject_symlink(path); !checked) return fail(checked.error());
     const fs::path dir = path.parent_path();
     if (dir.empty()) return fail("配置路径无效。");
-    if (auto made = ensure_private_dir(dir); !made) return made;
+    if (auto made = ensure_private_dir(dir); !made) return fail(made.error());
 
     auto temporary = create_temporary(dir, path.filename());
     if (!temporary) return fail("无法创建临时配置文件。");
+    StagedWrite staged(path, temporary->path);
     Descriptor fd(temporary->fd);
-    auto filled = fill_temporary(fd, bytes);
-    if (filled && syscalls().rename(temporary->path.c_str(), path.c_str()) != 0) {
-        filled = fail("无法替换 " + path.string() + "，请关闭占用文件的程序后重试。");
+    if (auto filled = fill_temporary(fd, bytes); !filled) return fail(filled.error());
+    return staged;
+}
+
+StagedWrite::StagedWrite(StagedWrite&& other) noexcept
+    : m_target(std::move(other.m_target)), m_temporary(std::exchange(other.m_temporary, {})) {}
+
+StagedWrite::~StagedWrite() {
+    if (!m_temporary.empty()) syscalls().unlink(m_temporary.c_str());
+}
+
+Result<void> StagedWrite::put_in_place() {
+    if (syscalls().rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        return fail("无法替换 " + m_target.string() + "，请关闭占用文件的程序后重试。");
     }
-    if (!filled) {
-        syscalls().unlink(temporary->path.c_str());
-        return filled;
-    }
-    flush_directory(dir);
+    m_temporary.clear();
+    flush_directory(m_target.parent_path());
     return {};
+}
+
+Result<void> atomic_write(const fs::path& path, std::string_view bytes) {
+    auto staged = stage_write(path, bytes);
+    if (!staged) return fail(staged.error());
+    return staged->put_in_place();
 }
 
 void remove_stale_temporaries(const fs::path& target) {

@@ -49,6 +49,32 @@ Result<bool> inspect_readable(const fs::path& path);
 /// same directory, flushed before and after the rename; readers see the old or the new
 /// contents, never a mixture.
 Result<void> atomic_write(const fs::path& path, std::string_view bytes);
+
+/// The first half of `atomic_write`: the temporary file written and flushed, waiting for
+/// the rename. Lets a caller look at the target once more with nothing but the rename
+/// left to do. Dropped without being put in place, the temporary file is deleted.
+class StagedWrite {
+  public:
+    StagedWrite(StagedWrite&& other) noexcept;
+    StagedWrite& operator=(StagedWrite&&) = delete;
+    StagedWrite(const StagedWrite&) = delete;
+    StagedWrite& operator=(const StagedWrite&) = delete;
+    ~StagedWrite();
+
+    /// Renames the temporary file over the target and flushes the directory.
+    Result<void> put_in_place();
+
+  private:
+    StagedWrite(fs::path target, fs::path temporary)
+        : m_target(std::move(target)), m_temporary(std::move(temporary)) {}
+    fs::path m_target;
+    fs::path m_temporary;  // empty once renamed
+
+    friend Result<StagedWrite> stage_write(const fs::path& path, std::string_view bytes);
+};
+
+/// `atomic_write` up to, not including, the rename; its messages are those of `atomic_write`.
+Result<StagedWrite> stage_write(const fs::path& path, std::string_view bytes);
 /// Deletes what a killed `atomic_write` of `target` left beside it: regular files named
 /// like its own temporary files, which hold new contents that were never put in place.
 /// Only safe while holding the write lock; a file that cannot be deleted is left.

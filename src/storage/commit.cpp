@@ -127,11 +127,9 @@ void put_back_backup(const fs::path& record_path, const std::optional<std::strin
 // A killed earlier import or restore may have left new contents, key included, beside
 // the files this one writes or in the recovery folder; the write lock rules out that
 // they belong to a write in progress.
-void remove_leftovers(const Paths& paths, Client client, const std::vector<Change>& changes) {
-    remove_stale_temporaries(paths.state_file(client, true));
-    remove_stale_temporaries(paths.state_file(client, false));
+void remove_leftovers(const Paths& paths, const std::vector<Change>& changes) {
+    remove_stale_state_temporaries(paths);
     for (const Change& change : changes) remove_stale_temporaries(paths.target(change.kind));
-    remove_stale_temporaries_in(paths.recovery_dir(), paths::is_safety_copy_name);
 }
 
 Result<bool> write_phase(const Paths& paths, Client client, const std::vector<Change>& changes,
@@ -199,7 +197,7 @@ Result<bool> commit(const Paths& paths, Client client, std::vector<Change> chang
     }
     auto records = prepare_records(paths, client, changes);
     if (!records) return fail(records.error());
-    remove_leftovers(paths, client, changes);
+    remove_leftovers(paths, changes);
     if (auto marked = atomic_write(marker, records->marker_text); !marked) {
         return fail(marked.error());
     }

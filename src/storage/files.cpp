@@ -275,8 +275,9 @@ void remove_stale_temporaries(const fs::path& target) {
     });
 }
 
-void remove_stale_temporaries_in(const fs::path& dir,
-                                 const std::function<bool(std::string_view)>& names_target) {
+std::vector<fs::path> stale_temporaries_in(
+    const fs::path& dir, const std::function<bool(std::string_view)>& names_target) {
+    std::vector<fs::path> found;
     std::error_code error;
     fs::directory_iterator entries(dir, error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
@@ -286,8 +287,16 @@ void remove_stale_temporaries_in(const fs::path& dir,
         struct stat info {};
         if (target && names_target(*target) && syscalls().lstat(entry.c_str(), &info) == 0 &&
             S_ISREG(info.st_mode)) {
-            syscalls().unlink(entry.c_str());
+            found.push_back(entry);
         }
+    }
+    return found;
+}
+
+void remove_stale_temporaries_in(const fs::path& dir,
+                                 const std::function<bool(std::string_view)>& names_target) {
+    for (const fs::path& stale : stale_temporaries_in(dir, names_target)) {
+        syscalls().unlink(stale.c_str());
     }
 }
 

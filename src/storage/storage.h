@@ -83,6 +83,18 @@ void remove_stale_temporaries(const fs::path& target);
 /// written under a new name each time.
 void remove_stale_temporaries_in(const fs::path& dir,
                                  const std::function<bool(std::string_view)>& names_target);
+/// The files `remove_stale_temporaries_in` would delete. Reads the directory only.
+std::vector<fs::path> stale_temporaries_in(
+    const fs::path& dir, const std::function<bool(std::string_view)>& names_target);
+/// Deletes what killed writes of the system's own files left in the state directory: the
+/// temporaries of every client's pending marker and backup record (the marker's holds the
+/// key the file had before the import), and of safety copies. Only safe while holding the
+/// write lock.
+void remove_stale_state_temporaries(const Paths& paths);
+/// The same for callers that hold no lock, such as the status and the list of restore
+/// points: only when there is something to delete, and only when the write lock can be
+/// taken at once, since a running import or restore may be writing those very files.
+void tidy_state_dir(const Paths& paths);
 /// Deletes the file and flushes its directory. A file that is already gone counts as deleted.
 bool remove_file(const fs::path& path);
 /// The modification time in whole seconds since 1970, when the file has one from after 1970.

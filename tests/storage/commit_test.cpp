@@ -117,10 +117,38 @@ TEST_F(Commit, SecondImportMergesIntoTheRecord) {
     EXPECT_EQ(merged.entries[2].after_hash, digest("new catalog"));
 }
 
-TEST_F(Commit, RemovesWhatAKilledSafetyCopyLeftInTheRecoveryFolder) {
-    const std::vector<std::string> kept = testing::plant_safety_copy_leftovers(paths());
+TEST_F(Commit, RemovesWhatKilledWritesOfTheStateFilesLeft) {
+    const std::vector<std::string> kept_copies = testing::plant_safety_copy_leftovers(paths());
+    std::vector<std::string> kept = testing::plant_record_leftovers(paths());
     ASSERT_TRUE(run(first_import()));
-    EXPECT_EQ(testing::names_in(paths().recovery_dir()), kept);
+    EXPECT_EQ(testing::names_in(paths().recovery_dir()), kept_copies);
+    kept.push_back("codex.backup.json");
+    kept.push_back("recovery");
+    std::ranges::sort(kept);
+    EXPECT_EQ(testing::names_in(paths().state_dir), kept);
+}
+
+// The status and the restore list hold no lock: they tidy only when no import or restore
+// is running, and create nothing when there is nothing to tidy.
+TEST_F(Commit, StateDirectoryIsTidiedOnlyWhenTheLockIsFree) {
+    tidy_state_dir(paths());
+    EXPECT_FALSE(fs::exists(paths().state_dir));
+
+    std::vector<std::string> kept = testing::plant_record_leftovers(paths());
+    const std::vector<std::string> kept_copies = testing::plant_safety_copy_leftovers(paths());
+    {
+        auto held = lock(paths());
+        ASSERT_TRUE(held);
+        const std::vector<std::string> planted = testing::names_in(paths().state_dir);
+        tidy_state_dir(paths());
+        EXPECT_EQ(testing::names_in(paths().state_dir), planted);
+    }
+    tidy_state_dir(paths());
+    EXPECT_EQ(testing::names_in(paths().recovery_dir()), kept_copies);
+    kept.push_back("recovery");
+    kept.push_back("write.lock");
+    std::ranges::sort(kept);
+    EXPECT_EQ(testing::names_in(paths().state_dir), kept);
 }
 
 TEST_F(Commit, InterruptedImportBlocksTheNext) {

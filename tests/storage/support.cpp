@@ -183,6 +183,28 @@ std::vector<std::string> plant_safety_copy_leftovers(const paths::Paths& paths) 
     return kept;
 }
 
+std::vector<std::string> plant_record_leftovers(const paths::Paths& paths) {
+    for (const char* stale : {".codex.pending.json.ferrolink-0123456789ab.tmp",
+                              ".claude-desktop.backup.json.ferrolink-fedcba987654.tmp",
+                              ".claude-vscode.pending.json.ferrolink-00000000000f.tmp"}) {
+        write_file(paths.state_dir / stale, R"({"entries":[{"before":"sk-the-old-key"}]})");
+    }
+    std::vector<std::string> kept = {
+        ".codex.pending.json.ferrolink-0123456789AB.tmp",
+        ".codex.pending.json.ferrolink-0123456789a.tmp",
+        ".codex-desktop.pending.json.ferrolink-0123456789ab.tmp",
+        ".codex.pending.json.swp",
+        "codex.pending.json.ferrolink-0123456789ab.tmp",
+        ".write.lock.ferrolink-0123456789ab.tmp",
+    };
+    for (const std::string& name : kept) write_file(paths.state_dir / name, "x");
+    const std::string directory = ".claude.backup.json.ferrolink-0123456789ab.tmp";
+    fs::create_directories(paths.state_dir / directory);
+    kept.push_back(directory);
+    std::ranges::sort(kept);
+    return kept;
+}
+
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code ignored;

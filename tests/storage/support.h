@@ -51,6 +51,11 @@ std::vector<std::string> names_in(const fs::path& dir);
 /// leaves there, beside files that only look alike; answers the names that must stay.
 std::vector<std::string> plant_safety_copy_leftovers(const paths::Paths& paths);
 
+/// Writes into the state directory what imports killed while writing a pending marker or
+/// a backup record leave there (the marker's holding an old key), beside files that only
+/// look alike; answers the names in the state directory that must stay.
+std::vector<std::string> plant_record_leftovers(const paths::Paths& paths);
+
 /// Seam calls an injected failure can target.
 enum class Call {
     create,

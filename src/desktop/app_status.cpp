@@ -48,6 +48,8 @@ Json client_status(const paths::Paths& start_paths, Client client) {
 Result<Json> app_status(AppState& state, const Json& args) {
     if (auto none = expect_no_arguments(args); !none) return fail(none.error());
     const paths::Paths start_paths = state.paths;
+    // The status is what every start asks for first: the place to delete what a killed
+    // write of a record left, key included, before anyone looks at the state directory.
     storage::tidy_state_dir(start_paths);
     Json clients = Json::array();
     for (Client client : status_order) clients.push_back(client_status(start_paths, client));

@@ -63,7 +63,8 @@ Result<void> put_back(const Entry& entry, const std::optional<std::string>& curr
         if (!storage::remove_file(entry.path)) return fail("无法撤回新建的配置文件。");
         return {};
     }
-    return storage::atomic_write(entry.path, *entry.before);
+    return storage::atomic_write(entry.path, *entry.before,
+                                 entry.mode.value_or(storage::private_mode));
 }
 
 // Last entry first, the reverse of the order in which the import wrote them.

@@ -32,8 +32,10 @@ Backup fresh_record(const Paths& paths, Client client, const std::vector<Change>
                     std::int64_t created_at) {
     Backup record{1, std::string(storage_name(client)), created_at, {}};
     for (const Change& change : changes) {
+        const fs::path target = paths.target(change.kind);
+        const auto mode = change.before ? permission_bits(target) : std::nullopt;
         record.entries.push_back(
-            {change.kind, paths.target(change.kind).string(), change.before, digest(change.after)});
+            {change.kind, target.string(), change.before, digest(change.after), mode});
     }
     return record;
 }
@@ -89,7 +91,7 @@ Result<void> write_and_verify(const Paths& paths, const std::vector<Change>& cha
         const fs::path target = paths.target(change.kind);
         // Written and flushed before the target is looked at again, so that a program
         // writing the file meanwhile has only the rename's moment left to be overwritten.
-        auto staged = stage_write(target, change.after);
+        auto staged = stage_write(target, change.after, private_mode);
         if (!staged) return fail(staged.error());
         syscalls().write_phase(WritePhase::before_check, target);
         auto unchanged = expect_contents(target, change.before, "配置被其他程序修改，导入已停止。");
@@ -178,7 +180,7 @@ Result<void> put_back(const fs::path& target, const Entry& entry,
         if (!remove_file(target)) return fail("无法恢复 " + target.string() + "。");
         return {};
     }
-    return atomic_write(target, *entry.before);
+    return atomic_write(target, *entry.before, entry.mode.value_or(private_mode));
 }
 
 }  // namespace

@@ -177,8 +177,8 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-Result<void> fill_temporary(Descriptor& fd, std::string_view bytes) {
-    if (syscalls().fchmod(fd.get(), 0600) != 0) return fail("无法保护配置文件权限。");
+Result<void> fill_temporary(Descriptor& fd, std::string_view bytes, unsigned mode) {
+    if (syscalls().fchmod(fd.get(), mode) != 0) return fail("无法保护配置文件权限。");
     if (!write_all(fd.get(), bytes) || syscalls().fsync(fd.get()) != 0 || !fd.close()) {
         return fail("写入临时配置失败。");
     }
@@ -233,7 +233,7 @@ Result<std::optional<std::string>> read_optional(const fs::path& path) {
     return std::optional<std::string>(std::move(*text));
 }
 
-Result<StagedWrite> stage_write(const fs::path& path, std::string_view bytes) {
+Result<StagedWrite> stage_write(const fs::path& path, std::string_view bytes, unsigned mode) {
     if (auto checked = reject_symlink(path); !checked) return fail(checked.error());
     const fs::path dir = path.parent_path();
     if (dir.empty()) return fail("配置路径无效。");
@@ -243,7 +243,7 @@ Result<StagedWrite> stage_write(const fs::path& path, std::string_view bytes) {
     if (!temporary) return fail("无法创建临时配置文件。");
     StagedWrite staged(path, temporary->path);
     Descriptor fd(temporary->fd);
-    if (auto filled = fill_temporary(fd, bytes); !filled) return fail(filled.error());
+    if (auto filled = fill_temporary(fd, bytes, mode); !filled) return fail(filled.error());
     return staged;
 }
 
@@ -264,7 +264,11 @@ Result<void> StagedWrite::put_in_place() {
 }
 
 Result<void> atomic_write(const fs::path& path, std::string_view bytes) {
-    auto staged = stage_write(path, bytes);
+    return atomic_write(path, bytes, private_mode);
+}
+
+Result<void> atomic_write(const fs::path& path, std::string_view bytes, unsigned mode) {
+    auto staged = stage_write(path, bytes, mode);
     if (!staged) return fail(staged.error());
     return staged->put_in_place();
 }
@@ -304,6 +308,12 @@ bool remove_file(const fs::path& path) {
     if (syscalls().unlink(path.c_str()) != 0 && errno != ENOENT) return false;
     flush_directory(path.parent_path());
     return true;
+}
+
+std::optional<unsigned> permission_bits(const fs::path& path) {
+    struct stat info {};
+    if (syscalls().lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<unsigned>(info.st_mode & 0777);
 }
 
 std::optional<std::int64_t> modified_time(const fs::path& path) {

@@ -64,7 +64,9 @@ TEST_F(Commit, ChangeThatKeepsTheFileWritesNothing) {
 }
 
 TEST_F(Commit, WritesFilesAndRecordPrivately) {
-    auto written = run(first_import());
+    auto changes = first_import();
+    fs::permissions(config(), static_cast<fs::perms>(0644));
+    auto written = run(changes);
     ASSERT_TRUE(written) << written.error();
     EXPECT_TRUE(*written);
     EXPECT_EQ(read_file(config()), "b");
@@ -74,11 +76,12 @@ TEST_F(Commit, WritesFilesAndRecordPrivately) {
         EXPECT_EQ(mode_of(file), 0600u) << file;
     EXPECT_EQ(mode_of(paths().state_dir), 0700u);
 
-    Backup expected{1,
-                    "codex",
-                    std::nullopt,
-                    {{FileKind::CodexConfig, config().string(), "a", digest("b")},
-                     {FileKind::CodexAuth, auth().string(), std::nullopt, digest("c")}}};
+    Backup expected{
+        1,
+        "codex",
+        std::nullopt,
+        {{FileKind::CodexConfig, config().string(), "a", digest("b"), 0644},
+         {FileKind::CodexAuth, auth().string(), std::nullopt, digest("c"), std::nullopt}}};
     Backup record_now = saved(record());
     ASSERT_TRUE(record_now.created_at);
     EXPECT_LE(now() - *record_now.created_at, 5);
@@ -327,6 +330,16 @@ TEST_F(Commit, FailedWriteIsUndone) {
     EXPECT_EQ(written.error(),
               "无法替换 " + auth().string() + "，请关闭占用文件的程序后重试。" + undone_suffix);
     expect_untouched();
+}
+
+TEST_F(Commit, UndoPutsBackTheModeTheFileHad) {
+    auto changes = first_import();
+    fs::permissions(config(), static_cast<fs::perms>(0644));
+    Injector injector;
+    injector.fail(Call::rename, "auth.json");
+    ASSERT_FALSE(run(changes));
+    expect_untouched();
+    EXPECT_EQ(mode_of(config()), 0644u);
 }
 
 TEST_F(Commit, FailedMarkerWriteTouchesNoClientFile) {

@@ -27,33 +27,36 @@ Lines split_lines(std::string_view text) {
 }
 
 // Numbers every distinct line once, by its hash, so that the search compares numbers
-// rather than texts. Open addressing in one table: a million lines make no million nodes.
+// rather than texts. Open addressing in one table of small slots, which a million lines
+// keep in the cache far better than a million nodes.
 class LineIds {
   public:
     explicit LineIds(std::size_t lines) : m_slots(std::bit_ceil(2 * lines + 2)) {}
 
     std::uint32_t id(std::string_view line) {
         const std::size_t hash = std::hash<std::string_view>{}(line);
-        for (std::size_t at = hash & (m_slots.size() - 1);; at = (at + 1) & (m_slots.size() - 1)) {
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
             Slot& slot = m_slots[at];
             if (slot.id == empty) {
-                slot = {hash, line, m_count++};
+                slot = {tag, static_cast<std::uint32_t>(m_lines.size())};
+                m_lines.push_back(line);
                 return slot.id;
             }
-            if (slot.hash == hash && slot.line == line) return slot.id;
+            if (slot.tag == tag && m_lines[slot.id] == line) return slot.id;
         }
     }
-    std::uint32_t count() const { return m_count; }
+    std::uint32_t count() const { return static_cast<std::uint32_t>(m_lines.size()); }
 
   private:
     static constexpr std::uint32_t empty = UINT32_MAX;
     struct Slot {
-        std::size_t hash = 0;
-        std::string_view line;
+        std::uint32_t tag = 0;  // more bits of the hash, to compare texts only when they match
         std::uint32_t id = empty;
     };
     std::vector<Slot> m_slots;
-    std::uint32_t m_count = 0;
+    std::vector<std::string_view> m_lines;  // by id
 };
 
 // The lines of one side that the search looks at, by number, and whether each is changed.

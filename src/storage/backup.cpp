@@ -32,7 +32,7 @@ std::optional<std::string> required_string(const Json& object, std::string_view 
 template <class T, class Decode>
 std::optional<std::optional<T>> nullable(const Json& object, std::string_view key, Decode decode) {
     const Json* value = member(object, key);
-    if (value == nullptr || value->is_null()) return std::optional<T>();
+    if (value == nullptr || value->is_null()) return std::optional<std::optional<T>>(std::in_place);
     auto decoded = decode(value);
     if (!decoded) return std::nullopt;
     return std::optional<T>(std::move(*decoded));

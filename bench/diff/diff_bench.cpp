@@ -89,14 +89,15 @@ Pair import_shaped(std::size_t size) {
     const std::size_t middle = body.find("\n[", body.size() / 2);
     Pair pair;
     pair.before = head + body.substr(0, middle) + provider + body.substr(middle);
-    pair.after = "model = \"gpt-5.4\"\nmodel_provider = \"ferrolink\"\n"
-                 "model_catalog_json = \"/home/me/.codex/ferrolink-models.json\"\n" +
-                 body.substr(0, middle) +
-                 "\n[model_providers.ferrolink]\nname = \"ferrolink\"\n"
-                 "base_url = \"https://relay.example.com/v1\"\nwire_api = \"responses\"\n"
-                 "experimental_bearer_token = \"sk-relay-0123456789abcdef\"\n"
-                 "requires_openai_auth = false\n" +
-                 body.substr(middle);
+    pair.after =
+        "model = \"gpt-5.4\"\nmodel_provider = \"ferrolink\"\n"
+        "model_catalog_json = \"/home/me/.codex/ferrolink-models.json\"\n" +
+        body.substr(0, middle) +
+        "\n[model_providers.ferrolink]\nname = \"ferrolink\"\n"
+        "base_url = \"https://relay.example.com/v1\"\nwire_api = \"responses\"\n"
+        "experimental_bearer_token = \"sk-relay-0123456789abcdef\"\n"
+        "requires_openai_auth = false\n" +
+        body.substr(middle);
     return pair;
 }
 
@@ -112,14 +113,15 @@ Pair five_percent(std::size_t size) {
     std::mt19937 random(5);
     int replaced = 0;
     for (const std::string& line : split(pair.before)) {
-        pair.after += random() % 20 == 0 ? "changed_" + std::to_string(replaced++) + " = true\n"
-                                         : line;
+        pair.after +=
+            random() % 20 == 0 ? "changed_" + std::to_string(replaced++) + " = true\n" : line;
     }
     return pair;
 }
 
 std::string json_line(int i) {
-    return "    \"editor.setting" + std::to_string(i) + "\": \"value " + std::to_string(i) + "\",\n";
+    return "    \"editor.setting" + std::to_string(i) + "\": \"value " + std::to_string(i) +
+           "\",\n";
 }
 
 Pair every_line(std::size_t size) {
@@ -249,15 +251,16 @@ Timing measure_function(const Pair& pair) {
         const std::chrono::duration<double, std::milli> wall =
             std::chrono::steady_clock::now() - start;
         ::clock_gettime(clock, &cpu_end);
-        const double cpu = (cpu_end.tv_sec - cpu_start.tv_sec) * 1e3 +
-                           (cpu_end.tv_nsec - cpu_start.tv_nsec) / 1e6;
+        const double cpu =
+            (cpu_end.tv_sec - cpu_start.tv_sec) * 1e3 + (cpu_end.tv_nsec - cpu_start.tv_nsec) / 1e6;
         if (diff.text.empty()) std::abort();
         return Timing{wall.count(), cpu};
     });
 }
 
 std::string size_name(std::size_t size) {
-    return size >= 1 << 20 ? std::to_string(size >> 20) + " MiB" : std::to_string(size >> 10) + " KiB";
+    return size >= 1 << 20 ? std::to_string(size >> 20) + " MiB"
+                           : std::to_string(size >> 10) + " KiB";
 }
 
 void print_row(const std::string& shape, const std::string& size, std::size_t lines,
@@ -284,8 +287,8 @@ int run_table(const fs::path& self, const fs::path& work) {
     const std::vector<Peer> peers = {
         {"ferrolink", {self.string(), "--diff"}},
         {"diff -u", {"diff", "-u"}},
-        {"git diff", {"git", "-c", "core.pager=cat", "diff", "--no-index", "--no-color",
-                      "--no-ext-diff"}},
+        {"git diff",
+         {"git", "-c", "core.pager=cat", "diff", "--no-index", "--no-color", "--no-ext-diff"}},
     };
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     ::setenv("HOME", work.c_str(), 1);

@@ -53,8 +53,8 @@ double preview_after_rewrite(int lines) {
     fs::create_directories(target.parent_path());
     if (!storage::atomic_write(target, before)) return -1;
     const std::string imported = before + "model_provider = \"ferrolink\"\n";
-    if (auto committed =
-            storage::commit(paths, Client::Codex, {{paths::FileKind::CodexConfig, before, imported}});
+    if (auto committed = storage::commit(paths, Client::Codex,
+                                         {{paths::FileKind::CodexConfig, before, imported}});
         !committed) {
         std::fprintf(stderr, "%s\n", committed.error().c_str());
         return -1;

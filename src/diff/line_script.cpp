@@ -153,6 +153,52 @@ Point split_point(Sequence a, Sequence b, std::ptrdiff_t limit) {
     return best;
 }
 
+// The bytes of the whole lines both texts start with. Found on the bytes, before any line
+// is split: a large file with one changed line costs one comparison of its texts.
+std::size_t common_prefix(std::string_view a, std::string_view b) {
+    const std::size_t differ =
+        static_cast<std::size_t>(std::ranges::mismatch(a, b).in1 - a.begin());
+    if (differ == 0) return 0;
+    const std::size_t newline = a.rfind('\n', differ - 1);
+    return newline == std::string_view::npos ? 0 : newline + 1;
+}
+
+// The bytes of the whole lines both texts end with, after their first `prefix` bytes.
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t prefix) {
+    const std::size_t most = std::min(a.size(), b.size()) - prefix;
+    std::size_t same = 0;
+    while (same < most && a[a.size() - 1 - same] == b[b.size() - 1 - same]) ++same;
+    auto starts_line = [&](std::string_view text) {
+        const std::size_t start = text.size() - same;
+        return start == prefix || text[start - 1] == '\n';
+    };
+    if (same == 0 || (starts_line(a) && starts_line(b))) return same;
+    // The lines after the first newline of the common end are whole on both sides.
+    const std::size_t newline = a.find('\n', a.size() - same);
+    return newline == std::string_view::npos ? 0 : a.size() - newline - 1;
+}
+
+// The last `count` lines of a text made of whole lines.
+Lines last_lines(std::string_view text, std::size_t count) {
+    std::size_t start = text.size();  // always the start of a line
+    for (std::size_t lines = 0; lines < count && start > 0; ++lines) {
+        const std::size_t newline =
+            start >= 2 ? text.rfind('\n', start - 2) : std::string_view::npos;
+        start = newline == std::string_view::npos ? 0 : newline + 1;
+    }
+    return split_lines(text.substr(start));
+}
+
+// The first `count` lines of a text.
+std::string_view first_lines(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t lines = 0; lines < count && end < text.size(); ++lines) {
+        const std::size_t newline = text.find('\n', end);
+        end = newline == std::string_view::npos ? text.size() : newline + 1;
+    }
+    return text.substr(0, end);
+}
+
 // Marks the lines of `a` and `b` that are not part of the common subsequence found.
 void compare(Sequence a, Sequence b, std::ptrdiff_t limit) {
     while (true) {
@@ -231,13 +277,14 @@ void take_search_result(Middle& side) {
     }
 }
 
-void append_lines(Script& script, Op op, std::span<const std::string_view> lines) {
+void append_lines(std::vector<Edit>& script, Op op, std::span<const std::string_view> lines) {
     for (std::string_view line : lines) script.push_back({op, line});
 }
 
 // Within each block of changes, removals come first, then additions.
-void append_middle(Script& script, std::span<const std::string_view> a, const Middle& old_side,
-                   std::span<const std::string_view> b, const Middle& new_side) {
+void append_middle(std::vector<Edit>& script, std::span<const std::string_view> a,
+                   const Middle& old_side, std::span<const std::string_view> b,
+                   const Middle& new_side) {
     std::size_t i = 0, j = 0;
     while (i < a.size() || j < b.size()) {
         if (i < a.size() && old_side.changed[i]) {
@@ -253,33 +300,30 @@ void append_middle(Script& script, std::span<const std::string_view> a, const Mi
 
 }  // namespace
 
-Script line_script(std::string_view before, std::string_view after) {
-    const Lines a = split_lines(before), b = split_lines(after);
-    const std::span<const std::string_view> all_a(a), all_b(b);
-    std::size_t prefix = 0;
-    while (prefix < a.size() && prefix < b.size() && a[prefix] == b[prefix]) ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < a.size() - prefix && suffix < b.size() - prefix &&
-           a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
-        ++suffix;
-    }
-    const auto middle_a = all_a.subspan(prefix, a.size() - prefix - suffix);
-    const auto middle_b = all_b.subspan(prefix, b.size() - prefix - suffix);
+Script line_script(std::string_view before, std::string_view after, std::size_t context) {
+    const std::size_t prefix = common_prefix(before, after);
+    const std::size_t suffix = common_suffix(before, after, prefix);
+    const Lines a = split_lines(before.substr(prefix, before.size() - prefix - suffix));
+    const Lines b = split_lines(after.substr(prefix, after.size() - prefix - suffix));
 
-    LineIds numbering(middle_a.size() + middle_b.size());
-    Middle old_side = number_lines(middle_a, numbering);
-    Middle new_side = number_lines(middle_b, numbering);
+    LineIds numbering(a.size() + b.size());
+    Middle old_side = number_lines(a, numbering);
+    Middle new_side = number_lines(b, numbering);
     set_aside_unique(old_side, occurs(new_side, numbering.count()));
     set_aside_unique(new_side, occurs(old_side, numbering.count()));
     compare(old_side.sequence(), new_side.sequence(), cost_limit(a.size() + b.size()));
     take_search_result(old_side);
     take_search_result(new_side);
 
+    const Lines leading = last_lines(before.substr(0, prefix), context);
+    const Lines trailing = split_lines(first_lines(before.substr(before.size() - suffix), context));
     Script script;
-    script.reserve(a.size() + middle_b.size());
-    append_lines(script, Op::Keep, all_a.first(prefix));
-    append_middle(script, middle_a, old_side, middle_b, new_side);
-    append_lines(script, Op::Keep, all_a.last(suffix));
+    script.skipped = static_cast<std::size_t>(std::ranges::count(before.substr(0, prefix), '\n')) -
+                     leading.size();
+    script.edits.reserve(leading.size() + a.size() + b.size() + trailing.size());
+    append_lines(script.edits, Op::Keep, leading);
+    append_middle(script.edits, a, old_side, b, new_side);
+    append_lines(script.edits, Op::Keep, trailing);
     return script;
 }
 

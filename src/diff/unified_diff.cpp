@@ -12,7 +12,7 @@ namespace {
 
 using detail::Edit;
 using detail::Op;
-using detail::Script;
+using Edits = std::vector<Edit>;
 
 bool is_change(const Edit& edit) {
     return edit.op != Op::Keep;
@@ -80,7 +80,7 @@ class Printer {
 };
 
 // One hunk over script[begin, end): the changes with their context.
-void append_hunk(Printer& printer, const Script& script, std::size_t begin, std::size_t end,
+void append_hunk(Printer& printer, const Edits& script, std::size_t begin, std::size_t end,
                  std::size_t old_line, std::size_t new_line) {
     std::size_t old_count = 0, new_count = 0;
     for (std::size_t i = begin; i < end; ++i) {
@@ -95,8 +95,9 @@ void append_hunk(Printer& printer, const Script& script, std::size_t begin, std:
     }
 }
 
-void append_hunks(Printer& printer, const Script& script) {
-    std::size_t old_line = 1, new_line = 1;  // of script[position]
+// `skipped` lines, the same on both sides, come before the script's first.
+void append_hunks(Printer& printer, const Edits& script, std::size_t skipped) {
+    std::size_t old_line = 1 + skipped, new_line = 1 + skipped;  // of script[position]
     std::size_t position = 0;
     while (true) {
         auto change = std::find_if(script.begin() + position, script.end(), is_change);
@@ -128,12 +129,13 @@ FileDiff unified_diff(const Side& before, const Side& after, std::string_view ol
                       std::string_view new_name) {
     FileDiff diff;
     if (before.text == after.text) return diff;
-    const Script script = detail::line_script(before.text, after.text);
-    diff.added = static_cast<std::size_t>(std::ranges::count(script, Op::Add, &Edit::op));
-    diff.removed = static_cast<std::size_t>(std::ranges::count(script, Op::Remove, &Edit::op));
+    const detail::Script script = detail::line_script(before.text, after.text, context);
+    const Edits& edits = script.edits;
+    diff.added = static_cast<std::size_t>(std::ranges::count(edits, Op::Add, &Edit::op));
+    diff.removed = static_cast<std::size_t>(std::ranges::count(edits, Op::Remove, &Edit::op));
     diff.text = "--- " + std::string(old_name) + "\n+++ " + std::string(new_name) + "\n";
     Printer printer(before, after, diff.text);
-    append_hunks(printer, script);
+    append_hunks(printer, edits, script.skipped);
     return diff;
 }
 

@@ -45,9 +45,15 @@ TEST(UnifiedDiff, PrintsWhatDiffUPrints) {
     }
 }
 
-// Texts of lines drawn from a small alphabet, so that matches are frequent and ambiguous.
-std::string random_text(std::mt19937& random) {
-    static const std::vector<std::string> lines = {"a\n", "b\n", "c\n", "{\n", "}\n", "a"};
+// Texts of lines drawn from a small alphabet, so that matches are frequent and ambiguous;
+// the last of the alphabet, without a newline, may end the text. The second alphabet's
+// lines end and begin alike, so that texts share bytes across line boundaries.
+const std::vector<std::vector<std::string>> alphabets = {
+    {"a\n", "b\n", "c\n", "{\n", "}\n", "a"},
+    {"ab\n", "b\n", "bab\n", "\n", "abab\n", "ab"},
+};
+
+std::string random_text(std::mt19937& random, const std::vector<std::string>& lines) {
     std::string text;
     const int count = std::uniform_int_distribution<int>(0, 30)(random);
     for (int i = 0; i < count; ++i) {
@@ -102,8 +108,11 @@ bool interleaved(const std::string& diff) {
 
 TEST(UnifiedDiff, AppliesBackToTheNewTextWithTheFewestEdits) {
     std::mt19937 random(20261216);
-    for (int run = 0; run < 500; ++run) {
-        const std::string before = random_text(random), after = random_text(random);
+    for (int run = 0; run < 1000; ++run) {
+        const auto& alphabet = alphabets[run % alphabets.size()];
+        const std::string before = random_text(random, alphabet);
+        const std::string after =
+            run % 3 == 0 ? before + random_text(random, alphabet) : random_text(random, alphabet);
         const FileDiff diff = unified_diff({before}, {after}, "a/f", "b/f");
         EXPECT_EQ(testing::apply_unified_diff(before, diff.text), after) << before << "\n=>\n"
                                                                          << after;

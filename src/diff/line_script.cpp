@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <span>
 
@@ -73,24 +74,57 @@ struct Point {
     std::ptrdiff_t x, y;
 };
 
+// The furthest point reached on each diagonal, from the front and from the back, for
+// every search of one diff: allocated once, and only the diagonals a search reaches are
+// set, so that the many small searches of a long diff cost no more than they look at.
+struct Search {
+    explicit Search(std::ptrdiff_t cost_limit)
+        : limit(cost_limit),
+          offset(cost_limit + 1),
+          forward(2 * cost_limit + 3),
+          reverse(2 * cost_limit + 3) {}
+
+    // Diagonal k's slot, as yet unreached, for both ends.
+    void open(std::ptrdiff_t k) {
+        forward[offset + k] = -1;
+        reverse[offset + k] = -1;
+    }
+
+    std::ptrdiff_t limit;
+    std::ptrdiff_t offset;
+    std::vector<std::ptrdiff_t> forward, reverse;
+};
+
 // Myers, "An O(ND) Difference Algorithm and Its Variations" (1986), section 4b: run the
 // search from both ends until the paths overlap, and answer the end of the forward snake
 // there. Linear memory. Once `limit` edits were tried from each end without meeting, it
 // settles, as GNU diff and git do, for the point the further-reaching end got to: the
 // script stays correct, it may only edit more lines than needed. Both sides are non-empty
 // and differ in their first and last lines.
-Point split_point(Sequence a, Sequence b, std::ptrdiff_t limit) {
+Point split_point(Sequence a, Sequence b, Search& search) {
     const std::ptrdiff_t n = a.size, m = b.size;
-    const std::ptrdiff_t max_d = std::min((n + m + 1) / 2, limit);
-    const std::ptrdiff_t offset = max_d + 1, length = 2 * max_d + 3;
-    std::vector<std::ptrdiff_t> forward(length, -1), reverse(length, -1);
+    const std::ptrdiff_t max_d = std::min((n + m + 1) / 2, search.limit);
+    const std::ptrdiff_t offset = search.offset;
+    std::vector<std::ptrdiff_t>& forward = search.forward;
+    std::vector<std::ptrdiff_t>& reverse = search.reverse;
+    search.open(-1);
+    search.open(0);
+    search.open(1);
     forward[offset + 1] = 0;
     reverse[offset + 1] = 0;
     const std::ptrdiff_t delta = n - m;
     const bool odd = delta % 2 != 0;
+    // The other end's diagonal j is set once the searches went that far.
+    auto reached = [&](std::ptrdiff_t j, std::ptrdiff_t d) {
+        return std::abs(j - offset) <= d + 1;
+    };
     // Diagonals whose path has left the grid are not searched again.
     std::ptrdiff_t forward_start = 0, forward_end = 0, reverse_start = 0, reverse_end = 0;
     for (std::ptrdiff_t d = 0; d <= max_d; ++d) {
+        if (d > 0) {
+            search.open(-d - 1);
+            search.open(d + 1);
+        }
         for (std::ptrdiff_t k = -d + forward_start; k <= d - forward_end; k += 2) {
             const std::ptrdiff_t i = offset + k;
             std::ptrdiff_t x = (k == -d || (k != d && forward[i - 1] < forward[i + 1]))
@@ -108,7 +142,7 @@ Point split_point(Sequence a, Sequence b, std::ptrdiff_t limit) {
                 continue;
             }
             const std::ptrdiff_t j = offset + delta - k;
-            if (odd && j >= 0 && j < length && reverse[j] != -1 && x >= n - reverse[j]) {
+            if (odd && reached(j, d) && reverse[j] != -1 && x >= n - reverse[j]) {
                 return {x, y};
             }
         }
@@ -129,7 +163,7 @@ Point split_point(Sequence a, Sequence b, std::ptrdiff_t limit) {
                 continue;
             }
             const std::ptrdiff_t j = offset + delta - k;
-            if (!odd && j >= 0 && j < length && forward[j] != -1) {
+            if (!odd && reached(j, d) && forward[j] != -1) {
                 const std::ptrdiff_t forward_x = forward[j];
                 if (forward_x >= n - x) return {forward_x, forward_x - (j - offset)};
             }
@@ -200,7 +234,7 @@ std::string_view first_lines(std::string_view text, std::size_t count) {
 }
 
 // Marks the lines of `a` and `b` that are not part of the common subsequence found.
-void compare(Sequence a, Sequence b, std::ptrdiff_t limit) {
+void compare(Sequence a, Sequence b, Search& search) {
     while (true) {
         while (a.size > 0 && b.size > 0 && a.ids[0] == b.ids[0]) a = a.from(1), b = b.from(1);
         while (a.size > 0 && b.size > 0 && a.ids[a.size - 1] == b.ids[b.size - 1]) {
@@ -211,14 +245,14 @@ void compare(Sequence a, Sequence b, std::ptrdiff_t limit) {
             b.mark_all();
             return;
         }
-        const Point split = split_point(a, b, limit);
+        const Point split = split_point(a, b, search);
         // A split that leaves one part as large as the whole would never end.
         if (split.x + split.y == 0 || split.x + split.y == a.size + b.size) {
             a.mark_all();
             b.mark_all();
             return;
         }
-        compare(a.until(split.x), b.until(split.y), limit);
+        compare(a.until(split.x), b.until(split.y), search);
         a = a.from(split.x);
         b = b.from(split.y);
     }
@@ -311,7 +345,8 @@ Script line_script(std::string_view before, std::string_view after, std::size_t 
     Middle new_side = number_lines(b, numbering);
     set_aside_unique(old_side, occurs(new_side, numbering.count()));
     set_aside_unique(new_side, occurs(old_side, numbering.count()));
-    compare(old_side.sequence(), new_side.sequence(), cost_limit(a.size() + b.size()));
+    Search search(cost_limit(a.size() + b.size()));
+    compare(old_side.sequence(), new_side.sequence(), search);
     take_search_result(old_side);
     take_search_result(new_side);
 

@@ -34,8 +34,15 @@ class LineIds {
   public:
     explicit LineIds(std::size_t lines) : m_slots(std::bit_ceil(2 * lines + 2)) {}
 
-    std::uint32_t id(std::string_view line) {
-        const std::size_t hash = std::hash<std::string_view>{}(line);
+    static std::size_t hash(std::string_view line) { return std::hash<std::string_view>{}(line); }
+
+    // Asks for the slot where a look-up of the hash starts, ahead of the look-up: with
+    // the table larger than the cache, waiting for it is most of the work.
+    void prefetch(std::size_t hash) const {
+        __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+    }
+
+    std::uint32_t id(std::string_view line, std::size_t hash) {
         const auto tag = static_cast<std::uint32_t>(hash >> 32);
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -281,9 +288,16 @@ struct Middle {
 };
 
 Middle number_lines(std::span<const std::string_view> lines, LineIds& numbering) {
+    constexpr std::size_t ahead = 16;
+    std::vector<std::size_t> hashes;
+    hashes.reserve(lines.size());
+    for (std::string_view line : lines) hashes.push_back(LineIds::hash(line));
     Middle middle;
     middle.ids.reserve(lines.size());
-    for (std::string_view line : lines) middle.ids.push_back(numbering.id(line));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i + ahead < lines.size()) numbering.prefetch(hashes[i + ahead]);
+        middle.ids.push_back(numbering.id(lines[i], hashes[i]));
+    }
     return middle;
 }
 

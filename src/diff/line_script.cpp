@@ -85,11 +85,8 @@ struct Point {
 // every search of one diff: allocated once, and only the diagonals a search reaches are
 // set, so that the many small searches of a long diff cost no more than they look at.
 struct Search {
-    explicit Search(std::ptrdiff_t cost_limit)
-        : limit(cost_limit),
-          offset(cost_limit + 1),
-          forward(2 * cost_limit + 3),
-          reverse(2 * cost_limit + 3) {}
+    explicit Search(std::ptrdiff_t bound)
+        : limit(bound), offset(bound + 1), forward(2 * bound + 3), reverse(2 * bound + 3) {}
 
     // Diagonal k's slot, as yet unreached, for both ends.
     void open(std::ptrdiff_t k) {

@@ -81,6 +81,12 @@ struct Point {
     std::ptrdiff_t x, y;
 };
 
+// Where a search cuts the grid of two sequences: at `first`, and again at `second` when it
+// is another point further on.
+struct Split {
+    Point first, second;
+};
+
 // The furthest point reached on each diagonal, from the front and from the back, for
 // every search of one diff: allocated once, and only the diagonals a search reaches are
 // set, so that the many small searches of a long diff cost no more than they look at.
@@ -105,7 +111,7 @@ struct Search {
 // settles, as GNU diff and git do, for the point the further-reaching end got to: the
 // script stays correct, it may only edit more lines than needed. Both sides are non-empty
 // and differ in their first and last lines.
-Point split_point(Sequence a, Sequence b, Search& search) {
+Split split_point(Sequence a, Sequence b, Search& search) {
     const std::ptrdiff_t n = a.size, m = b.size;
     const std::ptrdiff_t max_d = std::min((n + m + 1) / 2, search.limit);
     const std::ptrdiff_t offset = search.offset;
@@ -147,7 +153,7 @@ Point split_point(Sequence a, Sequence b, Search& search) {
             }
             const std::ptrdiff_t j = offset + delta - k;
             if (odd && reached(j, d) && reverse[j] != -1 && x >= n - reverse[j]) {
-                return {x, y};
+                return {{x, y}, {x, y}};
             }
         }
         for (std::ptrdiff_t k = -d + reverse_start; k <= d - reverse_end; k += 2) {
@@ -169,26 +175,32 @@ Point split_point(Sequence a, Sequence b, Search& search) {
             const std::ptrdiff_t j = offset + delta - k;
             if (!odd && reached(j, d) && forward[j] != -1) {
                 const std::ptrdiff_t forward_x = forward[j];
-                if (forward_x >= n - x) return {forward_x, forward_x - (j - offset)};
+                if (forward_x >= n - x) {
+                    const Point end{forward_x, forward_x - (j - offset)};
+                    return {end, end};
+                }
             }
         }
     }
-    // Too expensive: the point nearest to its far corner that either end reached.
-    Point best{0, 0};
-    std::ptrdiff_t best_reach = 0;
+    // Too expensive: the point nearest to its far corner that each end reached.
+    Point front{0, 0}, back{n, m};
+    std::ptrdiff_t front_reach = 0, back_reach = 0;
     for (std::ptrdiff_t k = -max_d; k <= max_d; ++k) {
         const std::ptrdiff_t x = forward[offset + k], y = x - k;
-        if (x >= 0 && x <= n && y >= 0 && y <= m && x + y > best_reach) {
-            best = {x, y};
-            best_reach = x + y;
+        if (x >= 0 && x <= n && y >= 0 && y <= m && x + y > front_reach) {
+            front = {x, y};
+            front_reach = x + y;
         }
         const std::ptrdiff_t rx = reverse[offset + k], ry = rx - k;
-        if (rx >= 0 && rx <= n && ry >= 0 && ry <= m && rx + ry > best_reach) {
-            best = {n - rx, m - ry};
-            best_reach = rx + ry;
+        if (rx >= 0 && rx <= n && ry >= 0 && ry <= m && rx + ry > back_reach) {
+            back = {n - rx, m - ry};
+            back_reach = rx + ry;
         }
     }
-    return best;
+    // Both, when the part between them is a grid of its own: neither search is wasted.
+    if (front.x <= back.x && front.y <= back.y) return {front, back};
+    const Point best = front_reach >= back_reach ? front : back;
+    return {best, best};
 }
 
 // The bytes of the whole lines both texts start with. Found on the bytes, before any line
@@ -249,16 +261,20 @@ void compare(Sequence a, Sequence b, Search& search) {
             b.mark_all();
             return;
         }
-        const Point split = split_point(a, b, search);
+        const auto [first, second] = split_point(a, b, search);
+        const std::ptrdiff_t whole = a.size + b.size;
+        const std::ptrdiff_t before = first.x + first.y, after = whole - second.x - second.y;
         // A split that leaves one part as large as the whole would never end.
-        if (split.x + split.y == 0 || split.x + split.y == a.size + b.size) {
+        if (before == whole || after == whole || before + after == 0) {
             a.mark_all();
             b.mark_all();
             return;
         }
-        compare(a.until(split.x), b.until(split.y), search);
-        a = a.from(split.x);
-        b = b.from(split.y);
+        compare(a.until(first.x), b.until(first.y), search);
+        compare(a.from(first.x).until(second.x - first.x),
+                b.from(first.y).until(second.y - first.y), search);
+        a = a.from(second.x);
+        b = b.from(second.y);
     }
 }
 

@@ -64,6 +64,9 @@ Json client_status(const paths::Paths& start_paths, Client client,
 Result<Json> app_status(AppState& state, const Json& args) {
     if (auto none = expect_no_arguments(args); !none) return fail(none.error());
     const paths::Paths start_paths = state.paths;
+    // The status is what every start asks for first: the place to delete what a killed
+    // write of a record left, key included, before anyone looks at the state directory.
+    storage::tidy_state_dir(start_paths);
     // Unreadable, it only makes no connection ours.
     const auto remembered = choices::load(start_paths).value_or(choices::Record{});
     Json clients = Json::array();

@@ -26,9 +26,11 @@ Result<RestoreArguments> decode_restore_arguments(const Json& args) {
     return RestoreArguments{*client, std::move(*review_id), *overwrite_modified};
 }
 
-// Only reads, so it takes neither the busy guard nor the write lock.
+// Only reads, so it takes neither the busy guard nor the write lock; only what killed
+// writes left in the state directory is tidied, when no import or restore is running.
 Result<Json> restore_points(AppState& state, const Json& args) {
     if (auto none = expect_no_arguments(args); !none) return fail(none.error());
+    storage::tidy_state_dir(state.paths);
     Json points = Json::array();
     for (const auto& point : restore::list(state.paths)) points.push_back(restore::to_json(point));
     return points;

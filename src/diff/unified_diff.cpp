@@ -4,150 +4,18 @@
 #include <vector>
 
 #include "diff/diff.h"
+#include "diff/script.h"
 
 namespace ferrolink::diff {
 
 namespace {
 
-using Lines = std::vector<std::string_view>;
-
-// Each line keeps its newline, so that a last line without one differs from the
-// same text with one, as it does for diff(1).
-Lines split_lines(std::string_view text) {
-    Lines lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::size_t length = end == std::string_view::npos ? text.size() : end + 1;
-        lines.push_back(text.substr(0, length));
-        text.remove_prefix(length);
-    }
-    return lines;
-}
-
-enum class Op { Keep, Remove, Add };
-
-struct Edit {
-    Op op;
-    std::string_view line;
-};
-
-using Script = std::vector<Edit>;
-
-struct Range {
-    const std::string_view* first;
-    std::ptrdiff_t size;
-    const std::string_view& operator[](std::ptrdiff_t i) const { return first[i]; }
-    Range from(std::ptrdiff_t i) const { return {first + i, size - i}; }
-    Range until(std::ptrdiff_t i) const { return {first, i}; }
-};
-
-void diff_ranges(Range a, Range b, Script& out);
-
-// Myers, "An O(ND) Difference Algorithm and Its Variations" (1986), section 4b:
-// run the search from both ends until the paths overlap, then split there. Linear
-// memory, so that even a rewritten multi-megabyte file diffs without trouble.
-void bisect(Range a, Range b, Script& out) {
-    const std::ptrdiff_t n = a.size, m = b.size;
-    const std::ptrdiff_t max_d = (n + m + 1) / 2;
-    const std::ptrdiff_t offset = max_d, length = 2 * max_d + 2;
-    std::vector<std::ptrdiff_t> forward(length, -1), reverse(length, -1);
-    forward[offset + 1] = 0;
-    reverse[offset + 1] = 0;
-    const std::ptrdiff_t delta = n - m;
-    const bool odd = delta % 2 != 0;
-    // Diagonals whose path has left the grid are not searched again.
-    std::ptrdiff_t forward_start = 0, forward_end = 0, reverse_start = 0, reverse_end = 0;
-    auto split = [&](std::ptrdiff_t x, std::ptrdiff_t y) {
-        diff_ranges(a.until(x), b.until(y), out);
-        diff_ranges(a.from(x), b.from(y), out);
-    };
-    for (std::ptrdiff_t d = 0; d <= max_d; ++d) {
-        for (std::ptrdiff_t k = -d + forward_start; k <= d - forward_end; k += 2) {
-            const std::ptrdiff_t i = offset + k;
-            std::ptrdiff_t x = (k == -d || (k != d && forward[i - 1] < forward[i + 1]))
-                                   ? forward[i + 1]
-                                   : forward[i - 1] + 1;
-            std::ptrdiff_t y = x - k;
-            while (x < n && y < m && a[x] == b[y]) ++x, ++y;
-            forward[i] = x;
-            if (x > n) {
-                forward_end += 2;
-                continue;
-            }
-            if (y > m) {
-                forward_start += 2;
-                continue;
-            }
-            const std::ptrdiff_t j = offset + delta - k;
-            if (odd && j >= 0 && j < length && reverse[j] != -1 && x >= n - reverse[j]) {
-                return split(x, y);
-            }
-        }
-        for (std::ptrdiff_t k = -d + reverse_start; k <= d - reverse_end; k += 2) {
-            const std::ptrdiff_t i = offset + k;
-            std::ptrdiff_t x = (k == -d || (k != d && reverse[i - 1] < reverse[i + 1]))
-                                   ? reverse[i + 1]
-                                   : reverse[i - 1] + 1;
-            std::ptrdiff_t y = x - k;
-            while (x < n && y < m && a[n - x - 1] == b[m - y - 1]) ++x, ++y;
-            reverse[i] = x;
-            if (x > n) {
-                reverse_end += 2;
-                continue;
-            }
-            if (y > m) {
-                reverse_start += 2;
-                continue;
-            }
-            const std::ptrdiff_t j = offset + delta - k;
-            if (!odd && j >= 0 && j < length && forward[j] != -1) {
-                const std::ptrdiff_t forward_x = forward[j];
-                if (forward_x >= n - x) return split(forward_x, forward_x - (j - offset));
-            }
-        }
-    }
-    // Unreachable for finite input: the paths always meet by d = max_d.
-    for (std::ptrdiff_t i = 0; i < n; ++i) out.push_back({Op::Remove, a[i]});
-    for (std::ptrdiff_t i = 0; i < m; ++i) out.push_back({Op::Add, b[i]});
-}
-
-void diff_ranges(Range a, Range b, Script& out) {
-    std::ptrdiff_t prefix = 0;
-    while (prefix < a.size && prefix < b.size && a[prefix] == b[prefix]) ++prefix;
-    std::ptrdiff_t suffix = 0;
-    while (suffix < a.size - prefix && suffix < b.size - prefix &&
-           a[a.size - 1 - suffix] == b[b.size - 1 - suffix]) {
-        ++suffix;
-    }
-    for (std::ptrdiff_t i = 0; i < prefix; ++i) out.push_back({Op::Keep, a[i]});
-    const Range middle_a{a.first + prefix, a.size - prefix - suffix};
-    const Range middle_b{b.first + prefix, b.size - prefix - suffix};
-    if (middle_a.size == 0) {
-        for (std::ptrdiff_t i = 0; i < middle_b.size; ++i) out.push_back({Op::Add, middle_b[i]});
-    } else if (middle_b.size == 0) {
-        for (std::ptrdiff_t i = 0; i < middle_a.size; ++i) out.push_back({Op::Remove, middle_a[i]});
-    } else {
-        bisect(middle_a, middle_b, out);
-    }
-    for (std::ptrdiff_t i = a.size - suffix; i < a.size; ++i) out.push_back({Op::Keep, a[i]});
-}
+using detail::Edit;
+using detail::Op;
+using Edits = std::vector<Edit>;
 
 bool is_change(const Edit& edit) {
     return edit.op != Op::Keep;
-}
-bool is_removal(const Edit& edit) {
-    return edit.op == Op::Remove;
-}
-
-// diff(1) shows each block of changed lines as its removed lines, then its added ones;
-// the search may interleave them.
-void group_changes(Script& script) {
-    auto block = std::find_if(script.begin(), script.end(), is_change);
-    while (block != script.end()) {
-        const auto end = std::find_if_not(block, script.end(), is_change);
-        std::stable_partition(block, end, is_removal);
-        block = std::find_if(end, script.end(), is_change);
-    }
 }
 
 constexpr std::size_t context = 3;
@@ -212,7 +80,7 @@ class Printer {
 };
 
 // One hunk over script[begin, end): the changes with their context.
-void append_hunk(Printer& printer, const Script& script, std::size_t begin, std::size_t end,
+void append_hunk(Printer& printer, const Edits& script, std::size_t begin, std::size_t end,
                  std::size_t old_line, std::size_t new_line) {
     std::size_t old_count = 0, new_count = 0;
     for (std::size_t i = begin; i < end; ++i) {
@@ -227,8 +95,9 @@ void append_hunk(Printer& printer, const Script& script, std::size_t begin, std:
     }
 }
 
-void append_hunks(Printer& printer, const Script& script) {
-    std::size_t old_line = 1, new_line = 1;  // of script[position]
+// `skipped` lines, the same on both sides, come before the script's first.
+void append_hunks(Printer& printer, const Edits& script, std::size_t skipped) {
+    std::size_t old_line = 1 + skipped, new_line = 1 + skipped;  // of script[position]
     std::size_t position = 0;
     while (true) {
         auto change = std::find_if(script.begin() + position, script.end(), is_change);
@@ -260,16 +129,13 @@ FileDiff unified_diff(const Side& before, const Side& after, std::string_view ol
                       std::string_view new_name) {
     FileDiff diff;
     if (before.text == after.text) return diff;
-    const Lines a = split_lines(before.text), b = split_lines(after.text);
-    Script script;
-    diff_ranges({a.data(), static_cast<std::ptrdiff_t>(a.size())},
-                {b.data(), static_cast<std::ptrdiff_t>(b.size())}, script);
-    group_changes(script);
-    diff.added = static_cast<std::size_t>(std::ranges::count(script, Op::Add, &Edit::op));
-    diff.removed = static_cast<std::size_t>(std::ranges::count(script, Op::Remove, &Edit::op));
+    const detail::Script script = detail::line_script(before.text, after.text, context);
+    const Edits& edits = script.edits;
+    diff.added = static_cast<std::size_t>(std::ranges::count(edits, Op::Add, &Edit::op));
+    diff.removed = static_cast<std::size_t>(std::ranges::count(edits, Op::Remove, &Edit::op));
     diff.text = "--- " + std::string(old_name) + "\n+++ " + std::string(new_name) + "\n";
     Printer printer(before, after, diff.text);
-    append_hunks(printer, script);
+    append_hunks(printer, edits, script.skipped);
     return diff;
 }
 

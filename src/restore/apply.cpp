@@ -63,7 +63,8 @@ Result<void> put_back(const Entry& entry, const std::optional<std::string>& curr
         if (!storage::remove_file(entry.path)) return fail("无法撤回新建的配置文件。");
         return {};
     }
-    return storage::atomic_write(entry.path, *entry.before);
+    return storage::atomic_write(entry.path, *entry.before,
+                                 entry.mode.value_or(storage::private_mode));
 }
 
 // Last entry first, the reverse of the order in which the import wrote them.
@@ -99,19 +100,13 @@ Result<void> remove_record(const Plan& planned) {
     return {};
 }
 
-// A restore ends what a killed write of the same files, or of an earlier safety copy,
-// left behind.
-void remove_leftovers(Client client, const Plan& planned) {
-    for (bool pending_marker : {true, false}) {
-        storage::remove_stale_temporaries(planned.client_paths.state_file(client, pending_marker));
-    }
+// A restore ends what a killed write of the same files left behind.
+void remove_leftovers(const Plan& planned) {
     for (const Entry& entry : entries_of(planned)) storage::remove_stale_temporaries(entry.path);
-    storage::remove_stale_temporaries_in(planned.client_paths.recovery_dir(),
-                                         paths::is_safety_copy_name);
 }
 
 Result<void> restore_files(Client client, const Plan& planned) {
-    remove_leftovers(client, planned);
+    remove_leftovers(planned);
     if (auto written = write_back(planned); !written) return written;
     if (auto verified = verify(planned); !verified) return verified;
     // Undoing an interrupted import leaves the earlier imports standing; the backup record
@@ -153,6 +148,9 @@ Result<RestoreResult> apply(const Paths& paths, Client client, std::string_view 
                             bool overwrite_modified) {
     auto held = storage::lock(paths);
     if (!held) return fail(held.error());
+    // Also when there turns out to be nothing to restore: a killed write of a record or of
+    // an earlier safety copy may be all that is left.
+    storage::remove_stale_state_temporaries(paths);
     auto planned = review(paths, client, review_id, overwrite_modified);
     if (!planned) return fail(planned.error());
     auto safety_copy = write_safety_copy(paths, client, *planned);

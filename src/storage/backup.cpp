@@ -32,7 +32,7 @@ std::optional<std::string> required_string(const Json& object, std::string_view 
 template <class T, class Decode>
 std::optional<std::optional<T>> nullable(const Json& object, std::string_view key, Decode decode) {
     const Json* value = member(object, key);
-    if (value == nullptr || value->is_null()) return std::optional<T>();
+    if (value == nullptr || value->is_null()) return std::optional<std::optional<T>>(std::in_place);
     auto decoded = decode(value);
     if (!decoded) return std::nullopt;
     return std::optional<T>(std::move(*decoded));
@@ -49,6 +49,14 @@ std::optional<std::int64_t> as_time(const Json* value) {
     return static_cast<std::int64_t>(*seconds);
 }
 
+// Permission bits only: a record edited by hand must not make a restore set a file's
+// set-user-ID bit.
+std::optional<unsigned> as_mode(const Json* value) {
+    auto bits = non_negative(value);
+    if (!bits || *bits > 0777) return std::nullopt;
+    return static_cast<unsigned>(*bits);
+}
+
 std::optional<Entry> entry_from_json(const Json& value) {
     if (!value.is_object()) return std::nullopt;
     auto kind_name = required_string(value, "kind");
@@ -56,15 +64,18 @@ std::optional<Entry> entry_from_json(const Json& value) {
     auto path = required_string(value, "path");
     auto before = nullable<std::string>(value, "before", as_string);
     auto after_hash = required_string(value, "after_hash");
-    if (!kind || !path || !before || !after_hash) return std::nullopt;
-    return Entry{*kind, std::move(*path), std::move(*before), std::move(*after_hash)};
+    auto mode = nullable<unsigned>(value, "mode", as_mode);
+    if (!kind || !path || !before || !after_hash || !mode) return std::nullopt;
+    return Entry{*kind, std::move(*path), std::move(*before), std::move(*after_hash), *mode};
 }
 
 Json entry_to_json(const Entry& entry) {
-    return Json{{"kind", paths::wire_name(entry.kind)},
-                {"path", entry.path},
-                {"before", entry.before ? Json(*entry.before) : Json(nullptr)},
-                {"after_hash", entry.after_hash}};
+    Json json{{"kind", paths::wire_name(entry.kind)},
+              {"path", entry.path},
+              {"before", entry.before ? Json(*entry.before) : Json(nullptr)},
+              {"after_hash", entry.after_hash}};
+    if (entry.mode) json["mode"] = *entry.mode;
+    return json;
 }
 
 // A path split the way a path library compares them: the root, then every named

@@ -32,8 +32,10 @@ Backup fresh_record(const Paths& paths, Client client, const std::vector<Change>
                     std::int64_t created_at) {
     Backup record{1, std::string(storage_name(client)), created_at, {}};
     for (const Change& change : changes) {
+        const fs::path target = paths.target(change.kind);
+        const auto mode = change.before ? permission_bits(target) : std::nullopt;
         record.entries.push_back(
-            {change.kind, paths.target(change.kind).string(), change.before, digest(change.after)});
+            {change.kind, target.string(), change.before, digest(change.after), mode});
     }
     return record;
 }
@@ -87,10 +89,14 @@ Result<Records> prepare_records(const Paths& paths, Client client,
 Result<void> write_and_verify(const Paths& paths, const std::vector<Change>& changes) {
     for (const Change& change : changes) {
         const fs::path target = paths.target(change.kind);
+        // Written and flushed before the target is looked at again, so that a program
+        // writing the file meanwhile has only the rename's moment left to be overwritten.
+        auto staged = stage_write(target, change.after, private_mode);
+        if (!staged) return fail(staged.error());
         syscalls().write_phase(WritePhase::before_check, target);
         auto unchanged = expect_contents(target, change.before, "配置被其他程序修改，导入已停止。");
         if (!unchanged) return unchanged;
-        if (auto written = atomic_write(target, change.after); !written) return written;
+        if (auto written = staged->put_in_place(); !written) return written;
         syscalls().write_phase(WritePhase::after_write, target);
     }
     for (const Change& change : changes) {
@@ -123,11 +129,9 @@ void put_back_backup(const fs::path& record_path, const std::optional<std::strin
 // A killed earlier import or restore may have left new contents, key included, beside
 // the files this one writes or in the recovery folder; the write lock rules out that
 // they belong to a write in progress.
-void remove_leftovers(const Paths& paths, Client client, const std::vector<Change>& changes) {
-    remove_stale_temporaries(paths.state_file(client, true));
-    remove_stale_temporaries(paths.state_file(client, false));
+void remove_leftovers(const Paths& paths, const std::vector<Change>& changes) {
+    remove_stale_state_temporaries(paths);
     for (const Change& change : changes) remove_stale_temporaries(paths.target(change.kind));
-    remove_stale_temporaries_in(paths.recovery_dir(), paths::is_safety_copy_name);
 }
 
 Result<bool> write_phase(const Paths& paths, Client client, const std::vector<Change>& changes,
@@ -176,7 +180,7 @@ Result<void> put_back(const fs::path& target, const Entry& entry,
         if (!remove_file(target)) return fail("无法恢复 " + target.string() + "。");
         return {};
     }
-    return atomic_write(target, *entry.before);
+    return atomic_write(target, *entry.before, entry.mode.value_or(private_mode));
 }
 
 }  // namespace
@@ -195,7 +199,7 @@ Result<bool> commit(const Paths& paths, Client client, std::vector<Change> chang
     }
     auto records = prepare_records(paths, client, changes);
     if (!records) return fail(records.error());
-    remove_leftovers(paths, client, changes);
+    remove_leftovers(paths, changes);
     if (auto marked = atomic_write(marker, records->marker_text); !marked) {
         return fail(marked.error());
     }

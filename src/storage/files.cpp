@@ -177,8 +177,8 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-Result<void> fill_temporary(Descriptor& fd, std::string_view bytes) {
-    if (syscalls().fchmod(fd.get(), 0600) != 0) return fail("无法保护配置文件权限。");
+Result<void> fill_temporary(Descriptor& fd, std::string_view bytes, unsigned mode) {
+    if (syscalls().fchmod(fd.get(), mode) != 0) return fail("无法保护配置文件权限。");
     if (!write_all(fd.get(), bytes) || syscalls().fsync(fd.get()) != 0 || !fd.close()) {
         return fail("写入临时配置失败。");
     }
@@ -233,25 +233,44 @@ Result<std::optional<std::string>> read_optional(const fs::path& path) {
     return std::optional<std::string>(std::move(*text));
 }
 
-Result<void> atomic_write(const fs::path& path, std::string_view bytes) {
-    if (auto checked = reject_symlink(path); !checked) return checked;
+Result<StagedWrite> stage_write(const fs::path& path, std::string_view bytes, unsigned mode) {
+    if (auto checked = reject_symlink(path); !checked) return fail(checked.error());
     const fs::path dir = path.parent_path();
     if (dir.empty()) return fail("配置路径无效。");
-    if (auto made = ensure_private_dir(dir); !made) return made;
+    if (auto made = ensure_private_dir(dir); !made) return fail(made.error());
 
     auto temporary = create_temporary(dir, path.filename());
     if (!temporary) return fail("无法创建临时配置文件。");
+    StagedWrite staged(path, temporary->path);
     Descriptor fd(temporary->fd);
-    auto filled = fill_temporary(fd, bytes);
-    if (filled && syscalls().rename(temporary->path.c_str(), path.c_str()) != 0) {
-        filled = fail("无法替换 " + path.string() + "，请关闭占用文件的程序后重试。");
+    if (auto filled = fill_temporary(fd, bytes, mode); !filled) return fail(filled.error());
+    return staged;
+}
+
+StagedWrite::StagedWrite(StagedWrite&& other) noexcept
+    : m_target(std::move(other.m_target)), m_temporary(std::exchange(other.m_temporary, {})) {}
+
+StagedWrite::~StagedWrite() {
+    if (!m_temporary.empty()) syscalls().unlink(m_temporary.c_str());
+}
+
+Result<void> StagedWrite::put_in_place() {
+    if (syscalls().rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        return fail("无法替换 " + m_target.string() + "，请关闭占用文件的程序后重试。");
     }
-    if (!filled) {
-        syscalls().unlink(temporary->path.c_str());
-        return filled;
-    }
-    flush_directory(dir);
+    m_temporary.clear();
+    flush_directory(m_target.parent_path());
     return {};
+}
+
+Result<void> atomic_write(const fs::path& path, std::string_view bytes) {
+    return atomic_write(path, bytes, private_mode);
+}
+
+Result<void> atomic_write(const fs::path& path, std::string_view bytes, unsigned mode) {
+    auto staged = stage_write(path, bytes, mode);
+    if (!staged) return fail(staged.error());
+    return staged->put_in_place();
 }
 
 void remove_stale_temporaries(const fs::path& target) {
@@ -260,8 +279,9 @@ void remove_stale_temporaries(const fs::path& target) {
     });
 }
 
-void remove_stale_temporaries_in(const fs::path& dir,
-                                 const std::function<bool(std::string_view)>& names_target) {
+std::vector<fs::path> stale_temporaries_in(
+    const fs::path& dir, const std::function<bool(std::string_view)>& names_target) {
+    std::vector<fs::path> found;
     std::error_code error;
     fs::directory_iterator entries(dir, error);
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
@@ -271,8 +291,16 @@ void remove_stale_temporaries_in(const fs::path& dir,
         struct stat info {};
         if (target && names_target(*target) && syscalls().lstat(entry.c_str(), &info) == 0 &&
             S_ISREG(info.st_mode)) {
-            syscalls().unlink(entry.c_str());
+            found.push_back(entry);
         }
+    }
+    return found;
+}
+
+void remove_stale_temporaries_in(const fs::path& dir,
+                                 const std::function<bool(std::string_view)>& names_target) {
+    for (const fs::path& stale : stale_temporaries_in(dir, names_target)) {
+        syscalls().unlink(stale.c_str());
     }
 }
 
@@ -280,6 +308,12 @@ bool remove_file(const fs::path& path) {
     if (syscalls().unlink(path.c_str()) != 0 && errno != ENOENT) return false;
     flush_directory(path.parent_path());
     return true;
+}
+
+std::optional<unsigned> permission_bits(const fs::path& path) {
+    struct stat info {};
+    if (syscalls().lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<unsigned>(info.st_mode & 0777);
 }
 
 std::optional<std::int64_t> modified_time(const fs::path& path) {

@@ -22,6 +22,8 @@ using paths::Paths;
 
 /// Configuration files above this size are not read, and records above it are not written.
 inline constexpr std::size_t size_limit = 8 * 1024 * 1024;
+/// The permission bits of every file the system writes.
+inline constexpr unsigned private_mode = 0600;
 
 /// One file an import wants to write, prepared in memory against the contents it read.
 struct Change {
@@ -49,6 +51,36 @@ Result<bool> inspect_readable(const fs::path& path);
 /// same directory, flushed before and after the rename; readers see the old or the new
 /// contents, never a mixture.
 Result<void> atomic_write(const fs::path& path, std::string_view bytes);
+/// The same, ending with the permission bits `mode` in place of 0600: for the contents a
+/// file had before an import, put back as the user kept them.
+Result<void> atomic_write(const fs::path& path, std::string_view bytes, unsigned mode);
+
+/// The first half of `atomic_write`: the temporary file written and flushed, waiting for
+/// the rename. Lets a caller look at the target once more with nothing but the rename
+/// left to do. Dropped without being put in place, the temporary file is deleted.
+class StagedWrite {
+  public:
+    StagedWrite(StagedWrite&& other) noexcept;
+    StagedWrite& operator=(StagedWrite&&) = delete;
+    StagedWrite(const StagedWrite&) = delete;
+    StagedWrite& operator=(const StagedWrite&) = delete;
+    ~StagedWrite();
+
+    /// Renames the temporary file over the target and flushes the directory.
+    Result<void> put_in_place();
+
+  private:
+    StagedWrite(fs::path target, fs::path temporary)
+        : m_target(std::move(target)), m_temporary(std::move(temporary)) {}
+    fs::path m_target;
+    fs::path m_temporary;  // empty once renamed
+
+    friend Result<StagedWrite> stage_write(const fs::path& path, std::string_view bytes,
+                                           unsigned mode);
+};
+
+/// `atomic_write` up to, not including, the rename; its messages are those of `atomic_write`.
+Result<StagedWrite> stage_write(const fs::path& path, std::string_view bytes, unsigned mode);
 /// Deletes what a killed `atomic_write` of `target` left beside it: regular files named
 /// like its own temporary files, which hold new contents that were never put in place.
 /// Only safe while holding the write lock; a file that cannot be deleted is left.
@@ -57,8 +89,22 @@ void remove_stale_temporaries(const fs::path& target);
 /// written under a new name each time.
 void remove_stale_temporaries_in(const fs::path& dir,
                                  const std::function<bool(std::string_view)>& names_target);
+/// The files `remove_stale_temporaries_in` would delete. Reads the directory only.
+std::vector<fs::path> stale_temporaries_in(
+    const fs::path& dir, const std::function<bool(std::string_view)>& names_target);
+/// Deletes what killed writes of the system's own files left in the state directory: the
+/// temporaries of every client's pending marker and backup record (the marker's holds the
+/// key the file had before the import), and of safety copies. Only safe while holding the
+/// write lock.
+void remove_stale_state_temporaries(const Paths& paths);
+/// The same for callers that hold no lock, such as the status and the list of restore
+/// points: only when there is something to delete, and only when the write lock can be
+/// taken at once, since a running import or restore may be writing those very files.
+void tidy_state_dir(const Paths& paths);
 /// Deletes the file and flushes its directory. A file that is already gone counts as deleted.
 bool remove_file(const fs::path& path);
+/// The permission bits of the file itself (a link is not followed), when it can be inspected.
+std::optional<unsigned> permission_bits(const fs::path& path);
 /// The modification time in whole seconds since 1970, when the file has one from after 1970.
 std::optional<std::int64_t> modified_time(const fs::path& path);
 
@@ -103,6 +149,9 @@ struct Entry {
     std::optional<std::string> before;
     /// `digest` of the contents the import wrote.
     std::string after_hash;
+    /// The permission bits the file had before the import, which a restore puts back.
+    /// Absent when the file did not exist, and in records written before modes were kept.
+    std::optional<unsigned> mode;
 };
 
 /// A backup record or a pending marker.
@@ -114,7 +163,8 @@ struct Backup {
     std::vector<Entry> entries;
 };
 
-/// {"version","client","createdAt","entries"} with entries {"kind","path","before","after_hash"}.
+/// {"version","client","createdAt","entries"} with entries {"kind","path","before","after_hash"}
+/// and "mode" where one was kept.
 Json to_json(const Backup& backup);
 /// Decodes a record, ignoring keys it does not know; fails with the corrupted-record message.
 Result<Backup> backup_from_json(const Json& value);

@@ -174,6 +174,29 @@ testing::Finished run_bridge(const fs::path& home, const std::string& requests) 
     return testing::run_ferrolink({"--bridge", "--home", home.native()}, std::nullopt, requests);
 }
 
+// An import killed while it wrote its pending marker leaves a temporary holding the key
+// the file had, and no marker: there is nothing to restore, but the status, the restore
+// list and a restore each remove it, and only it.
+TEST_F(RestoreCommands, StatusRestoreListAndRestoreRemoveWhatKilledRecordWritesLeft) {
+    const std::pair<std::string, Json> commands[] = {
+        {"app_status", Json::object()},
+        {"restore_points", Json::object()},
+        {"restore_config",
+         Json{{"client", "codex"}, {"reviewId", "x"}, {"overwriteModified", false}}},
+    };
+    for (const auto& [name, args] : commands) {
+        fs::remove_all(paths().state_dir);
+        std::vector<std::string> kept = testing::plant_record_leftovers(paths());
+        const std::vector<std::string> kept_copies = testing::plant_safety_copy_leftovers(paths());
+        (void)call(name, args);
+        EXPECT_EQ(testing::names_in(paths().recovery_dir()), kept_copies) << name;
+        kept.push_back("recovery");
+        kept.push_back("write.lock");
+        std::ranges::sort(kept);
+        EXPECT_EQ(testing::names_in(paths().state_dir), kept) << name;
+    }
+}
+
 TEST_F(RestoreCommands, WorkThroughTheBridge) {
     import_codex();
     const std::string review = review_id();

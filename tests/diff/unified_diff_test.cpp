@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -44,9 +45,15 @@ TEST(UnifiedDiff, PrintsWhatDiffUPrints) {
     }
 }
 
-// Texts of lines drawn from a small alphabet, so that matches are frequent and ambiguous.
-std::string random_text(std::mt19937& random) {
-    static const std::vector<std::string> lines = {"a\n", "b\n", "c\n", "{\n", "}\n", "a"};
+// Texts of lines drawn from a small alphabet, so that matches are frequent and ambiguous;
+// the last of the alphabet, without a newline, may end the text. The second alphabet's
+// lines end and begin alike, so that texts share bytes across line boundaries.
+const std::vector<std::vector<std::string>> alphabets = {
+    {"a\n", "b\n", "c\n", "{\n", "}\n", "a"},
+    {"ab\n", "b\n", "bab\n", "\n", "abab\n", "ab"},
+};
+
+std::string random_text(std::mt19937& random, const std::vector<std::string>& lines) {
     std::string text;
     const int count = std::uniform_int_distribution<int>(0, 30)(random);
     for (int i = 0; i < count; ++i) {
@@ -101,8 +108,11 @@ bool interleaved(const std::string& diff) {
 
 TEST(UnifiedDiff, AppliesBackToTheNewTextWithTheFewestEdits) {
     std::mt19937 random(20261216);
-    for (int run = 0; run < 500; ++run) {
-        const std::string before = random_text(random), after = random_text(random);
+    for (int run = 0; run < 1000; ++run) {
+        const auto& alphabet = alphabets[run % alphabets.size()];
+        const std::string before = random_text(random, alphabet);
+        const std::string after =
+            run % 3 == 0 ? before + random_text(random, alphabet) : random_text(random, alphabet);
         const FileDiff diff = unified_diff({before}, {after}, "a/f", "b/f");
         EXPECT_EQ(testing::apply_unified_diff(before, diff.text), after) << before << "\n=>\n"
                                                                          << after;
@@ -110,6 +120,94 @@ TEST(UnifiedDiff, AppliesBackToTheNewTextWithTheFewestEdits) {
             << diff.text;
         EXPECT_EQ(diff.added + diff.removed, edited_lines(diff.text)) << diff.text;
         EXPECT_FALSE(interleaved(diff.text)) << diff.text;
+    }
+}
+
+std::string numbered_lines(const std::string& tag, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += tag + std::to_string(i) + "\n";
+    return text;
+}
+
+// `count` lines drawn from `alphabet` distinct ones: few distinct lines make matches
+// everywhere, so the search is at its most expensive and gives up at its cost bound.
+std::string lines_from(std::mt19937& random, int count, int alphabet) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += std::to_string(std::uniform_int_distribution<int>(0, alphabet - 1)(random)) + "\n";
+    }
+    return text;
+}
+
+// Every line of `text`, in turn kept, dropped, replaced or followed by a new one.
+std::string edited(std::mt19937& random, const std::string& text, int percent) {
+    std::string result;
+    int added = 0;
+    for (const std::string& line : lines_of(text)) {
+        const int roll = std::uniform_int_distribution<int>(0, 299)(random);
+        if (roll >= 3 * percent) {
+            result += line;
+        } else if (roll >= 2 * percent) {
+            result += "new " + std::to_string(added++) + "\n" + line;
+        } else if (roll >= percent) {
+            result += "replaced " + std::to_string(added++) + "\n";
+        }
+    }
+    return result;
+}
+
+// Inputs too large for the fewest edits to be checked, built where the search takes its
+// shortcuts or reaches its bound: each diff must still give exactly the new text back.
+TEST(UnifiedDiff, LargeAndAdversarialInputsStillApply) {
+    std::mt19937 random(20270104);
+    const std::string numbered = numbered_lines("line ", 4000);
+    std::string shuffled_lines = numbered;
+    {
+        std::vector<std::string> lines = lines_of(numbered);
+        std::ranges::shuffle(lines, random);
+        shuffled_lines.clear();
+        for (const std::string& line : lines) shuffled_lines += line;
+    }
+    const std::string few = lines_from(random, 6000, 3);
+    struct Pair {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Pair pairs[] = {
+        {"every line changed", numbered, numbered_lines("other ", 4000)},
+        {"every line changed, one more", numbered, numbered_lines("other ", 4001)},
+        {"the lines shuffled", numbered, shuffled_lines},
+        {"five percent edited", numbered, edited(random, numbered, 5)},
+        {"half edited", numbered, edited(random, numbered, 50)},
+        {"three distinct lines, unrelated", few, lines_from(random, 6000, 3)},
+        {"three distinct lines, a third edited", few, edited(random, few, 33)},
+        {"two distinct lines against one", lines_from(random, 5000, 2), std::string(7000, 'x')},
+        {"one line repeated, longer", std::string(3000, '\n'), std::string(9000, '\n')},
+        {"unique lines among repeated ones", few + numbered + few, numbered + few + numbered},
+        {"no final newline", numbered + "end", few + "end"},
+    };
+    for (const Pair& pair : pairs) {
+        const FileDiff diff = unified_diff({pair.before}, {pair.after}, "a/f", "b/f");
+        EXPECT_EQ(testing::apply_unified_diff(pair.before, diff.text), pair.after) << pair.name;
+        EXPECT_EQ(diff.added + diff.removed, edited_lines(diff.text)) << pair.name;
+        EXPECT_FALSE(interleaved(diff.text)) << pair.name;
+    }
+}
+
+// Below the cost bound the shortcuts lose nothing: still the fewest edits, on texts whose
+// lines repeat, occur on one side only, or start and end alike.
+TEST(UnifiedDiff, MidSizedInputsKeepTheFewestEdits) {
+    std::mt19937 random(20270105);
+    for (int run = 0; run < 60; ++run) {
+        const int alphabet = std::uniform_int_distribution<int>(2, 40)(random);
+        const std::string shared = lines_from(random, 20, alphabet);
+        const std::string before = shared + lines_from(random, 150, alphabet) + shared;
+        const std::string after = run % 2 == 0 ? shared + lines_from(random, 180, alphabet) + shared
+                                               : edited(random, before, 20);
+        const FileDiff diff = unified_diff({before}, {after}, "a/f", "b/f");
+        EXPECT_EQ(testing::apply_unified_diff(before, diff.text), after) << run;
+        EXPECT_EQ(edited_lines(diff.text), shortest_edit(lines_of(before), lines_of(after))) << run;
     }
 }
 

@@ -201,11 +201,43 @@ TEST_F(Restore, RecordPointingElsewhereIsShownAsTheError) {
     EXPECT_EQ(refused.error(), message);
 }
 
+// The import leaves the file 0600, as it holds the key; the restore puts back the mode the
+// user kept it in. A record from before modes were kept restores to 0600, as it did.
+TEST_F(Restore, PutsBackTheModeTheFileHadBeforeTheImport) {
+    struct Case {
+        unsigned mode;
+        bool record_keeps_mode;
+        unsigned restored;
+    };
+    for (const Case c : {Case{0644, true, 0644}, Case{0640, true, 0640}, Case{0604, true, 0604},
+                         Case{0644, false, 0600}}) {
+        fs::remove_all(paths().home);
+        fs::create_directories(paths().home);
+        write_file(config(), "a");
+        fs::permissions(config(), static_cast<fs::perms>(c.mode));
+        ASSERT_TRUE(storage::commit(paths(), Client::Codex, {{FileKind::CodexConfig, "a", "b"}}));
+        EXPECT_EQ(mode_of(config()), 0600u) << std::oct << c.mode;
+        Json record_json = parse_json_strict(read_file(record()).value()).value();
+        EXPECT_EQ(record_json["entries"][0]["mode"], c.mode);
+        if (!c.record_keeps_mode) {
+            record_json["entries"][0].erase("mode");
+            write_file(record(), record_json.dump());
+        }
+        auto restored = apply_now();
+        ASSERT_TRUE(restored) << restored.error();
+        EXPECT_EQ(read_file(config()), "a");
+        EXPECT_EQ(mode_of(config()), c.restored) << std::oct << c.mode;
+    }
+}
+
 TEST_F(Restore, InterruptedImportFirstThenTheOlderRecord) {
     import_once();
     // A second import died after writing config.toml.
     storage::Backup interrupted{
-        1, "codex", 7, {{FileKind::CodexConfig, config().string(), "b", digest("d")}}};
+        1,
+        "codex",
+        7,
+        {{FileKind::CodexConfig, config().string(), "b", digest("d"), std::nullopt}}};
     write_file(marker(), to_json(interrupted).dump());
     write_file(config(), "d");
     EXPECT_TRUE(codex_point().pending);
@@ -235,11 +267,12 @@ TEST_F(Restore, InterruptedImportFirstThenTheOlderRecord) {
 TEST_F(Restore, UndoingAnInterruptedImportLeavesTheRecordOfTheImportsThatStand) {
     import_once();
     const fs::path catalog = paths().target(FileKind::CodexCatalog);
-    storage::Backup second{1,
-                           "codex",
-                           7,
-                           {{FileKind::CodexConfig, config().string(), "b", digest("d")},
-                            {FileKind::CodexCatalog, catalog.string(), std::nullopt, digest("e")}}};
+    storage::Backup second{
+        1,
+        "codex",
+        7,
+        {{FileKind::CodexConfig, config().string(), "b", digest("d"), std::nullopt},
+         {FileKind::CodexCatalog, catalog.string(), std::nullopt, digest("e"), std::nullopt}}};
     storage::Backup merged =
         storage::backup_from_json(*parse_json_strict(*read_file(record()))).value();
     merged.entries[0].after_hash = digest("d");

@@ -13,12 +13,12 @@ TEST(BackupRecord, IsCompactJsonInKeyOrder) {
     Backup record{1,
                   "codex",
                   5,
-                  {{FileKind::CodexConfig, "/h/.codex/config.toml", "a = 1\n", "ab"},
-                   {FileKind::CodexAuth, "/h/.codex/auth.json", std::nullopt, "cd"}}};
+                  {{FileKind::CodexConfig, "/h/.codex/config.toml", "a = 1\n", "ab", 0644},
+                   {FileKind::CodexAuth, "/h/.codex/auth.json", std::nullopt, "cd", std::nullopt}}};
     EXPECT_EQ(
         to_json(record).dump(),
         R"({"version":1,"client":"codex","createdAt":5,"entries":[)"
-        R"({"kind":"CodexConfig","path":"/h/.codex/config.toml","before":"a = 1\n","after_hash":"ab"},)"
+        R"({"kind":"CodexConfig","path":"/h/.codex/config.toml","before":"a = 1\n","after_hash":"ab","mode":420},)"
         R"({"kind":"CodexAuth","path":"/h/.codex/auth.json","before":null,"after_hash":"cd"}]})");
     auto decoded = backup_from_json(to_json(record));
     ASSERT_TRUE(decoded);
@@ -66,6 +66,22 @@ TEST(LoadBackup, ChecksInOrder) {
         {"entry without after_hash",
          record_with(
              [](const TempHome&) { return std::string(R"({"kind":"CodexConfig","path":"/x"})"); },
+             head),
+         corrupted},
+        {"mode beyond the permission bits",
+         record_with(
+             [](const TempHome&) {
+                 return std::string(
+                     R"({"kind":"CodexConfig","path":"/x","after_hash":"00","mode":2560})");
+             },
+             head),
+         corrupted},
+        {"mode as text",
+         record_with(
+             [](const TempHome&) {
+                 return std::string(
+                     R"({"kind":"CodexConfig","path":"/x","after_hash":"00","mode":"0644"})");
+             },
              head),
          corrupted},
         {"version 2", record_with(config, R"("version":2,"client":"codex")"), mismatch},

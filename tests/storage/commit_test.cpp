@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <cstdio>
+
 #include "storage/storage.h"
 #include "storage/syscalls.h"
 #include "support.h"
@@ -62,7 +64,9 @@ TEST_F(Commit, ChangeThatKeepsTheFileWritesNothing) {
 }
 
 TEST_F(Commit, WritesFilesAndRecordPrivately) {
-    auto written = run(first_import());
+    auto changes = first_import();
+    fs::permissions(config(), static_cast<fs::perms>(0644));
+    auto written = run(changes);
     ASSERT_TRUE(written) << written.error();
     EXPECT_TRUE(*written);
     EXPECT_EQ(read_file(config()), "b");
@@ -72,11 +76,12 @@ TEST_F(Commit, WritesFilesAndRecordPrivately) {
         EXPECT_EQ(mode_of(file), 0600u) << file;
     EXPECT_EQ(mode_of(paths().state_dir), 0700u);
 
-    Backup expected{1,
-                    "codex",
-                    std::nullopt,
-                    {{FileKind::CodexConfig, config().string(), "a", digest("b")},
-                     {FileKind::CodexAuth, auth().string(), std::nullopt, digest("c")}}};
+    Backup expected{
+        1,
+        "codex",
+        std::nullopt,
+        {{FileKind::CodexConfig, config().string(), "a", digest("b"), 0644},
+         {FileKind::CodexAuth, auth().string(), std::nullopt, digest("c"), std::nullopt}}};
     Backup record_now = saved(record());
     ASSERT_TRUE(record_now.created_at);
     EXPECT_LE(now() - *record_now.created_at, 5);
@@ -115,10 +120,38 @@ TEST_F(Commit, SecondImportMergesIntoTheRecord) {
     EXPECT_EQ(merged.entries[2].after_hash, digest("new catalog"));
 }
 
-TEST_F(Commit, RemovesWhatAKilledSafetyCopyLeftInTheRecoveryFolder) {
-    const std::vector<std::string> kept = testing::plant_safety_copy_leftovers(paths());
+TEST_F(Commit, RemovesWhatKilledWritesOfTheStateFilesLeft) {
+    const std::vector<std::string> kept_copies = testing::plant_safety_copy_leftovers(paths());
+    std::vector<std::string> kept = testing::plant_record_leftovers(paths());
     ASSERT_TRUE(run(first_import()));
-    EXPECT_EQ(testing::names_in(paths().recovery_dir()), kept);
+    EXPECT_EQ(testing::names_in(paths().recovery_dir()), kept_copies);
+    kept.push_back("codex.backup.json");
+    kept.push_back("recovery");
+    std::ranges::sort(kept);
+    EXPECT_EQ(testing::names_in(paths().state_dir), kept);
+}
+
+// The status and the restore list hold no lock: they tidy only when no import or restore
+// is running, and create nothing when there is nothing to tidy.
+TEST_F(Commit, StateDirectoryIsTidiedOnlyWhenTheLockIsFree) {
+    tidy_state_dir(paths());
+    EXPECT_FALSE(fs::exists(paths().state_dir));
+
+    std::vector<std::string> kept = testing::plant_record_leftovers(paths());
+    const std::vector<std::string> kept_copies = testing::plant_safety_copy_leftovers(paths());
+    {
+        auto held = lock(paths());
+        ASSERT_TRUE(held);
+        const std::vector<std::string> planted = testing::names_in(paths().state_dir);
+        tidy_state_dir(paths());
+        EXPECT_EQ(testing::names_in(paths().state_dir), planted);
+    }
+    tidy_state_dir(paths());
+    EXPECT_EQ(testing::names_in(paths().recovery_dir()), kept_copies);
+    kept.push_back("recovery");
+    kept.push_back("write.lock");
+    std::ranges::sort(kept);
+    EXPECT_EQ(testing::names_in(paths().state_dir), kept);
 }
 
 TEST_F(Commit, InterruptedImportBlocksTheNext) {
@@ -189,6 +222,93 @@ TEST_F(Commit, ChangeByAnotherProgramDuringTheWriteKeepsTheMarker) {
     EXPECT_EQ(read_file(auth()), "theirs");
 }
 
+// The calls through the seam from the moment the commit reads a target again to the rename
+// that replaces it, for each target in turn: where another program may write it.
+struct Window {
+    fs::path target;
+    std::size_t first_call;
+    std::size_t rename_call;
+};
+
+std::string_view call_name(Call call) {
+    constexpr std::string_view names[] = {"create", "fchmod", "write", "fsync", "rename",
+                                          "unlink", "mkdir",  "chmod", "flock", "lstat",
+                                          "open",   "read",   "close", "fstat"};
+    return names[static_cast<std::size_t>(call)];
+}
+
+class CommitWindow : public Commit {
+  protected:
+    fs::path catalog() const { return paths().target(FileKind::CodexCatalog); }
+
+    // A Codex import of its three files: one edited, one created, one rewritten.
+    std::vector<Change> codex_import() {
+        fs::remove_all(paths().home);
+        fs::create_directories(paths().home);
+        write_file(config(), "model = \"a\"\n");
+        write_file(catalog(), "{}");
+        return {{FileKind::CodexConfig, "model = \"a\"\n", "model = \"b\"\n"},
+                {FileKind::CodexAuth, std::nullopt, R"({"OPENAI_API_KEY":"sk-new"})"},
+                {FileKind::CodexCatalog, "{}", R"({"models":[]})"}};
+    }
+
+    std::vector<Window> windows(std::vector<std::pair<Call, std::string>>& calls) {
+        std::vector<Window> found;
+        Injector injector;
+        injector.on_write_phase([&](WritePhase phase, const fs::path& target) {
+            if (phase == WritePhase::before_check) found.push_back({target, calls.size(), 0});
+        });
+        injector.on_call([&](Call call, const std::string& path) {
+            if (call == Call::rename && !found.empty() && path == found.back().target) {
+                found.back().rename_call = calls.size();
+            }
+            calls.emplace_back(call, path);
+        });
+        EXPECT_TRUE(run(codex_import()));
+        return found;
+    }
+
+    // Whether a write of the target by another program just before the `at`-th call is lost.
+    bool lost_at(const fs::path& target, std::size_t at) {
+        auto changes = codex_import();
+        Injector injector;
+        std::size_t count = 0;
+        injector.on_call([&](Call, const std::string&) {
+            if (count++ == at) write_file(target, "theirs");
+        });
+        (void)run(std::move(changes));
+        return read_file(target) != "theirs";
+    }
+};
+
+// Only the rename may follow the last look at a target: a program that writes the file
+// any earlier either keeps its change or stops the import. Prints every call at which
+// the change is lost.
+TEST_F(CommitWindow, AConcurrentWriteIsLostOnlyAtTheRename) {
+    std::vector<std::pair<Call, std::string>> calls;
+    const std::vector<Window> found = windows(calls);
+    ASSERT_EQ(found.size(), 3u);
+    std::size_t points = 0;
+    std::vector<std::string> lost;
+    for (const Window& window : found) {
+        ASSERT_GT(window.rename_call, window.first_call) << window.target;
+        for (std::size_t at = window.first_call; at <= window.rename_call; ++at, ++points) {
+            if (!lost_at(window.target, at)) continue;
+            const auto& [call, path] = calls[at];
+            // The new contents are in place by then: what is left is the end of the last
+            // look at the target, and the rename.
+            EXPECT_EQ(path.find(".ferrolink-"), std::string::npos)
+                << call_name(call) << " " << path;
+            lost.push_back(std::string(call_name(call)) + " " + fs::path(path).filename().string() +
+                           " (writing " + window.target.filename().string() + ")");
+        }
+    }
+    std::printf("commit window: %zu of %zu points lose a concurrent write\n", lost.size(), points);
+    for (const std::string& point : lost) std::printf("  before %s\n", point.c_str());
+    RecordProperty("commit_window_points", static_cast<int>(points));
+    RecordProperty("commit_window_lost", static_cast<int>(lost.size()));
+}
+
 TEST_F(Commit, FileRevertedRightAfterItsWriteIsUndone) {
     auto changes = first_import();
     Injector injector;
@@ -210,6 +330,16 @@ TEST_F(Commit, FailedWriteIsUndone) {
     EXPECT_EQ(written.error(),
               "无法替换 " + auth().string() + "，请关闭占用文件的程序后重试。" + undone_suffix);
     expect_untouched();
+}
+
+TEST_F(Commit, UndoPutsBackTheModeTheFileHad) {
+    auto changes = first_import();
+    fs::permissions(config(), static_cast<fs::perms>(0644));
+    Injector injector;
+    injector.fail(Call::rename, "auth.json");
+    ASSERT_FALSE(run(changes));
+    expect_untouched();
+    EXPECT_EQ(mode_of(config()), 0644u);
 }
 
 TEST_F(Commit, FailedMarkerWriteTouchesNoClientFile) {

@@ -28,6 +28,7 @@ Syscalls injecting_syscalls() {
     Syscalls calls = posix();
     calls.open = [](const char* path, int flags, mode_t mode) {
         Injector& injector = Injector::active();
+        injector.note_call((flags & O_CREAT) ? Call::create : Call::open, path);
         if (flags & O_CREAT) {
             injector.note_change();
             if (injector.should_fail(Call::create, path)) return -1;
@@ -38,18 +39,21 @@ Syscalls injecting_syscalls() {
     };
     calls.fchmod = [](int fd, mode_t mode) {
         Injector& injector = Injector::active();
+        injector.note_call(Call::fchmod, injector.path_of(fd));
         injector.note_change();
         if (injector.should_fail(Call::fchmod, injector.path_of(fd))) return -1;
         return posix().fchmod(fd, mode);
     };
     calls.write = [](int fd, const void* buffer, size_t size) -> ssize_t {
         Injector& injector = Injector::active();
+        injector.note_call(Call::write, injector.path_of(fd));
         injector.note_change();
         if (injector.should_fail(Call::write, injector.path_of(fd))) return -1;
         return posix().write(fd, buffer, size);
     };
     calls.fsync = [](int fd) {
         Injector& injector = Injector::active();
+        injector.note_call(Call::fsync, injector.path_of(fd));
         injector.note_change();
         injector.note_flush();
         if (injector.should_fail(Call::fsync, injector.path_of(fd))) return -1;
@@ -57,36 +61,54 @@ Syscalls injecting_syscalls() {
     };
     calls.rename = [](const char* from, const char* to) {
         Injector& injector = Injector::active();
+        injector.note_call(Call::rename, to);
         injector.note_change();
         if (injector.should_fail(Call::rename, to)) return -1;
         return posix().rename(from, to);
     };
     calls.unlink = [](const char* path) {
         Injector& injector = Injector::active();
+        injector.note_call(Call::unlink, path);
         injector.note_change();
         if (injector.should_fail(Call::unlink, path)) return -1;
         return posix().unlink(path);
     };
     calls.mkdir = [](const char* path, mode_t mode) {
         Injector& injector = Injector::active();
+        injector.note_call(Call::mkdir, path);
         injector.note_change();
         if (injector.should_fail(Call::mkdir, path)) return -1;
         return posix().mkdir(path, mode);
     };
     calls.chmod = [](const char* path, mode_t mode) {
         Injector& injector = Injector::active();
+        injector.note_call(Call::chmod, path);
         injector.note_change();
         if (injector.should_fail(Call::chmod, path)) return -1;
         return posix().chmod(path, mode);
     };
     calls.lstat = [](const char* path, struct stat* info) {
+        Injector::active().note_call(Call::lstat, path);
         if (Injector::active().should_fail(Call::lstat, path)) return -1;
         return posix().lstat(path, info);
     };
     calls.flock = [](int fd, int operation) {
         Injector& injector = Injector::active();
+        injector.note_call(Call::flock, injector.path_of(fd));
         if (injector.should_fail(Call::flock, injector.path_of(fd))) return -1;
         return posix().flock(fd, operation);
+    };
+    calls.read = [](int fd, void* buffer, size_t size) {
+        Injector::active().note_call(Call::read, Injector::active().path_of(fd));
+        return posix().read(fd, buffer, size);
+    };
+    calls.close = [](int fd) {
+        Injector::active().note_call(Call::close, Injector::active().path_of(fd));
+        return posix().close(fd);
+    };
+    calls.fstat = [](int fd, struct stat* info) {
+        Injector::active().note_call(Call::fstat, Injector::active().path_of(fd));
+        return posix().fstat(fd, info);
     };
     calls.write_phase = [](storage::WritePhase phase, const fs::path& target) {
         Injector::active().write_phase(phase, target);
@@ -161,6 +183,28 @@ std::vector<std::string> plant_safety_copy_leftovers(const paths::Paths& paths) 
     return kept;
 }
 
+std::vector<std::string> plant_record_leftovers(const paths::Paths& paths) {
+    for (const char* stale : {".codex.pending.json.ferrolink-0123456789ab.tmp",
+                              ".claude-desktop.backup.json.ferrolink-fedcba987654.tmp",
+                              ".claude-vscode.pending.json.ferrolink-00000000000f.tmp"}) {
+        write_file(paths.state_dir / stale, R"({"entries":[{"before":"sk-the-old-key"}]})");
+    }
+    std::vector<std::string> kept = {
+        ".codex.pending.json.ferrolink-0123456789AB.tmp",
+        ".codex.pending.json.ferrolink-0123456789a.tmp",
+        ".codex-desktop.pending.json.ferrolink-0123456789ab.tmp",
+        ".codex.pending.json.swp",
+        "codex.pending.json.ferrolink-0123456789ab.tmp",
+        ".write.lock.ferrolink-0123456789ab.tmp",
+    };
+    for (const std::string& name : kept) write_file(paths.state_dir / name, "x");
+    const std::string directory = ".claude.backup.json.ferrolink-0123456789ab.tmp";
+    fs::create_directories(paths.state_dir / directory);
+    kept.push_back(directory);
+    std::ranges::sort(kept);
+    return kept;
+}
+
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code ignored;
@@ -214,6 +258,14 @@ void Injector::note_change() {
 
 void Injector::write_phase(storage::WritePhase phase, const fs::path& target) {
     if (m_write_phase) m_write_phase(phase, target);
+}
+
+void Injector::on_call(std::function<void(Call, const std::string&)> action) {
+    m_on_call = std::move(action);
+}
+
+void Injector::note_call(Call call, const std::string& path) {
+    if (m_on_call) m_on_call(call, path);
 }
 
 void Injector::remember_open(int fd, const char* path) {

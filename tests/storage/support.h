@@ -51,8 +51,28 @@ std::vector<std::string> names_in(const fs::path& dir);
 /// leaves there, beside files that only look alike; answers the names that must stay.
 std::vector<std::string> plant_safety_copy_leftovers(const paths::Paths& paths);
 
+/// Writes into the state directory what imports killed while writing a pending marker or
+/// a backup record leave there (the marker's holding an old key), beside files that only
+/// look alike; answers the names in the state directory that must stay.
+std::vector<std::string> plant_record_leftovers(const paths::Paths& paths);
+
 /// Seam calls an injected failure can target.
-enum class Call { create, fchmod, write, fsync, rename, unlink, mkdir, chmod, flock, lstat };
+enum class Call {
+    create,
+    fchmod,
+    write,
+    fsync,
+    rename,
+    unlink,
+    mkdir,
+    chmod,
+    flock,
+    lstat,
+    open,
+    read,
+    close,
+    fstat,
+};
 
 /// The process exit status of a child ended at an injected crash point.
 inline constexpr int crash_status = 86;
@@ -74,6 +94,9 @@ class Injector {
     void crash_before(int step);
     /// Runs in the commit's write phase, as another program would.
     void on_write_phase(std::function<void(storage::WritePhase, const fs::path&)> action);
+    /// Runs before every call through the seam, with the call and the path it concerns (for
+    /// a rename: its destination), as another program acting at that moment would.
+    void on_call(std::function<void(Call, const std::string&)> action);
 
     int changes() const { return m_changes; }
     int flushes() const { return m_flushes; }
@@ -84,6 +107,7 @@ class Injector {
     void note_change();
     void note_flush() { ++m_flushes; }
     void write_phase(storage::WritePhase phase, const fs::path& target);
+    void note_call(Call call, const std::string& path);
     void remember_open(int fd, const char* path);
     std::string path_of(int fd) const;
 
@@ -98,6 +122,7 @@ class Injector {
     std::vector<Failure> m_failures;
     std::vector<std::pair<int, std::string>> m_open_paths;
     std::function<void(storage::WritePhase, const fs::path&)> m_write_phase;
+    std::function<void(Call, const std::string&)> m_on_call;
     int m_crash_step = 0;
     int m_changes = 0;
     int m_flushes = 0;

@@ -21,8 +21,8 @@ Result<void> load() {
         return fail("系统钥匙串不可用：未能加载 " + std::string(library_name) + "（libsecret）。");
     Library found;
     std::string missing;
-#define FERROLINK_KEYRING_RESOLVE(name)                                                 \
-    found.name = reinterpret_cast<decltype(found.name)>(::dlsym(handle, #name));        \
+#define FERROLINK_KEYRING_RESOLVE(name)                                          \
+    found.name = reinterpret_cast<decltype(found.name)>(::dlsym(handle, #name)); \
     if (found.name == nullptr && missing.empty()) missing = #name;
     FERROLINK_KEYRING_FUNCTIONS(FERROLINK_KEYRING_RESOLVE)
 #undef FERROLINK_KEYRING_RESOLVE

@@ -106,6 +106,9 @@ std::string message_for(GError* error, bool reaching) {
         lib().g_dbus_error_strip_remote_error(error);
         return "系统钥匙串出错：" + said(error->message) + "（" + said(named) + "）";
     }
+    // libsecret has already taken the name off some.
+    if (error->domain == dbus || is_one_of(error, io, {G_IO_ERROR_DBUS_ERROR}))
+        return "系统钥匙串出错：" + said(error->message);
     if (reaching) return std::string(no_session_message);
     return "系统钥匙串的回答无法读取：" + said(error->message);
 }
@@ -173,6 +176,27 @@ Result<void> finish_session_check(GObject*, GAsyncResult* result) {
     if (lib().g_task_propagate_boolean(reinterpret_cast<GTask*>(result), &error)) return {};
     lib().g_error_free(error);
     return fail(std::string(no_session_message));
+}
+
+constexpr const char* secret_service_path = "/org/freedesktop/secrets";
+
+// One method call to the service `service` talks to, checked to answer `reply_type`.
+void call_service(SecretService* service, const char* path, const char* interface,
+                  const char* method, GVariant* arguments, const char* reply_type,
+                  GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+    auto* proxy = reinterpret_cast<GDBusProxy*>(service);
+    lib().g_dbus_connection_call(lib().g_dbus_proxy_get_connection(proxy),
+                                 lib().g_dbus_proxy_get_name(proxy), path, interface, method,
+                                 arguments, variant_type(reply_type),
+                                 G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable, callback, data);
+}
+
+Result<GVariant*> service_reply(GObject* connection, GAsyncResult* result) {
+    GError* error = nullptr;
+    GVariant* reply = lib().g_dbus_connection_call_finish(
+        reinterpret_cast<GDBusConnection*>(connection), result, &error);
+    if (reply == nullptr) return fail(failure(error));
+    return reply;
 }
 
 // The service's proxy, shared by every call of one keyring, released after its loop stops.
@@ -289,24 +313,31 @@ class SecretServiceKeyring final : public Keyring {
         std::vector<std::string> locked;
     };
 
+    // Asked of the service directly, not through libsecret, which would drop the name of
+    // the error the service answered.
     Result<Paths> search(Clock::time_point deadline, const Wanted& wanted) {
         auto service = connect(deadline);
         if (!service) return fail(service.error());
-        const Attributes attributes = make_attributes(wanted);
         return call<Paths>(
             deadline,
-            [service = *service, attributes](GCancellable* cancellable,
-                                             GAsyncReadyCallback callback, gpointer data) {
-                lib().secret_service_search_for_dbus_paths(service, nullptr, attributes.get(),
-                                                           cancellable, callback, data);
+            [service = *service, wanted](GCancellable* cancellable, GAsyncReadyCallback callback,
+                                         gpointer data) {
+                GVariantBuilder* attributes = lib().g_variant_builder_new(variant_type("a{ss}"));
+                lib().g_variant_builder_add(attributes, "{ss}", "scope", wanted.scope.c_str());
+                if (wanted.root)
+                    lib().g_variant_builder_add(attributes, "{ss}", "root", wanted.root->c_str());
+                call_service(service, secret_service_path, "org.freedesktop.Secret.Service",
+                             "SearchItems", lib().g_variant_new("(a{ss})", attributes), "(aoao)",
+                             cancellable, callback, data);
+                lib().g_variant_builder_unref(attributes);
             },
-            [service = *service](GObject*, GAsyncResult* result) -> Result<Paths> {
+            [](GObject* source, GAsyncResult* result) -> Result<Paths> {
+                auto reply = service_reply(source, result);
+                if (!reply) return fail(reply.error());
                 gchar** unlocked = nullptr;
                 gchar** locked = nullptr;
-                GError* error = nullptr;
-                if (!lib().secret_service_search_for_dbus_paths_finish(service, result, &unlocked,
-                                                                       &locked, &error))
-                    return fail(failure(error));
+                lib().g_variant_get(*reply, "(^ao^ao)", &unlocked, &locked);
+                lib().g_variant_unref(*reply);
                 return Paths{take_paths(unlocked), take_paths(locked)};
             });
     }
@@ -344,22 +375,17 @@ class SecretServiceKeyring final : public Keyring {
             deadline,
             [service, path](GCancellable* cancellable, GAsyncReadyCallback callback,
                             gpointer data) {
-                auto* proxy = reinterpret_cast<GDBusProxy*>(service);
-                lib().g_dbus_connection_call(
-                    lib().g_dbus_proxy_get_connection(proxy), lib().g_dbus_proxy_get_name(proxy),
-                    path.c_str(), "org.freedesktop.DBus.Properties", "Get",
-                    lib().g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"),
-                    variant_type("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancellable, callback,
-                    data);
+                call_service(
+                    service, path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+                    lib().g_variant_new("(ss)", "org.freedesktop.Secret.Item", "Attributes"), "(v)",
+                    cancellable, callback, data);
             },
             [wanted](GObject* source, GAsyncResult* result) -> Result<std::optional<std::string>> {
-                GError* error = nullptr;
-                GVariant* reply = lib().g_dbus_connection_call_finish(
-                    reinterpret_cast<GDBusConnection*>(source), result, &error);
-                if (reply == nullptr) return fail(failure(error));
+                auto reply = service_reply(source, result);
+                if (!reply) return fail(reply.error());
                 GVariant* attributes = nullptr;
-                lib().g_variant_get(reply, "(v)", &attributes);
-                lib().g_variant_unref(reply);
+                lib().g_variant_get(*reply, "(v)", &attributes);
+                lib().g_variant_unref(*reply);
                 std::optional<std::string> root = wanted_root(attributes, wanted);
                 lib().g_variant_unref(attributes);
                 return root;

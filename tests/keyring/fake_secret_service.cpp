@@ -127,8 +127,8 @@ std::vector<std::string> FakeSecretService::deleted() {
     return m_deleted;
 }
 
-void FakeSecretService::on_method(GDBusConnection*, const gchar*, const gchar* path,
-                                  const gchar*, const gchar* method, GVariant* parameters,
+void FakeSecretService::on_method(GDBusConnection*, const gchar*, const gchar* path, const gchar*,
+                                  const gchar* method, GVariant* parameters,
                                   GDBusMethodInvocation* invocation, gpointer data) {
     static_cast<FakeSecretService*>(data)->answer(path, method, parameters, invocation);
 }
@@ -163,8 +163,8 @@ void FakeSecretService::answer(const std::string& path, const std::string& metho
         GDBusMessage* reply =
             g_dbus_message_new_method_reply(g_dbus_method_invocation_get_message(invocation));
         g_dbus_message_set_body(reply, g_variant_new("(s)", "not two lists"));
-        g_dbus_connection_send_message(m_connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE,
-                                       nullptr, nullptr);
+        g_dbus_connection_send_message(m_connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                       nullptr);
         g_object_unref(reply);
         g_object_unref(invocation);
         return;
@@ -187,15 +187,15 @@ void FakeSecretService::answer(const std::string& path, const std::string& metho
         g_variant_builder_init(&secrets, G_VARIANT_TYPE("a{o(oayays)}"));
         for (const gchar* asked = nullptr; g_variant_iter_loop(paths, "&o", &asked);) {
             const Item& item = m_behaviour.items.at(item_index(asked));
-            g_variant_builder_add(
-                &secrets, "{o(o@ay@ays)}", asked, session_path,
-                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-                g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, item.secret.data(),
-                                          item.secret.size(), 1),
-                "text/plain");
+            g_variant_builder_add(&secrets, "{o(o@ay@ays)}", asked, session_path,
+                                  g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                                  g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, item.secret.data(),
+                                                            item.secret.size(), 1),
+                                  "text/plain");
         }
         g_variant_iter_free(paths);
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(a{o(oayays)})", &secrets));
+        g_dbus_method_invocation_return_value(invocation,
+                                              g_variant_new("(a{o(oayays)})", &secrets));
         return;
     }
     if (method == "Delete") {

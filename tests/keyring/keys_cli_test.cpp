@@ -139,6 +139,19 @@ TEST_F(KeysCli, ImportRemembersTheKeyThatLaterRunsUseListAndForget) {
     }
 }
 
+// The keyring's libraries are loaded by the commands that use the keyring, and by no other.
+TEST_F(KeysCli, OnlyTheCommandsThatUseTheKeyringLoadItsLibraries) {
+    const Variables traced{{"LD_DEBUG", "files"}};
+    const Finished status = run({"status"}, std::nullopt, traced);
+    ASSERT_EQ(status.status, 0);
+    EXPECT_NE(status.err.find("file=libc.so.6"), std::string::npos) << "no trace of the loader";
+    EXPECT_EQ(status.err.find("libsecret"), std::string::npos);
+    EXPECT_EQ(status.err.find("libglib-2.0"), std::string::npos);
+    const Finished listed = run({"keys", "list"}, std::nullopt, traced);
+    ASSERT_EQ(listed.status, 0);
+    EXPECT_NE(listed.err.find("file=libsecret-1.so.0"), std::string::npos);
+}
+
 // After a restart or an SSH login the login keyring is loaded from disk, locked, and its
 // unlock prompt has nowhere to appear: the kept key is there, and every command says so.
 TEST_F(KeysCli, AKeyringLoadedLockedFromDiskIsLockedForEveryCommand) {

@@ -31,8 +31,7 @@ constexpr std::string_view no_response_message =
 // More entries than any person keeps for one scope: the work a search may cause, one
 // attribute read per entry, stays bounded whatever the service holds.
 constexpr std::size_t max_entries = 1000;
-constexpr std::string_view too_many_message =
-    "系统钥匙串中符合的条目超过 1000 个，不是 ferrolink 写入的，未读取。";
+constexpr std::string_view too_many_message = "系统钥匙串中符合的条目超过 1000 个，未读取。";
 
 // How much of the service's own words a message repeats.
 constexpr std::size_t max_said_bytes = 300;
@@ -463,6 +462,9 @@ class SecretServiceKeyring final : public Keyring {
     Result<SecretService*> connect(Clock::time_point deadline) {
         if (SecretService* service = m_service.get()) return service;
         if (auto loaded = detail::load_library(); !loaded) return fail(loaded.error());
+        // Registers libsecret's D-Bus error names before any reply is read, so that a locked
+        // item's error arrives as one on every call, not only on libsecret's own.
+        lib().secret_error_get_quark();
         if (!m_session_found) {
             auto session = call<void>(deadline, begin_session_check, finish_session_check);
             if (!session) return fail(session.error());

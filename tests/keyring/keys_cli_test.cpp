@@ -198,9 +198,8 @@ TEST_F(KeysCli, AServiceHoldingTwentyThousandMatchingItemsIsRefusedAtOnce) {
     FakeSecretService service(
         bus.address(), holding(std::vector<FakeSecretService::Item>(
                            20000, {{{"root", m_station.url()}, {"scope", "x"}}, "sk-crowd"})));
-    expect_every_read_fails(
-        {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}},
-        "系统钥匙串中符合的条目超过 1000 个，不是 ferrolink 写入的，未读取。\n");
+    expect_every_read_fails({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}},
+                            "系统钥匙串中符合的条目超过 1000 个，未读取。\n");
     EXPECT_TRUE(service.deleted().empty());
 }
 

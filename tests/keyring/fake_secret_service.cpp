@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "test_bus.h"
+
 namespace ferrolink::testing {
 
 namespace {
@@ -60,15 +62,8 @@ FakeSecretService::FakeSecretService(const std::string& address, Behaviour behav
     m_loop = g_main_loop_new(m_context, FALSE);
     // Calls are answered in the context that is the thread's default while registering.
     g_main_context_push_thread_default(m_context);
-    GError* error = nullptr;
-    m_connection = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    m_connection = connect_to_bus(address);
     if (m_connection == nullptr) {
-        ADD_FAILURE() << error->message;
-        g_error_free(error);
         g_main_context_pop_thread_default(m_context);
         return;
     }
@@ -87,17 +82,7 @@ FakeSecretService::FakeSecretService(const std::string& address, Behaviour behav
         g_main_loop_run(m_loop);
         g_main_context_pop_thread_default(m_context);
     });
-    constexpr guint32 do_not_queue = 4;
-    GVariant* reply = g_dbus_connection_call_sync(
-        m_connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", do_not_queue),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    if (reply == nullptr) {
-        ADD_FAILURE() << error->message;
-        g_error_free(error);
-        return;
-    }
-    g_variant_unref(reply);
+    take_secret_service_name(m_connection);
 }
 
 FakeSecretService::~FakeSecretService() {

@@ -40,24 +40,10 @@ GDBusMessage* drop_method_calls(GDBusConnection*, GDBusMessage* message, gboolea
     return message;
 }
 
-GDBusConnection* connect_to(const std::string& address) {
-    GError* error = nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (connection == nullptr) {
-        ADD_FAILURE() << error->message;
-        g_error_free(error);
-    }
-    return connection;
-}
-
 void wait_until_unowned(const std::string& address, const char* name) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    GDBusConnection* connection = connect_to(address);
+    GDBusConnection* connection = connect_to_bus(address);
     bool vanished = connection == nullptr;
     const guint watch = vanished ? 0
                                  : g_bus_watch_name_on_connection(
@@ -104,22 +90,44 @@ TestBus::TestBus() {
         ADD_FAILURE() << "dbus-daemon printed no address (is the dbus package installed?)";
 }
 
-void TestBus::own_secret_service_name() {
+GDBusConnection* connect_to_bus(const std::string& address) {
     GError* error = nullptr;
-    m_owner = connect_to(m_address);
-    ASSERT_NE(m_owner, nullptr);
-    g_dbus_connection_add_filter(m_owner, drop_method_calls, nullptr, nullptr);
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (connection == nullptr) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+    }
+    return connection;
+}
+
+void take_secret_service_name(GDBusConnection* connection) {
+    GError* error = nullptr;
     constexpr guint32 do_not_queue = 4;
     GVariant* reply = g_dbus_connection_call_sync(
-        m_owner, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", do_not_queue),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    ASSERT_NE(reply, nullptr) << error->message;
+    if (reply == nullptr) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return;
+    }
     guint32 outcome = 0;
     g_variant_get(reply, "(u)", &outcome);
     g_variant_unref(reply);
     constexpr guint32 primary_owner = 1;
     EXPECT_EQ(outcome, primary_owner);
+}
+
+void TestBus::own_secret_service_name() {
+    m_owner = connect_to_bus(m_address);
+    ASSERT_NE(m_owner, nullptr);
+    g_dbus_connection_add_filter(m_owner, drop_method_calls, nullptr, nullptr);
+    take_secret_service_name(m_owner);
 }
 
 void TestBus::start_keyring() {

@@ -11,6 +11,12 @@
 
 namespace ferrolink::testing {
 
+/// A connection of the test's own to the bus at `address`; nothing (and a failed test)
+/// when there is no bus there.
+GDBusConnection* connect_to_bus(const std::string& address);
+/// Takes org.freedesktop.secrets for `connection`, failing the test if another holds it.
+void take_secret_service_name(GDBusConnection* connection);
+
 class TestBus {
   public:
     /// Starts dbus-daemon with its socket in a directory of its own below /tmp, short

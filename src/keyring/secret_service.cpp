@@ -226,10 +226,26 @@ class SecretServiceKeyring final : public Keyring {
     SecretServiceKeyring(Scope scope, std::chrono::milliseconds bound)
         : m_scope(scope.attribute()), m_bound(bound) {}
 
+    // Reading the default collection's alias is the cheapest call the service must answer
+    // itself.
     Result<void> available() override {
-        auto service = connect(Clock::now() + m_bound);
+        const Clock::time_point deadline = Clock::now() + m_bound;
+        auto service = connect(deadline);
         if (!service) return fail(service.error());
-        return {};
+        return call<void>(
+            deadline,
+            [service = *service](GCancellable* cancellable, GAsyncReadyCallback callback,
+                                 gpointer data) {
+                call_service(service, secret_service_path, "org.freedesktop.Secret.Service",
+                             "ReadAlias", lib().g_variant_new("(s)", "default"), "(o)", cancellable,
+                             callback, data);
+            },
+            [](GObject* source, GAsyncResult* result) -> Result<void> {
+                auto reply = service_reply(source, result);
+                if (!reply) return fail(reply.error());
+                lib().g_variant_unref(*reply);
+                return {};
+            });
     }
 
     Result<void> store(std::string_view root, std::string_view key) override {
@@ -457,8 +473,9 @@ class SecretServiceKeyring final : public Keyring {
     }
 
     // The service, reached once before `deadline`: libsecret loaded, a session bus found
-    // (GLib would otherwise try to start one), and a session opened with the service, the
-    // first call it must answer itself.
+    // (GLib would otherwise try to start one), and the service's proxy made. The session
+    // that carries secrets is opened by the calls that carry them, and only then: its key
+    // exchange is the dearest step of a call.
     Result<SecretService*> connect(Clock::time_point deadline) {
         if (SecretService* service = m_service.get()) return service;
         if (auto loaded = detail::load_library(); !loaded) return fail(loaded.error());
@@ -473,7 +490,7 @@ class SecretServiceKeyring final : public Keyring {
         auto service = call<SecretService*>(
             deadline,
             [](GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
-                lib().secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, callback, data);
+                lib().secret_service_get(SECRET_SERVICE_NONE, cancellable, callback, data);
             },
             [](GObject*, GAsyncResult* result) -> Result<SecretService*> {
                 GError* error = nullptr;

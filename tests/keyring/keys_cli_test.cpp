@@ -180,7 +180,8 @@ TEST_F(KeysCli, AServiceThatFailsIsReportedAsItsAnswer) {
         {failing("SearchItems", "org.example.Keyring.Error.DiskFull",
                  "no space left for the keyring"),
          "系统钥匙串出错：no space left for the keyring（org.example.Keyring.Error.DiskFull）\n"},
-        {failing("OpenSession", "org.freedesktop.DBus.Error.AccessDenied", "refused by policy"),
+        // A standard D-Bus error, which GLib knows by its name.
+        {failing("SearchItems", "org.freedesktop.DBus.Error.AccessDenied", "refused by policy"),
          "系统钥匙串出错：refused by policy（org.freedesktop.DBus.Error.AccessDenied）\n"},
         // GLib's own words on the reply's type follow.
         {misshapen(), ::testing::StartsWith("系统钥匙串的回答无法读取：")},

@@ -1,6 +1,6 @@
 // The Secret Service through libsecret, loaded on first use (library.h). Every call is
-// asynchronous on the keyring's own GLib thread and bounded there (glib_loop.h); only
-// this file sees libsecret.
+// asynchronous on the keyring's own GLib thread and bounded there (glib_loop.h); nothing
+// outside this module sees libsecret.
 #include <algorithm>
 #include <atomic>
 #include <memory>

@@ -414,6 +414,10 @@ class SecretServiceKeyring final : public Keyring {
             if (!lib().g_variant_lookup(attributes, name, "&s", &text)) return std::nullopt;
             return std::string(text);
         };
+        // Not asked for (a locked collection would match none), but an item of another
+        // program's schema is not ours even when its attributes look like ours.
+        if (auto schema = value("xdg:schema"); schema && *schema != entry_schema()->name)
+            return std::nullopt;
         auto root = value("root");
         if (value("scope") != wanted.scope || !root || (wanted.root && root != wanted.root))
             return std::nullopt;

@@ -204,16 +204,19 @@ TEST_F(KeysCli, AServiceHoldingTwentyThousandMatchingItemsIsRefusedAtOnce) {
     EXPECT_TRUE(service.deleted().empty());
 }
 
-// The service's matching is not taken on trust: an item it answers for another station or
-// another home is neither used, listed nor deleted.
+// The service's matching is not taken on trust: an item it answers for another station,
+// another home or another program's schema is neither used, listed nor deleted.
 TEST_F(KeysCli, AnItemWhoseAttributesWereNotAskedForIsNotTaken) {
     TestBus bus;
     const std::string scope = "test:" + fs::canonical(m_home).string();
     FakeSecretService service(
         bus.address(),
-        holding({{{{"root", "https://other.example"}, {"scope", scope}}, "sk-other-station"},
-                 {{{"root", m_station.url()}, {"scope", "user"}}, "sk-users-own"},
-                 {{{"root", m_station.url()}}, "sk-no-scope"}}));
+        holding(
+            {{{{"root", "https://other.example"}, {"scope", scope}}, "sk-other-station"},
+             {{{"root", m_station.url()}, {"scope", "user"}}, "sk-users-own"},
+             {{{"root", m_station.url()}}, "sk-no-scope"},
+             {{{"root", m_station.url()}, {"scope", scope}, {"xdg:schema", "org.example.Other"}},
+              "sk-other-program"}}));
     const Variables on_bus{{"DBUS_SESSION_BUS_ADDRESS", bus.address()}};
     const Finished refused =
         run({"models", "--client", "codex", "--station", m_station.url(), "--saved-key"},

@@ -9,7 +9,17 @@ namespace ferrolink::patch::toml::detail {
 namespace {
 // Below this many keys a linear scan is faster than hashing.
 constexpr std::size_t index_threshold = 16;
+constexpr std::size_t arena_block = 64 * 1024;
 }  // namespace
+
+void* Arena::allocate_slow(std::size_t size, std::size_t alignment) {
+    // A large request gets a block of its own, so that the current one is not cut short.
+    if (size > arena_block / 4) return m_resource.allocate(size, alignment);
+    void* block = m_resource.allocate(arena_block, alignof(std::max_align_t));
+    m_next = reinterpret_cast<std::uintptr_t>(block);
+    m_end = m_next + arena_block;
+    return allocate(size, alignment);
+}
 
 void ChildList::push_back(Child* child) {
     (m_last != nullptr ? m_last->next : m_first) = child;
@@ -61,8 +71,12 @@ void TableNode::index_child(const Child& child) const {
 
 const Child* TableNode::find(std::string_view key) const {
     if (children.size() < index_threshold) {
+        // Most keys of a table differ in length or in their first byte: told apart
+        // without a call to compare them.
         for (const Child& child : children) {
-            if (child.name == key) return &child;
+            if (child.name.size() == key.size() && (key.empty() || child.name[0] == key[0]) &&
+                child.name == key)
+                return &child;
         }
         return nullptr;
     }
@@ -80,7 +94,7 @@ Child* TableNode::find(std::string_view key) {
 }
 
 Child& TableNode::append(Arena& arena, std::string_view key, const Item& item) {
-    Child* child = arena.make<Child>(Child{key, item, nullptr});
+    Child* child = arena.make<Child>(key, item);
     children.push_back(child);
     if (m_slots.empty()) return *child;
     if (children.size() * 2 > m_slots.size()) {

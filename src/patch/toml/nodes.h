@@ -33,19 +33,30 @@ class Arena {
   public:
     template <class T, class... Args>
     T* make(Args&&... args) {
-        return m_allocator.new_object<T>(std::forward<Args>(args)...);
+        return ::new (allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
     }
     template <class T>
     std::span<T> copy(std::span<const T> items) {
-        T* stored = m_allocator.allocate_object<T>(items.size());
+        T* stored = static_cast<T*>(allocate(sizeof(T) * items.size(), alignof(T)));
         std::uninitialized_copy(items.begin(), items.end(), stored);
         return {stored, items.size()};
     }
     std::pmr::memory_resource* resource() { return &m_resource; }
 
   private:
+    // A document makes nodes by the ten thousand: each is carved out of the current
+    // block here, without a call through the memory resource.
+    void* allocate(std::size_t size, std::size_t alignment) {
+        const std::uintptr_t at = (m_next + alignment - 1) & ~(alignment - 1);
+        if (at + size > m_end) return allocate_slow(size, alignment);
+        m_next = at + size;
+        return reinterpret_cast<void*>(at);
+    }
+    void* allocate_slow(std::size_t size, std::size_t alignment);
+
     std::pmr::monotonic_buffer_resource m_resource;
-    std::pmr::polymorphic_allocator<> m_allocator{&m_resource};
+    std::uintptr_t m_next = 0;
+    std::uintptr_t m_end = 0;
 };
 
 enum class ValueKind : std::uint8_t {

@@ -230,6 +230,10 @@ TEST(TomlParse, ErrorsCarryTheReaderMessageAndThePosition) {
     const Row rows[] = {
         {"a = 1\nb = \"é\" x\n", 2, 9, "expected the end of the line"},
         {"a = 1\n中文 = \xFF\n", 2, 6, "不是 UTF-8 文本"},
+        {"a = 1 # caf\xA9\n", 1, 12, "不是 UTF-8 文本"},
+        {"s = 'x\xE4\xB8'\n", 1, 7, "不是 UTF-8 文本"},
+        {"k = \"\xF4\x90\x80\x80\"\n", 1, 6, "不是 UTF-8 文本"},
+        {"x = = 1\n# \xFF\n", 2, 3, "不是 UTF-8 文本"},
         {"a = 1\na = 2\n", 2, 1, "duplicate key `a`"},
         {"[t]\n[t]\n", 2, 1, "table `t` is already defined"},
         {"x = 9223372036854775808\n", 1, 5, "integer does not fit in 64 bits"},

@@ -177,15 +177,14 @@ std::optional<TextRange> Document::value_range(const KeyPath& path) const {
 LiveResult<Document> parse(const std::filesystem::path& file,
                            std::optional<std::string_view> contents) {
     if (!contents) return Document{};
-    auto text = decode_utf8(file, *contents);
-    if (!text) return std::unexpected(text.error());
-    auto document = read(*text);
-    if (!document) {
-        const TextPosition at = position_of(*text, document.error().offset);
-        return fail_live(
-            LiveWriteError::Parse{at.line, at.column, file, std::move(document.error().message)});
-    }
-    return std::move(*document);
+    auto document = read(*contents);
+    if (document) return std::move(*document);
+    // Bytes that are not UTF-8 are the fault to name, wherever they stand, even after
+    // an earlier syntax error: the reader found only those before it stopped.
+    if (auto text = decode_utf8(file, *contents); !text) return std::unexpected(text.error());
+    const TextPosition at = position_of(*contents, document.error().offset);
+    return fail_live(
+        LiveWriteError::Parse{at.line, at.column, file, std::move(document.error().message)});
 }
 
 LiveResult<void> TomlPatch::apply_to(const std::filesystem::path& file, Document& document) const {

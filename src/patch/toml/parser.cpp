@@ -454,7 +454,11 @@ bool Parser::line_end(std::string_view& suffix) {
 bool Parser::comment() {
     // The NUL after the text is a control character too.
     const char* at = m_text.data() + m_pos + 1;
-    while (!has_class(*at, control_char)) ++at;
+    while (true) {
+        while (!has_class(*at, ends_comment_run)) ++at;
+        if (static_cast<unsigned char>(*at) < 0x80) break;
+        if (!utf8_sequence(at)) return false;
+    }
     m_pos = static_cast<std::size_t>(at - m_text.data());
     if (at_end() || peek() == '\n' || (peek() == '\r' && peek(1) == '\n')) return true;
     return fail("control characters are not allowed in comments");

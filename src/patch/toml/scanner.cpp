@@ -61,6 +61,14 @@ bool Scanner::fail_at(std::size_t offset, std::string message) {
     return false;
 }
 
+bool Scanner::utf8_sequence(const char*& at) {
+    const auto offset = static_cast<std::size_t>(at - m_text.data());
+    const Utf8Step step = decode_utf8_step(m_text, offset);
+    if (!step.valid) return fail_at(offset, "invalid UTF-8");
+    at += step.length;
+    return true;
+}
+
 // TOML 1.0, "String": basic, multi-line basic, literal, multi-line literal.
 bool Scanner::string(std::string* decoded) {
     const char quote = peek();
@@ -81,7 +89,11 @@ bool Scanner::quoted_string(std::string* decoded, char quote, bool multiline) {
     while (true) {
         const char* const from = m_text.data() + m_pos;
         const char* run = from;
-        while (run != end && !has_class(*run, run_end)) ++run;
+        while (true) {
+            while (run != end && !has_class(*run, run_end)) ++run;
+            if (run == end || static_cast<unsigned char>(*run) < 0x80) break;
+            if (!utf8_sequence(run)) return false;
+        }
         if (decoded != nullptr) decoded->append(from, run);
         m_pos = static_cast<std::size_t>(run - m_text.data());
         if (at_end()) return fail_at(open, "unterminated string");

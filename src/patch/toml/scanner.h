@@ -43,6 +43,10 @@ class Scanner {
     }
     bool fail(std::string message) { return fail_at(m_pos, std::move(message)); }
     bool fail_at(std::size_t offset, std::string message);
+    /// Steps over the well-formed UTF-8 sequence at `at`, whose first byte is not
+    /// ASCII; false, with the error there, when it is not well-formed. Only strings
+    /// and comments may hold such bytes, so the reader checks them where it finds them.
+    bool utf8_sequence(const char*& at);
 
     std::string_view m_text;
     std::size_t m_pos = 0;
@@ -71,12 +75,13 @@ class Scanner {
 enum CharClass : std::uint8_t {
     bare_key_char = 1,  // A-Z a-z 0-9 - _
     decimal_digit = 2,
-    // Ends a run of plain characters in a basic string: the quote, a backslash, and
-    // the control characters TOML 1.0 keeps out of strings and comments (all but tab).
+    // Ends a run of plain ASCII characters in a basic string: the quote, a backslash,
+    // the control characters TOML 1.0 keeps out of strings and comments (all but tab),
+    // and the first byte of a UTF-8 sequence, which is checked there.
     ends_basic_run = 4,
-    ends_literal_run = 8,  // the same for a literal string: its quote and the controls
-    control_char = 16,     // the controls alone, as comments refuse them
-    blank = 32,            // space and tab, TOML's whitespace within a line
+    ends_literal_run = 8,   // the same for a literal string: its quote, the controls, UTF-8
+    ends_comment_run = 16,  // the controls and UTF-8 alone, for comments
+    blank = 32,             // space and tab, TOML's whitespace within a line
 };
 
 inline constexpr std::array<std::uint8_t, 256> char_classes = [] {
@@ -87,8 +92,8 @@ inline constexpr std::array<std::uint8_t, 256> char_classes = [] {
         if (digit || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' || c == '_')
             bits |= bare_key_char;
         if (digit) bits |= decimal_digit;
-        if ((c < 0x20 && c != '\t') || c == 0x7F)
-            bits |= ends_basic_run | ends_literal_run | control_char;
+        if ((c < 0x20 && c != '\t') || c == 0x7F || c >= 0x80)
+            bits |= ends_basic_run | ends_literal_run | ends_comment_run;
         if (c == '"' || c == '\\') bits |= ends_basic_run;
         if (c == '\'') bits |= ends_literal_run;
         if (c == ' ' || c == '\t') bits |= blank;

@@ -136,7 +136,8 @@ struct ReadError {
     std::string message;
 };
 
-/// The TOML 1.0 reader. `text` must already be valid UTF-8.
+/// The TOML 1.0 reader. A text it accepts is valid UTF-8: anything but ASCII may
+/// stand only in strings and comments, whose UTF-8 it checks as it reads them.
 std::expected<Document, ReadError> read(std::string_view text);
 
 /// Reads a file's current contents (none: the empty document). Invalid UTF-8

@@ -114,18 +114,6 @@ void TableNode::move_last_to(std::size_t index) {
     children.move_last_to(index);
 }
 
-Entry entry_over(const char* text, std::size_t key_at, std::size_t separator_at,
-                 std::size_t value_at, std::size_t suffix_at, std::size_t end,
-                 std::uint32_t order) {
-    return Entry{text,
-                 static_cast<std::uint32_t>(key_at),
-                 static_cast<std::uint32_t>(separator_at),
-                 static_cast<std::uint32_t>(value_at),
-                 static_cast<std::uint32_t>(suffix_at),
-                 static_cast<std::uint32_t>(end),
-                 order};
-}
-
 Entry compose_entry(TextStore& store, const EntryParts& parts, std::uint32_t order) {
     std::string text;
     text.reserve(parts.prefix.size() + parts.key.size() + parts.separator.size() +

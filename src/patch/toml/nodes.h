@@ -106,9 +106,19 @@ struct Entry {
     std::string_view whole() const { return {text, end}; }
 };
 
-/// An entry over text that is already laid out: the parts follow each other.
-Entry entry_over(const char* text, std::size_t key_at, std::size_t separator_at,
-                 std::size_t value_at, std::size_t suffix_at, std::size_t end, std::uint32_t order);
+/// An entry over text that is already laid out: the parts follow each other. Inline,
+/// so that the reader builds each entry in place instead of copying one handed back.
+inline Entry entry_over(const char* text, std::size_t key_at, std::size_t separator_at,
+                        std::size_t value_at, std::size_t suffix_at, std::size_t end,
+                        std::uint32_t order) {
+    return Entry{text,
+                 static_cast<std::uint32_t>(key_at),
+                 static_cast<std::uint32_t>(separator_at),
+                 static_cast<std::uint32_t>(value_at),
+                 static_cast<std::uint32_t>(suffix_at),
+                 static_cast<std::uint32_t>(end),
+                 order};
+}
 
 struct EntryParts {
     std::string_view prefix;

@@ -55,7 +55,7 @@ class Parser : public Scanner {
     Segments& segments_at(int depth);
     std::vector<Element>& elements_at(int depth);
     bool key(Segments& segments);
-    bool simple_key(std::string_view& name);
+    bool simple_key(Segments& segments);
     bool value(ValueNode& node);
     bool array(ValueNode& node);
     bool inline_table(ValueNode& node);
@@ -194,9 +194,7 @@ bool Parser::keyval(ValueNode& value_node, KeySpan& span, Segments& segments) {
 bool Parser::key(Segments& segments) {
     segments.clear();
     while (true) {
-        std::string_view name;
-        if (!simple_key(name)) return false;
-        segments.push_back(name);
+        if (!simple_key(segments)) return false;
         const std::size_t after = m_pos;
         skip_ws();
         if (peek() != '.') {
@@ -208,7 +206,9 @@ bool Parser::key(Segments& segments) {
     }
 }
 
-bool Parser::simple_key(std::string_view& name) {
+// Appends the key's name to `segments`: handed back through memory, a view would be
+// read whole right after being written in halves, which stalls the load.
+bool Parser::simple_key(Segments& segments) {
     const std::size_t start = m_pos;
     const char c = peek();
     if (c == '"' || c == '\'') {
@@ -216,17 +216,19 @@ bool Parser::simple_key(std::string_view& name) {
             return fail("a key cannot be a multi-line string");
         if (!string(nullptr)) return false;
         const std::string_view quoted = text(start, m_pos);
-        name = quoted.substr(1, quoted.size() - 2);
+        const std::string_view name = quoted.substr(1, quoted.size() - 2);
         if (c == '"' && name.find('\\') != std::string_view::npos) {
             std::string decoded;
             Scanner(quoted).string(&decoded);
-            name = m_document.store.keep(std::move(decoded));
+            segments.push_back(m_document.store.keep(std::move(decoded)));
+        } else {
+            segments.push_back(name);
         }
         return true;
     }
     m_pos = span_of(start, bare_key_char);
     if (m_pos == start) return fail("expected a key");
-    name = text(start, m_pos);
+    segments.push_back(text(start, m_pos));
     return true;
 }
 

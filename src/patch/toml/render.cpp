@@ -17,9 +17,10 @@ namespace ferrolink::patch::toml {
 namespace detail {
 namespace {
 
+// A table an edit created, which has no header text yet: written under its path.
 struct Section {
     const TableNode* table;
-    std::vector<std::string_view> path;  // kept only for tables without a header text yet
+    std::vector<std::string_view> path;
 };
 
 void append_inline_table(std::string& out, const TableNode& table);
@@ -58,13 +59,15 @@ class Renderer {
     void document() {
         m_out += m_document.leading;
         body(*m_document.root);
-        std::vector<Section> placed;
+        // Every position is unique and below the next one to be given, so each placed
+        // table goes straight to its slot: no sorting.
+        std::vector<const TableNode*> placed(m_document.next_position, nullptr);
         std::vector<Section> unplaced;
         std::vector<std::string_view> path;
         collect_sections(*m_document.root, path, placed, unplaced);
-        std::ranges::sort(placed, {},
-                          [](const Section& section) { return section.table->position; });
-        for (const auto& section : placed) placed_section(*section.table);
+        for (const TableNode* table : placed) {
+            if (table != nullptr) placed_section(*table);
+        }
         m_out += m_document.trailing;
         for (const auto& section : unplaced) new_section(section);
     }
@@ -73,7 +76,7 @@ class Renderer {
     // Tables written under a header, in tree order; each array-of-tables
     // element is one.
     void collect_sections(const TableNode& table, std::vector<std::string_view>& path,
-                          std::vector<Section>& placed, std::vector<Section>& unplaced) {
+                          std::vector<const TableNode*>& placed, std::vector<Section>& unplaced) {
         for (const auto& child : table.children) {
             path.push_back(child.name);
             if (child.item.kind == ItemKind::Table) {
@@ -90,10 +93,11 @@ class Renderer {
     }
 
     static void note_section(const TableNode& table, const std::vector<std::string_view>& path,
-                             std::vector<Section>& placed, std::vector<Section>& unplaced) {
+                             std::vector<const TableNode*>& placed,
+                             std::vector<Section>& unplaced) {
         if (table.kind != TableKind::Header && table.kind != TableKind::ArrayElement) return;
         if (table.position != no_position) {
-            placed.push_back({&table, {}});
+            placed[table.position] = &table;
         } else {
             unplaced.push_back({&table, path});
         }

@@ -155,6 +155,18 @@ std::vector<std::string> Document::keys(const KeyPath& path) const {
     return names;
 }
 
+Document::Rendering Document::render_placing(std::span<const KeyPath> paths) const {
+    Rendering rendering{.text = {}, .ranges = std::vector<std::optional<TextRange>>(paths.size())};
+    std::vector<detail::Placement> placements;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const detail::Item* item = find(paths[i]);
+        if (item != nullptr && item->kind == detail::ItemKind::Value)
+            placements.push_back({item, &rendering.ranges[i]});
+    }
+    rendering.text = detail::render(*m_data, placements);
+    return rendering;
+}
+
 std::optional<TextRange> Document::value_range(const KeyPath& path) const {
     const detail::Item* item = find(path);
     if (item == nullptr || item->kind != detail::ItemKind::Value) return std::nullopt;
@@ -166,12 +178,7 @@ std::optional<TextRange> Document::value_range(const KeyPath& path) const {
         return std::nullopt;
     }
     const std::size_t begin = static_cast<std::size_t>(raw.data() - source.data());
-    // TOML 1.0, strings: one quote around basic and literal strings, three around multi-line ones.
-    std::size_t quotes = 0;
-    if (item->value.kind == detail::ValueKind::String) {
-        quotes = raw.starts_with(R"(""")") || raw.starts_with("'''") ? 3 : 1;
-    }
-    return TextRange{begin + quotes, begin + raw.size() - quotes};
+    return detail::shown_span(*item, begin, begin + raw.size());
 }
 
 LiveResult<Document> parse(const std::filesystem::path& file,

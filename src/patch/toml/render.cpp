@@ -23,36 +23,49 @@ struct Section {
     std::vector<std::string_view> path;
 };
 
-void append_inline_table(std::string& out, const TableNode& table);
+using Placements = std::span<const Placement>;
+
+void append_inline_table(std::string& out, const TableNode& table, Placements placements);
+
+void note_place(const Item& item, std::size_t begin, std::size_t end, Placements placements) {
+    for (const Placement& placement : placements) {
+        if (placement.item == &item) *placement.range = shown_span(item, begin, end);
+    }
+}
 
 // An inline table is written from its entries, as an edit may have changed
 // them; any other value is its own text.
-void append_entry(std::string& out, const Item& item) {
+void append_entry(std::string& out, const Item& item, Placements placements = {}) {
+    const std::size_t value_at = out.size() + item.entry.prefix().size() + item.entry.key().size() +
+                                 item.entry.separator().size();
     if (item.value.kind != ValueKind::InlineTable) {
         out += item.entry.whole();
-        return;
+    } else {
+        out += item.entry.prefix();
+        out += item.entry.key();
+        out += item.entry.separator();
+        append_inline_table(out, *item.value.table, placements);
+        out += item.entry.suffix();
     }
-    out += item.entry.prefix();
-    out += item.entry.key();
-    out += item.entry.separator();
-    append_inline_table(out, *item.value.table);
-    out += item.entry.suffix();
+    if (!placements.empty())
+        note_place(item, value_at, out.size() - item.entry.suffix().size(), placements);
 }
 
-void append_inline_table(std::string& out, const TableNode& table) {
+void append_inline_table(std::string& out, const TableNode& table, Placements placements = {}) {
     out += '{';
     const auto entries = entries_of(table);
     if (entries.empty()) out += table.inline_padding;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0) out += ',';
-        append_entry(out, *entries[i]);
+        append_entry(out, *entries[i], placements);
     }
     out += '}';
 }
 
 class Renderer {
   public:
-    Renderer(const DocumentData& document, std::string& out) : m_document(document), m_out(out) {
+    Renderer(const DocumentData& document, std::string& out, Placements placements)
+        : m_document(document), m_out(out), m_placements(placements) {
         m_bom = document.leading.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     }
 
@@ -129,13 +142,13 @@ class Renderer {
             for (const auto& child : owner.children) {
                 if (child.item.kind != ItemKind::Value) continue;
                 start_line();
-                append_entry(m_out, child.item);
+                append_entry(m_out, child.item, m_placements);
             }
             return;
         }
         for (const Item* item : entries_of(owner)) {
             start_line();
-            append_entry(m_out, *item);
+            append_entry(m_out, *item, m_placements);
         }
     }
 
@@ -161,6 +174,7 @@ class Renderer {
 
     const DocumentData& m_document;
     std::string& m_out;
+    Placements m_placements;
     std::size_t m_bom = 0;
 };
 
@@ -271,6 +285,21 @@ std::vector<Item*> entries_of(TableNode& owner) {
     return entries;
 }
 
+// TOML 1.0, strings: one quote around basic and literal strings, three around multi-line ones.
+TextRange shown_span(const Item& item, std::size_t begin, std::size_t end) {
+    if (item.value.kind != ValueKind::String) return {begin, end};
+    const std::string_view raw = item.entry.value();
+    const std::size_t quotes = raw.starts_with(R"(""")") || raw.starts_with("'''") ? 3 : 1;
+    return {begin + quotes, end - quotes};
+}
+
+std::string render(const DocumentData& document, Placements placements) {
+    std::string out;
+    out.reserve(document.source.size() + 1024);
+    Renderer(document, out, placements).document();
+    return out;
+}
+
 std::string value_text(const Item& item) {
     if (item.value.kind != ValueKind::InlineTable) return std::string(item.entry.value());
     std::string text;
@@ -303,10 +332,7 @@ std::string to_toml(const Value& value) {
 }
 
 std::string Document::render() const {
-    std::string out;
-    out.reserve(m_data->source.size() + 1024);
-    detail::Renderer(*m_data, out).document();
-    return out;
+    return detail::render(*m_data, {});
 }
 
 }  // namespace ferrolink::patch::toml

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -109,6 +110,14 @@ class Document {
 
     /// The document as text; unedited parts come back byte for byte.
     std::string render() const;
+    /// The rendered text, and where the values at `paths` stand in it, placed as
+    /// `value_range` places them in the text read: one range per path, nothing for a
+    /// path that names no value. Spares reading the text again to find them.
+    struct Rendering {
+        std::string text;
+        std::vector<std::optional<TextRange>> ranges;
+    };
+    Rendering render_placing(std::span<const KeyPath> paths) const;
     /// The whole document decoded, the root as a table.
     Value to_value() const;
     /// The decoded value at `path` (a table comes back as an InlineTable and an

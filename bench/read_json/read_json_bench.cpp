@@ -32,8 +32,8 @@ const std::string& catalog() {
 // A settings file of about `size` bytes ("64K", "1M"), generated once per run.
 std::string settings(const std::string& size) {
     const fs::path file = fs::temp_directory_path() / ("ferrolink-read-json-" + size + ".json");
-    const std::string generate = "/usr/bin/python3 " + generator.string() + " json --size " +
-                                 size + " --seed 1 -o " + file.string() + " 2>/dev/null";
+    const std::string generate = "/usr/bin/python3 " + generator.string() + " json --size " + size +
+                                 " --seed 1 -o " + file.string() + " 2>/dev/null";
     if (std::system(generate.c_str()) != 0) {
         std::fprintf(stderr, "generate.py failed\n");
         std::abort();

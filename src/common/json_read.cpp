@@ -130,8 +130,12 @@ struct ObjectFrame {
     template <class Container>
     std::optional<std::size_t> position_of_key(const Container& container) {
         if (container.size() < indexed_from) {
+            // Most keys differ from the others in length or first byte already.
             for (std::size_t i = 0; i < container.size(); ++i) {
-                if (container[i].first == key) return i;
+                const std::string& other = container[i].first;
+                if (other.size() == key.size() && (key.empty() || other[0] == key[0]) &&
+                    other == key)
+                    return i;
             }
             return std::nullopt;
         }
@@ -143,7 +147,7 @@ struct ObjectFrame {
     }
 
     /// False when the key is already a member, whose value is then replaced.
-    bool add(Json value) {
+    bool add(Json&& value) {
         if (is_wide()) {
             Members& target = wide.get_ref<Json::object_t&>();
             if (auto existing = position_of_key(target)) {
@@ -275,12 +279,13 @@ class ValueBuilder {
         }
     }
 
-    void close(Json value) {
+    void close(Json&& value) {
         m_open.pop_back();
         add(std::move(value));
     }
 
-    void add(Json value) {
+    // Values are passed on, never copied: each copy would be one more destruction.
+    void add(Json&& value) {
         if (m_open.empty()) {
             m_root = std::move(value);
         } else if (m_open.back()) {

@@ -4,9 +4,10 @@
 // same parse, edit and print.
 //
 //   tomlplusplus_peer INPUT REPEATS [OUTPUT]
+#include <toml++/toml.h>
+
 #include <sstream>
 #include <string>
-#include <toml++/toml.h>
 
 #include "side_by_side/driver.h"
 

@@ -10,6 +10,10 @@ namespace {
 // Below this many keys a linear scan is faster than hashing.
 constexpr std::size_t index_threshold = 16;
 constexpr std::size_t arena_block = 64 * 1024;
+
+std::size_t key_hash(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
+}
 }  // namespace
 
 void* Arena::allocate_slow(std::size_t size, std::size_t alignment) {
@@ -58,15 +62,15 @@ void ChildList::move_last_to(std::size_t index) {
 
 void TableNode::index_if_large() const {
     if (!m_slots.empty()) return;
-    m_slots.assign(std::bit_ceil(children.size() * 2), nullptr);
-    for (const Child& child : children) index_child(child);
+    m_slots.assign(std::bit_ceil(children.size() * 2), Slot{});
+    for (const Child& child : children) index_child(child, key_hash(child.name));
 }
 
-void TableNode::index_child(const Child& child) const {
+void TableNode::index_child(const Child& child, std::size_t hash) const {
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = std::hash<std::string_view>{}(child.name) & mask;
-    while (m_slots[slot] != nullptr) slot = (slot + 1) & mask;
-    m_slots[slot] = &child;
+    std::size_t slot = hash & mask;
+    while (m_slots[slot].child != nullptr) slot = (slot + 1) & mask;
+    m_slots[slot] = {&child, hash};
 }
 
 const Child* TableNode::find(std::string_view key) const {
@@ -82,9 +86,10 @@ const Child* TableNode::find(std::string_view key) const {
     }
     index_if_large();
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = std::hash<std::string_view>{}(key)&mask; m_slots[slot] != nullptr;
-         slot = (slot + 1) & mask) {
-        if (m_slots[slot]->name == key) return m_slots[slot];
+    const std::size_t hash = key_hash(key);
+    for (std::size_t slot = hash & mask; m_slots[slot].child != nullptr; slot = (slot + 1) & mask) {
+        const Slot& entry = m_slots[slot];
+        if (entry.hash == hash && entry.child->name == key) return entry.child;
     }
     return nullptr;
 }
@@ -98,11 +103,14 @@ Child& TableNode::append(Arena& arena, std::string_view key, const Item& item) {
     children.push_back(child);
     if (m_slots.empty()) return *child;
     if (children.size() * 2 > m_slots.size()) {
-        m_slots.clear();
-        index_if_large();
-    } else {
-        index_child(*child);
+        std::pmr::vector<Slot> old(std::move(m_slots));
+        m_slots =
+            std::pmr::vector<Slot>(std::bit_ceil(children.size() * 2), Slot{}, old.get_allocator());
+        for (const Slot& entry : old) {
+            if (entry.child != nullptr) index_child(*entry.child, entry.hash);
+        }
     }
+    index_child(*child, key_hash(key));
     return *child;
 }
 

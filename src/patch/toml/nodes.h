@@ -268,12 +268,19 @@ struct TableNode {
     void move_last_to(std::size_t index);
 
   private:
+    // A child and its key's hash, kept so that growing the index hashes no key
+    // again and a probe passes other keys without reading their nodes.
+    struct Slot {
+        const Child* child = nullptr;
+        std::size_t hash = 0;
+    };
+
     void index_if_large() const;
-    void index_child(const Child& child) const;
+    void index_child(const Child& child, std::size_t hash) const;
 
     // Open addressing over the children of large tables, or null for a free
     // slot; the size is a power of two at least twice the keys.
-    mutable std::pmr::vector<const Child*> m_slots;
+    mutable std::pmr::vector<Slot> m_slots;
 };
 
 inline TableNode* make_table(Arena& arena, TableKind kind, TableNode* parent,

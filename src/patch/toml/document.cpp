@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -163,6 +164,7 @@ Document::Rendering Document::render_placing(std::span<const KeyPath> paths) con
         if (item != nullptr && item->kind == detail::ItemKind::Value)
             placements.push_back({item, &rendering.ranges[i]});
     }
+    std::ranges::sort(placements, std::less<const detail::Item*>{}, &detail::Placement::item);
     rendering.text = detail::render(*m_data, placements);
     return rendering;
 }

@@ -31,7 +31,8 @@ struct Placement {
     const Item* item;
     std::optional<TextRange>* range;
 };
-/// The document as text, noting where each placed value lands.
+/// The document as text, noting where each placed value lands; `placements` are
+/// sorted by item (std::less).
 std::string render(const DocumentData& document, std::span<const Placement> placements);
 /// A key as TOML writes it: bare when it can be, else a basic string.
 std::string key_text(std::string_view key);

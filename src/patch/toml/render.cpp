@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "patch/toml/edit.h"
@@ -27,10 +28,11 @@ using Placements = std::span<const Placement>;
 
 void append_inline_table(std::string& out, const TableNode& table, Placements placements);
 
+// Looked up by item in the sorted placements: a file may hold thousands of them.
 void note_place(const Item& item, std::size_t begin, std::size_t end, Placements placements) {
-    for (const Placement& placement : placements) {
-        if (placement.item == &item) *placement.range = shown_span(item, begin, end);
-    }
+    const auto placed =
+        std::ranges::equal_range(placements, &item, std::less<const Item*>{}, &Placement::item);
+    for (const Placement& placement : placed) *placement.range = shown_span(item, begin, end);
 }
 
 // An inline table is written from its entries, as an edit may have changed

@@ -255,7 +255,7 @@ class ValueBuilder {
     }
 
     // Inside an array that is a member of the outermost object.
-    bool in_list() const { return m_open.size() == 2 && m_open[0] && !m_open[1]; }
+    bool in_list() const { return m_open.size() == 2 && m_open[0] != 0 && m_open[1] == 0; }
 
     // Whether the value that starts here is dropped: it lies inside a dropped
     // element, or it is an element of a list past the kept ones.
@@ -269,7 +269,7 @@ class ValueBuilder {
             ++m_dropping;
             return;
         }
-        m_open.push_back(object);
+        m_open.push_back(object ? 1 : 0);
         if (object) {
             if (m_object_depth == m_objects.size()) m_objects.emplace_back();
             ++m_object_depth;
@@ -304,7 +304,9 @@ class ValueBuilder {
     std::string_view m_text;
     std::size_t m_kept_list_elements;
     std::size_t m_dropping = 0;  // containers open inside a dropped element
-    std::vector<bool> m_open;    // per open container: object or array
+    // Per open container: whether it is an object. Bytes, not std::vector<bool>, which
+    // would cost a bit extraction at every value.
+    std::vector<std::uint8_t> m_open;
     std::vector<ObjectFrame> m_objects;
     std::size_t m_object_depth = 0;
     std::vector<Json::array_t> m_arrays;

@@ -7,13 +7,13 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "desktop/desktop.h"
 #include "models/models.h"
+#include "side_by_side/generated_input.h"
 
 namespace {
 
@@ -23,8 +23,6 @@ using ferrolink::Json;
 namespace desktop = ferrolink::desktop;
 namespace models = ferrolink::models;
 namespace paths = ferrolink::paths;
-
-const fs::path generator = FERROLINK_BENCH_GENERATOR;
 
 constexpr const char* codex_config = R"text(# Codex
 model = "gpt-5.4"
@@ -193,13 +191,7 @@ void preview_config(benchmark::State& state) {
 void preview_config_1mib_config(benchmark::State& state) {
     Sandbox sandbox;
     const fs::path config = paths::Paths::for_home(sandbox.home()).codex_dir / "config.toml";
-    const std::string generate = "/usr/bin/python3 " + generator.string() +
-                                 " toml --size 1M --seed 1 -o " + config.string() + " 2>/dev/null";
-    if (std::system(generate.c_str()) != 0) {
-        state.SkipWithError("generate.py failed");
-        return;
-    }
-    state.SetLabel("codex, config.toml " + std::to_string(fs::file_size(config)) + " bytes");
+    if (!ferrolink::bench::generate_codex_config(state, config)) return;
     run(state, Client::Codex, sandbox.home());
 }
 

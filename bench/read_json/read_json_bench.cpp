@@ -16,13 +16,12 @@
 #include <string>
 
 #include "common/json.h"
+#include "side_by_side/generated_input.h"
 #include "station_shapes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path generator = FERROLINK_BENCH_GENERATOR;
 
 const std::string& catalog() {
     static const std::string text = ferrolink::bench::usual_catalog();
@@ -32,9 +31,7 @@ const std::string& catalog() {
 // A settings file of about `size` bytes ("64K", "1M"), generated once per run.
 std::string settings(const std::string& size) {
     const fs::path file = fs::temp_directory_path() / ("ferrolink-read-json-" + size + ".json");
-    const std::string generate = "/usr/bin/python3 " + generator.string() + " json --size " + size +
-                                 " --seed 1 -o " + file.string() + " 2>/dev/null";
-    if (std::system(generate.c_str()) != 0) {
+    if (!ferrolink::bench::generate_input("json", size, file)) {
         std::fprintf(stderr, "generate.py failed\n");
         std::abort();
     }

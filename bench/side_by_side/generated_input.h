@@ -16,8 +16,8 @@ namespace ferrolink::bench {
 /// ("64K", "1M") to `file`; false when the generator fails.
 inline bool generate_input(const std::string& kind, const std::string& size,
                            const std::filesystem::path& file) {
-    const std::string command = std::string("/usr/bin/python3 ") + FERROLINK_BENCH_GENERATOR +
-                                " " + kind + " --size " + size + " --seed 1 -o " + file.string() +
+    const std::string command = std::string("/usr/bin/python3 ") + FERROLINK_BENCH_GENERATOR + " " +
+                                kind + " --size " + size + " --seed 1 -o " + file.string() +
                                 " 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }

@@ -4,7 +4,7 @@
 //   bench_json_patch INPUT REPEATS [OUTPUT]
 
 #include "edit_values.h"
-#include "patch/json/json.h"
+#include "patch/json_patch/json_patch.h"
 #include "side_by_side/driver.h"
 
 namespace {

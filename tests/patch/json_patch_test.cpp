@@ -150,10 +150,14 @@ TEST(JsonPatchOperations, EditInPlaceInTheObjectsOwnLayout) {
          "{\n  \"env\": {\n    \"A\": \"1\"\n  },\n  \"inline\": {\"env\": {\"A\": \"1\"}}\n}"},
         {"removing the first, a middle and the last member",
          "{\n  \"a\": 1,\n  \"b\": 2,\n  \"c\": 3,\n  \"d\": 4\n}",
-         [](JsonPatch& p) { p.removals = {{"a"}, {"c"}, {"d"}}; },
+         [](JsonPatch& p) {
+             p.removals = {{"a"}, {"c"}, {"d"}};
+         },
          "{\n  \"b\": 2\n}"},
         {"removing on one line, and an object emptied", "{\"a\": 1, \"b\": {\"x\": 1}, \"c\": 3}",
-         [](JsonPatch& p) { p.removals = {{"c"}, {"b", "x"}, {"a"}}; },
+         [](JsonPatch& p) {
+             p.removals = {{"c"}, {"b", "x"}, {"a"}};
+         },
          "{\"b\": {}}"},
         {"a value already equal keeps its spelling", "{\"model\": \"op\\u0075s\", \"n\": 1.0}",
          [](JsonPatch& p) {
@@ -163,11 +167,15 @@ TEST(JsonPatchOperations, EditInPlaceInTheObjectsOwnLayout) {
          "{\"model\": \"op\\u0075s\", \"n\": 1.0}"},
         {"a repeated owned name: the last is set, the earlier ones go",
          "{\n  \"model\": \"a\",\n  \"x\": 1,\n  \"model\": \"b\",\n  \"x\": 2\n}",
-         [](JsonPatch& p) { p.sets.push_back({{"model"}, "c"}); },
+         [](JsonPatch& p) {
+             p.sets.push_back({{"model"}, "c"});
+         },
          "{\n  \"x\": 1,\n  \"model\": \"c\",\n  \"x\": 2\n}"},
         {"a repeated name is removed everywhere, so that no earlier one takes effect",
          "{\"env\": {\"K\": 1, \"K\": 2}, \"env\": {\"K\": 3, \"L\": 4, \"K\": 5}}",
-         [](JsonPatch& p) { p.clear_scopes.push_back({{"env"}, starts_with("K")}); },
+         [](JsonPatch& p) {
+             p.clear_scopes.push_back({{"env"}, starts_with("K")});
+         },
          "{\"env\": {\"K\": 1, \"K\": 2}, \"env\": {\"L\": 4}}"},
     };
     for (const auto& row : rows) {

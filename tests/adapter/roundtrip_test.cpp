@@ -75,11 +75,10 @@ std::string render(const std::vector<Member>& members, const JsonLayout& layout)
 
 std::vector<JsonLayout> json_layouts(bool comments_allowed) {
     std::vector<JsonLayout> layouts;
-    const std::vector<Comments> kinds = comments_allowed ? std::vector{Comments::None,
-                                                                       Comments::Before,
-                                                                       Comments::Between,
-                                                                       Comments::After}
-                                                         : std::vector{Comments::None};
+    const std::vector<Comments> kinds =
+        comments_allowed
+            ? std::vector{Comments::None, Comments::Before, Comments::Between, Comments::After}
+            : std::vector{Comments::None};
     for (bool multi : {false, true}) {
         for (Comments comments : kinds) {
             for (bool trailing : comments_allowed ? std::vector{false, true} : std::vector{false}) {
@@ -216,9 +215,8 @@ TEST(GeneratedRoundTrip, JsonSettingsInEveryLayoutKeepWhatTheImportDoesNotOwn) {
     TempHome home;
     std::size_t cases = 0;
     for (const auto& client : json_clients()) {
-        const auto file = client.kind == FileKind::ClaudeVscode
-                              ? home.paths().vscode_settings
-                              : home.paths().target(client.kind);
+        const auto file = client.kind == FileKind::ClaudeVscode ? home.paths().vscode_settings
+                                                                : home.paths().target(client.kind);
         auto import_of = [&](const std::string& text, bool tool_search) {
             write_file(file, text);
             return client.import(home.paths(), tool_search);
@@ -238,8 +236,8 @@ TEST(GeneratedRoundTrip, JsonSettingsInEveryLayoutKeepWhatTheImportDoesNotOwn) {
                     const auto value = read_back(*after, client.comments_allowed);
                     ASSERT_TRUE(value) << *after;
                     EXPECT_EQ(value->dump(), expected->dump()) << *after;
-                    EXPECT_TRUE(keeps_in_order(
-                        *after, kept_parts(members, input, client.comments_allowed)))
+                    EXPECT_TRUE(
+                        keeps_in_order(*after, kept_parts(members, input, client.comments_allowed)))
                         << *after;
                     auto again = import_of(*after, tool_search);
                     ASSERT_TRUE(again) << again.error();
@@ -306,8 +304,8 @@ TEST(GeneratedRoundTrip, CodexConfigInEveryLayoutKeepsWhatTheImportDoesNotOwn) {
     const auto codex = codex_selection();
     const Member approval{R"j(approval_policy = "never")j"};
     const Member effort{R"j(model_reasoning_effort = 'high')j"};
-    const std::pair<std::string, std::vector<Member>> project{
-        R"j([projects."/home/me/src"])j", {{R"j(trust_level = "trusted")j"}}};
+    const std::pair<std::string, std::vector<Member>> project{R"j([projects."/home/me/src"])j",
+                                                              {{R"j(trust_level = "trusted")j"}}};
     const std::vector<TomlContent> contents = {
         {},
         {{approval, effort}, {project}},
@@ -327,9 +325,7 @@ TEST(GeneratedRoundTrip, CodexConfigInEveryLayoutKeepsWhatTheImportDoesNotOwn) {
         if (!changes) return fail(changes.error());
         return changes->back().after;
     };
-    auto read_back = [&](const std::string& text) {
-        return patch::toml::parse(file, text);
-    };
+    auto read_back = [&](const std::string& text) { return patch::toml::parse(file, text); };
     std::size_t cases = 0;
     for (const auto& content : contents) {
         auto plain = import_of(render(content, {}));

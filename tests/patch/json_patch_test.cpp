@@ -165,6 +165,13 @@ TEST(JsonPatchOperations, EditInPlaceInTheObjectsOwnLayout) {
              p.sets.push_back({{"n"}, 1.0});
          },
          "{\"model\": \"op\\u0075s\", \"n\": 1.0}"},
+        // Found by the fuzz target: text appended earlier once made a new member look as if
+        // it began a line, and a second run laid the object out differently.
+        {"members added to an object on one line whose file ends in a lone CR", "{\"deep\":8\n}\r",
+         [](JsonPatch& p) {
+             p.defaults = {{{"permissions", "allow"}, Json::array()}, {{"a"}, 1}};
+         },
+         "{\"deep\":8, \"permissions\":{\"allow\":[]}, \"a\":1\n}\r"},
         {"a repeated owned name: the last is set, the earlier ones go",
          "{\n  \"model\": \"a\",\n  \"x\": 1,\n  \"model\": \"b\",\n  \"x\": 2\n}",
          [](JsonPatch& p) {
@@ -182,6 +189,7 @@ TEST(JsonPatchOperations, EditInPlaceInTheObjectsOwnLayout) {
         JsonPatch patch;
         row.build(patch);
         EXPECT_EQ(apply_ok(patch, row.input), row.output) << row.name;
+        EXPECT_EQ(apply_ok(patch, row.output), row.output) << row.name << ": a second run";
     }
 }
 

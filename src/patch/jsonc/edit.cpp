@@ -31,6 +31,15 @@ std::string_view Document::line_indent(std::uint32_t offset) const {
     return view({start, end});
 }
 
+// The look-backs above read the text backwards from an offset, but what was appended
+// before a new member or value is no part of its line. This text, never printed, goes
+// in front of it: a line at the indentation of `offset`'s line, ending in a mark that
+// is not blank, so that the new text reads as continuing that line.
+void Document::append_line_context(std::uint32_t offset) {
+    const std::string context = "\n" + std::string(line_indent(offset)) + "|";
+    append_text(context);
+}
+
 bool Document::starts_line(std::uint32_t offset) const {
     std::uint32_t start = offset;
     while (start > 0 && is_blank_byte(m_text[start - 1])) --start;
@@ -144,6 +153,7 @@ NodeId Document::ensure_root_object() {
     if (before.find("//", last_line == std::string::npos ? 0 : last_line) != std::string::npos) {
         before += m_newline;
     }
+    append_text("\n");  // the line of the object starts within the copy
     m_before = append_text(before);
     const Span braces = append_text("{}");
     Node& root = m_nodes.emplace_back();
@@ -193,6 +203,7 @@ void Document::replace_value(NodeId object, std::uint32_t item, const Json& valu
     const std::uint32_t key = m_items[item].key.begin;
     const bool own_line = starts_line(key);
     const std::string text = value_text(value, object, own_line ? line_indent(key) : "", !own_line);
+    append_line_context(key);
     m_items[item].value = parse_added_value(append_text(text), object);
     mark_edited(object);
 }
@@ -235,14 +246,14 @@ void Document::append_member(NodeId object, std::string_view name, const Json& v
         m_items[last].trailing = {trailing.begin, trailing.begin};
         m_items[last].comma = true;
     }
-    const std::string outer(line_indent(node.text.begin));
     std::string indent;
     if (multi || line_comment) {
-        indent = empty ? outer + std::string(indent_unit())
+        indent = empty ? std::string(line_indent(node.text.begin)) + std::string(indent_unit())
                        : std::string(line_indent(m_items[last].key.begin));
         leading += m_newline + indent;
-    } else if (!empty) {
-        leading += gaps.gap;
+    } else {
+        if (!empty) leading += gaps.gap;
+        append_line_context(empty ? node.text.begin : m_items[last].key.begin);
     }
     const std::string text = value_text(value, object, indent, !multi);
     const std::string key_text = value_text(Json(name), object, "", true);
@@ -254,7 +265,9 @@ void Document::append_member(NodeId object, std::string_view name, const Json& v
     append_text(":");
     added.after_colon = append_text(gaps.after_colon);
     added.value = parse_added_value(append_text(text), object);
-    if (empty && multi && closing.begin == closing.end) closing = append_text(m_newline + outer);
+    if (empty && multi && closing.begin == closing.end) {
+        closing = append_text(m_newline + std::string(line_indent(node.text.begin)));
+    }
 
     // A container's items are contiguous: move the object's to the end, after
     // the items of the value just added, and put the new one behind them.

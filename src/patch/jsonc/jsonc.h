@@ -135,6 +135,7 @@ class Document {
     NodeId ensure_root_object();
     std::string_view line_indent(std::uint32_t offset) const;
     bool starts_line(std::uint32_t offset) const;
+    void append_line_context(std::uint32_t offset);
     bool is_blank(Span span) const;
     bool multi_line(NodeId object) const;
     Spacing spacing(NodeId object) const;

@@ -106,12 +106,13 @@ class CredentialLocator {
     void colon(std::size_t) {}
     void comma(std::size_t) {}
     void key(std::size_t begin, std::size_t end, bool escaped) {
-        m_frames.back().key = decoded(begin, end, escaped);
+        m_frames.back().key = json_grammar::string_token(m_text, begin, end, escaped);
     }
     void string(std::size_t begin, std::size_t end, bool escaped) {
         if (!m_frames.empty() && m_frames.back().role == Role::Entry &&
             m_frames.back().key == "name" &&
-            claude_config::holds_credential(decoded(begin, end, escaped))) {
+            claude_config::holds_credential(
+                json_grammar::string_token(m_text, begin, end, escaped))) {
             m_frames.back().credential = true;
         }
         scalar({begin + 1, end - 1});
@@ -134,11 +135,6 @@ class CredentialLocator {
         std::vector<TextRange> values;  // an entry's "value" scalars
         bool credential;
     };
-
-    std::string decoded(std::size_t begin, std::size_t end, bool escaped) const {
-        const std::string_view inner = m_text.substr(begin + 1, end - begin - 2);
-        return escaped ? json_grammar::decode_string(inner) : std::string(inner);
-    }
 
     // What the value that begins now is, from where it stands.
     Role value_role() const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 
 #include "patch/json/json.h"
 
@@ -48,6 +49,16 @@ struct PatchRow {
     std::function<void(JsonPatch&)> build;
     std::string output;
 };
+
+// Each row gives exactly its output, and the same patch on that output changes nothing.
+void expect_rows(std::span<const PatchRow> rows) {
+    for (const auto& row : rows) {
+        JsonPatch patch;
+        row.build(patch);
+        EXPECT_EQ(apply_ok(patch, row.input), row.output) << row.name;
+        EXPECT_EQ(apply_ok(patch, row.output), row.output) << row.name << ": a second run";
+    }
+}
 
 TEST(JsonPatchOperations, ProduceExactlyTheExpectedText) {
     const std::string settings =
@@ -114,11 +125,7 @@ TEST(JsonPatchOperations, ProduceExactlyTheExpectedText) {
          "]\r\n"
          "    }\r\n}\r\n"},
     };
-    for (const auto& row : rows) {
-        JsonPatch patch;
-        row.build(patch);
-        EXPECT_EQ(apply_ok(patch, row.input), row.output) << row.name;
-    }
+    expect_rows(rows);
 }
 
 // Only the members the lists name change; new ones take the layout of the object
@@ -185,12 +192,7 @@ TEST(JsonPatchOperations, EditInPlaceInTheObjectsOwnLayout) {
          },
          "{\"env\": {\"K\": 1, \"K\": 2}, \"env\": {\"L\": 4}}"},
     };
-    for (const auto& row : rows) {
-        JsonPatch patch;
-        row.build(patch);
-        EXPECT_EQ(apply_ok(patch, row.input), row.output) << row.name;
-        EXPECT_EQ(apply_ok(patch, row.output), row.output) << row.name << ": a second run";
-    }
+    expect_rows(rows);
 }
 
 TEST(JsonPatchOperations, LaterSetsSeeEarlierOnesAndTheRootGrowsWithoutCopying) {

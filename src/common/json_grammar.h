@@ -318,4 +318,12 @@ class Grammar {
 /// escapes resolved (surrogate pairs joined, written as UTF-8).
 std::string decode_string(std::string_view inner);
 
+/// The content of the string token at [begin, end) of `text`, quotes included, as a
+/// handler receives it.
+inline std::string string_token(std::string_view text, std::size_t begin, std::size_t end,
+                                bool escaped) {
+    const std::string_view inner = text.substr(begin + 1, end - begin - 2);
+    return escaped ? decode_string(inner) : std::string(inner);
+}
+
 }  // namespace ferrolink::json_grammar

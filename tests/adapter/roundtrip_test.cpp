@@ -323,7 +323,7 @@ TEST(GeneratedRoundTrip, CodexConfigInEveryLayoutKeepsWhatTheImportDoesNotOwn) {
         if (!config) return fail(config.error());
         auto changes = codex_changes(home.paths(), codex, codex.codex_catalog, std::move(*config));
         if (!changes) return fail(changes.error());
-        return changes->back().after;
+        return changes->changes.back().after;
     };
     auto read_back = [&](const std::string& text) { return patch::toml::parse(file, text); };
     std::size_t cases = 0;

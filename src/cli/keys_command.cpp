@@ -31,18 +31,6 @@ int run_keys(Session& session, Output& output, const Options& options) {
     return output.succeed();
 }
 
-Json discovery_input(const Options& options, const std::string& key) {
-    Json input{{"client", std::string(wire_name(*options.client))}};
-    if (options.saved_key) {
-        input["useSavedKey"] = true;
-    } else {
-        input["apiKey"] = key;
-        if (options.remember_key) input["rememberKey"] = true;
-    }
-    input["baseUrl"] = options.station;
-    return input;
-}
-
 void report_remembered_key(Output& output, const Json& discovery) {
     if (!discovery.contains("keyRemembered")) return;
     Json outcome{{"keyRemembered", discovery["keyRemembered"]}};

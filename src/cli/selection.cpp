@@ -8,6 +8,18 @@
 
 namespace ferrolink::cli {
 
+Json discovery_input(const Options& options, const std::string& key) {
+    Json input{{"client", std::string(wire_name(*options.client))}};
+    if (options.saved_key) {
+        input["useSavedKey"] = true;
+    } else {
+        input["apiKey"] = key;
+        if (options.remember_key) input["rememberKey"] = true;
+    }
+    input["baseUrl"] = options.station;
+    return input;
+}
+
 Json given_choices(const Options& options) {
     return Json{{"selectedModels", options.models},
                 {"defaultModel", options.default_model},

@@ -3,7 +3,9 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "adapter/adapter.h"
 #include "common/guarded.h"
 #include "common/result.h"
 #include "keyring/keyring.h"
@@ -16,6 +18,12 @@ using Sessions = std::array<std::shared_ptr<const models::DiscoverySession>, 2>;
 
 /// The slot of the client's family in `Sessions`.
 std::size_t family_slot(Client client);
+
+/// An import prepared for review, without the lock, and the command arguments it answered.
+struct Review {
+    std::string arguments;
+    adapter::PreparedImport prepared;
+};
 
 /// The one state every command shares, for the life of the process.
 struct AppState {
@@ -30,6 +38,11 @@ struct AppState {
     /// Claude), so that a switch of clients of both families discovers once for each;
     /// null when empty.
     Guarded<Sessions> discovery;
+    /// What the last `preview_config` prepared, under its arguments, for the
+    /// `preview_changes` asked next with the same arguments, which takes it instead of
+    /// preparing the import's changes a second time. One at most: a newer preview
+    /// replaces it.
+    Guarded<std::optional<Review>> last_review;
     /// Where the keys the user asked to remember are kept; safe to use from any thread.
     const std::unique_ptr<keyring::Keyring> keyring;
 

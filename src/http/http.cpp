@@ -99,12 +99,18 @@ HeaderList request_headers(std::string_view bearer_token) {
 
 // What one transfer learnt while libcurl ran it.
 struct Transfer {
-    Transfer(CURL* handle, std::size_t cap) : curl(handle), max_body_bytes(cap) {}
+    Transfer(CURL* handle, const Options& options)
+        : curl(handle),
+          max_header_bytes(options.max_header_bytes),
+          max_body_bytes(options.max_body_bytes) {}
 
     CURL* curl;
+    std::size_t max_header_bytes;
     std::size_t max_body_bytes;
+    std::size_t header_bytes = 0;
     long status = 0;
     bool stopped_at_headers = false;
+    bool headers_too_large = false;
     bool too_large = false;
     std::string body;
 
@@ -120,6 +126,11 @@ bool is_success(long status) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
+    transfer.header_bytes += line.size();
+    if (transfer.header_bytes > transfer.max_header_bytes) {
+        transfer.headers_too_large = true;
+        return 0;
+    }
     if (line != "\r\n" && line != "\n") return line.size();
     long status = 0;
     curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
@@ -149,9 +160,20 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return chunk;
 }
 
+// libcurl refuses a header line longer than it can hold with its out-of-memory code, after
+// the status line has come: the station was reached and answered too much.
+bool header_line_refused(CURLcode code, const Transfer& transfer) {
+    long status = 0;
+    curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+    return code == CURLE_OUT_OF_MEMORY && status > 0 && !transfer.status_known();
+}
+
 std::expected<Response, Failure> outcome(CURLcode code, Transfer& transfer) {
     if (code == CURLE_OK || transfer.stopped_at_headers) {
         return Response{.status = transfer.status, .body = std::move(transfer.body)};
+    }
+    if (transfer.headers_too_large || header_line_refused(code, transfer)) {
+        return std::unexpected(Failure::HeadersTooLarge);
     }
     if (transfer.too_large) return std::unexpected(Failure::BodyTooLarge);
     if (transfer.status_known()) return std::unexpected(Failure::BodyUnreadable);
@@ -219,7 +241,7 @@ std::expected<Response, Failure> Client::get(const std::string& url,
     if (!target) return std::unexpected(Failure::Unreachable);
     HeaderList headers = request_headers(bearer_token);
     if (!headers) return std::unexpected(Failure::SetupFailed);
-    Transfer transfer(curl, m_handle->options.max_body_bytes);
+    Transfer transfer(curl, m_handle->options);
     curl_easy_setopt(curl, CURLOPT_CURLU, target.get());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy_for(target.get()));

@@ -77,6 +77,8 @@ std::string_view request_failure_message(http::Failure failure) {
     switch (failure) {
         case http::Failure::TimedOut:
             return "连接超时，请检查网络和 API 地址。";
+        case http::Failure::HeadersTooLarge:
+            return "中转站返回的响应头过大，无法读取，配置尚未写入。";
         case http::Failure::BodyTooLarge:
             return catalog_too_large;
         case http::Failure::BodyUnreadable:

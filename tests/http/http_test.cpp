@@ -122,6 +122,29 @@ TEST(HttpClient, CapsTheBodyBeforeAddingAChunk) {
     EXPECT_EQ(client.get(station.url() + "/bytes/100001", "k").error(), Failure::BodyTooLarge);
 }
 
+// A station that answers with more header bytes than anyone needs was reached; its answer is
+// what is wrong, whatever the status.
+TEST(HttpClient, TellsHeadersOverTheLimitFromAnUnreachableStation) {
+    FakeServer station;
+    station.server().Get(
+        R"(/(\d+)/(\d+)/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = std::stoi(request.matches[1]);
+            const int lines = std::stoi(request.matches[2]);
+            for (int line = 0; line < lines; ++line) {
+                response.set_header("X-Padding-" + std::to_string(line),
+                                    std::string(std::stoul(request.matches[3]), 'x'));
+            }
+            response.set_content("{}", "application/json");
+        });
+    station.start();
+    Client client = client_with();
+    EXPECT_EQ(client.get(station.url() + "/200/90/1000", "k")->body, "{}");
+    EXPECT_EQ(client.get(station.url() + "/200/1/1048576", "k").error(), Failure::HeadersTooLarge);
+    EXPECT_EQ(client.get(station.url() + "/200/200/1000", "k").error(), Failure::HeadersTooLarge);
+    EXPECT_EQ(client.get(station.url() + "/500/1/1048576", "k").error(), Failure::HeadersTooLarge);
+    EXPECT_EQ(client.get(station.url() + "/200/1/10", "k")->body, "{}");
+}
+
 TEST(HttpClient, RefusesAddressesItMustNotReach) {
     // A server on another loopback address: plain http must not reach it.
     FakeServer elsewhere("127.0.0.2");

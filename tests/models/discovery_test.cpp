@@ -190,6 +190,17 @@ TEST(Discovery, ReadsAtMostTwoMebibytes) {
     EXPECT_EQ(message_of(station.discover(Client::Codex)), "模型目录过大，配置尚未写入。");
 }
 
+// The station was reached: its oversized answer is not a connection failure.
+TEST(Discovery, HeadersOverTheLimitSayTheStationAnsweredTooMuch) {
+    Station station;
+    station.on("/v1/models", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("X-Padding", std::string(1024 * 1024, 'x'));
+        response.set_content(R"({"data":[{"id":"m"}]})", "application/json");
+    });
+    EXPECT_EQ(message_of(station.discover(Client::Claude)),
+              "中转站返回的响应头过大，无法读取，配置尚未写入。");
+}
+
 TEST(Discovery, ATimeLimitBeforeTheAnswerIsATimeoutAndDuringTheBodyAReadFailure) {
     Station silent;
     silent.on("/v1/models", [&](const httplib::Request&, httplib::Response& response) {

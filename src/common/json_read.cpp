@@ -85,7 +85,7 @@ using Members = Json::object_t::Container;
 // A valid number beyond the double range, as the nearest double: infinity of its sign
 // when its first significant digit lies left of the decimal point (a double's range
 // reaches past 1e-308 both ways, so only a huge one gets here), else zero of its sign.
-// A station's catalog may hold one among its models; it is no reason to refuse the text.
+// A station's catalog may hold one among its models; it is no reason to refuse it.
 double saturated(std::string_view spelling) {
     const bool negative = spelling.starts_with('-');
     if (negative) spelling.remove_prefix(1);
@@ -113,7 +113,7 @@ double saturated(std::string_view spelling) {
     return negative ? -bound : bound;
 }
 
-std::optional<Json> number_value(std::string_view spelling, bool integer) {
+std::optional<Json> number_value(std::string_view spelling, bool integer, bool huge_numbers) {
     const char* first = spelling.data();
     const char* last = first + spelling.size();
     if (integer && spelling != "-0") {
@@ -129,7 +129,7 @@ std::optional<Json> number_value(std::string_view spelling, bool integer) {
     // large for 64 bits.
     double value = 0;
     const std::errc parsed = from_chars_double(first, last, value).ec;
-    if (parsed == std::errc::result_out_of_range) return Json(saturated(spelling));
+    if (parsed == std::errc::result_out_of_range && huge_numbers) return Json(saturated(spelling));
     if (parsed != std::errc{}) return std::nullopt;
     return Json(value);
 }
@@ -213,8 +213,8 @@ struct ObjectFrame {
 // their buffers are reused across the thousands of small objects in a file.
 class ValueBuilder {
   public:
-    ValueBuilder(std::string_view text, std::size_t kept_list_elements)
-        : m_text(text), m_kept_list_elements(kept_list_elements) {}
+    ValueBuilder(std::string_view text, std::size_t kept_list_elements, bool huge_numbers)
+        : m_text(text), m_kept_list_elements(kept_list_elements), m_huge_numbers(huge_numbers) {}
 
     void begin_object(std::size_t) { open(true); }
     void begin_array(std::size_t) { open(false); }
@@ -260,7 +260,7 @@ class ValueBuilder {
         add(Json(text_of(begin, end, escaped)));
     }
     bool number(std::size_t begin, std::size_t end, bool integer) {
-        auto value = number_value(m_text.substr(begin, end - begin), integer);
+        auto value = number_value(m_text.substr(begin, end - begin), integer, m_huge_numbers);
         if (!value) return false;
         if (!dropped()) add(std::move(*value));
         return true;
@@ -332,6 +332,7 @@ class ValueBuilder {
 
     std::string_view m_text;
     std::size_t m_kept_list_elements;
+    bool m_huge_numbers;
     std::size_t m_dropping = 0;  // containers open inside a dropped element
     std::vector<bool> m_open;    // per open container: object or array
     std::vector<ObjectFrame> m_objects;
@@ -351,7 +352,7 @@ std::expected<JsonReading, JsonReadFailure> read_json(std::string_view text,
     if (auto invalid = first_invalid_utf8(text)) {
         return std::unexpected(JsonReadFailure{*invalid, "invalid UTF-8"});
     }
-    ValueBuilder builder(text, bounds.kept_list_elements);
+    ValueBuilder builder(text, bounds.kept_list_elements, syntax.huge_numbers);
     if (auto error = json_grammar::Grammar(text, syntax, builder, bounds.max_values).run()) {
         return std::unexpected(*error);
     }

@@ -136,8 +136,12 @@ bool refuses_query(long status) {
 
 // A station's catalog, or why it cannot be read.
 Result<Json> read_catalog(std::string_view body) {
+    // A number no double holds, as an id or anywhere else, does not spoil the catalog:
+    // such an id is counted as one that is not text.
+    JsonSyntax syntax = outside_json_syntax;
+    syntax.huge_numbers = true;
     auto reading =
-        read_json(body, outside_json_syntax,
+        read_json(body, syntax,
                   {.max_values = max_document_values, .kept_list_elements = max_examined_elements});
     if (reading) return std::move(reading->value);
     if (reading.error().too_large) return fail(std::string(catalog_too_large));

@@ -70,14 +70,16 @@ TEST(ReadJson, KeepsTheFirstElementsOfTheOutermostObjectsListsAndChecksTheRest) 
     EXPECT_EQ(read_json(R"([1,2,3])", {}, two)->value, Json::parse("[1,2,3]"));
     // A dropped element is still read: a fault in it is the text's fault.
     for (const char* faulty :
-         {R"({"data":[1,2,{"a":}]})", R"({"data":[1,2,01]})", R"({"data":[1,2,[[]]})"}) {
+         {R"({"data":[1,2,{"a":}]})", R"({"data":[1,2,1e999]})", R"({"data":[1,2,[[]]})"}) {
         EXPECT_FALSE(read_json(faulty, {}, two)) << faulty;
     }
 }
 
-// Valid numbers no double holds are read as the nearest one, kept or dropped alike,
-// rather than failing a text that is valid JSON.
-TEST(ReadJson, ReadsANumberBeyondTheDoubleRangeAsTheNearestDouble) {
+// Asked to, valid numbers no double holds are read as the nearest one, kept or
+// dropped alike, rather than failing a text that is valid JSON.
+TEST(ReadJson, ReadsANumberBeyondTheDoubleRangeAsTheNearestDoubleWhenAsked) {
+    const JsonSyntax huge = {.huge_numbers = true};
+    EXPECT_FALSE(read_json("[1e400]"));
     const double infinity = std::numeric_limits<double>::infinity();
     const std::pair<const char*, double> cases[] = {
         {"1e400", infinity},   {"-1e400", -infinity},
@@ -87,14 +89,14 @@ TEST(ReadJson, ReadsANumberBeyondTheDoubleRangeAsTheNearestDouble) {
         {"1.5e308", 1.5e308},
     };
     for (const auto& [spelling, expected] : cases) {
-        auto reading = read_json(std::string("[") + spelling + "]");
+        auto reading = read_json(std::string("[") + spelling + "]", huge);
         ASSERT_TRUE(reading) << spelling;
         const double read = reading->value.at(0).get<double>();
         EXPECT_EQ(read, expected) << spelling;
         EXPECT_EQ(std::signbit(read), std::signbit(expected)) << spelling;
     }
     const auto kept =
-        read_json(R"({"data":[{"id":1e400},2,1e400]})", {}, {.kept_list_elements = 1});
+        read_json(R"({"data":[{"id":1e400},2,1e400]})", huge, {.kept_list_elements = 1});
     ASSERT_TRUE(kept);
     EXPECT_EQ(to_compact_json(kept->value), R"({"data":[{"id":null}]})");
 }

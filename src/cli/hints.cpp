@@ -26,11 +26,10 @@ bool given(const Options& options, const std::string& id) {
 }
 
 Lines restore_command(const Context& context) {
-    std::string command = "ferrolink restore";
-    if (context.options.home) command += " --home " + shown(context.options.home->string());
+    std::string words = "restore";
     if (context.options.client)
-        command += " --client " + std::string(storage_name(*context.options.client));
-    return {text(Text::RunCommand, {command})};
+        words += " --client " + std::string(storage_name(*context.options.client));
+    return {text(Text::RunCommand, {command_to_run(words, context.options)})};
 }
 
 Lines roles_not_selected(const Context& context) {
@@ -99,6 +98,19 @@ std::vector<std::string> hints_for(std::string_view message, const Options& opti
         if (message.find(hint.fragment) != std::string_view::npos) return hint.lines(context);
     }
     return {};
+}
+
+std::string command_to_run(std::string_view words, const Options& options) {
+    std::string command = "ferrolink " + std::string(words);
+    if (options.home) command += " --home " + shown(options.home->string());
+    return command;
+}
+
+std::vector<std::string> kept_key_lines(const Options& options, const Json& discovery) {
+    if (field(discovery, "keyRemembered") != true) return {};
+    const std::string forget =
+        command_to_run("keys forget --station " + shown(options.station), options);
+    return {text(Text::KeyStaysKept, {forget})};
 }
 
 }  // namespace ferrolink::cli

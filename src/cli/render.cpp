@@ -10,6 +10,8 @@
 #include "cli/layout.h"
 #include "cli/text.h"
 #include "cli/texts.h"
+#include "compatibility/compatibility.h"
+#include "paths/paths.h"
 
 // Every text that did not come from the frame itself (the system's messages, paths,
 // versions, whatever a station sent) passes `shown` before it is laid out.
@@ -77,24 +79,109 @@ void append_connections(std::string& out, const Page& page, const Json& clients)
     out += "\n" + format_table(columns, rows, table_width(page));
 }
 
-void append_client_notes(std::string& out, const Page& page, const Json& client) {
-    const std::string name = text_of(field(client, "client"));
-    const std::string hanging(display_width(name) + 2, ' ');
-    auto note = [&](Text kind, const Json& message) {
-        out += wrap(text(kind, {name, text_of(message, "")}), page.width, "", hanging);
-    };
-    const Json& compatibility = field(client, "compatibility");
-    if (field(client, "configProblem").is_string())
-        note(Text::ClientNote, field(client, "configProblem"));
-    for (const auto& warning : field(compatibility, "warnings")) note(Text::ClientWarning, warning);
-    if (field(compatibility, "blocked").is_string())
-        note(Text::ClientBlocked, field(compatibility, "blocked"));
-    if (field(client, "stateError").is_string()) {
-        note(Text::ClientNote, field(client, "stateError"));
-    } else if (field(client, "pending") == true) {
-        const std::string storage = name.starts_with("codex") ? "codex" : name;
-        out += wrap(text(Text::Interrupted, {name, storage}), page.width, "", hanging);
+// One note of the status, with every client it concerns.
+struct Note {
+    Text kind;
+    std::string message;
+    // The message with "{client}" where it names its client, when clients whose
+    // messages differ only there share the note.
+    std::string unnamed;
+    bool each_named = false;
+    std::vector<Client> clients;
+};
+
+constexpr std::string_view client_mark = "{client}";
+
+// A message the system words for each client alike but for the client's name is one
+// note: "未在常用位置检测到…" is said once for every client it concerns.
+std::string without_client_name(const std::string& message, Client client) {
+    const std::string_view name = compatibility::display_name(client);
+    const auto at = message.find(name);
+    if (name.empty() || at == std::string::npos) return message;
+    return message.substr(0, at) + std::string(client_mark) + message.substr(at + name.size());
+}
+
+void add_note(std::vector<Note>& notes, Text kind, const Json& message, Client client) {
+    if (!message.is_string()) return;
+    const std::string& said = message.get_ref<const std::string&>();
+    const std::string unnamed = without_client_name(said, client);
+    for (Note& note : notes) {
+        if (note.kind != kind) continue;
+        const bool same = note.message == said;
+        if (!same && (unnamed == said || note.unnamed != unnamed)) continue;
+        note.each_named = note.each_named || !same;
+        if (std::ranges::find(note.clients, client) == note.clients.end())
+            note.clients.push_back(client);
+        return;
     }
+    notes.push_back({kind, said, unnamed, false, {client}});
+}
+
+std::vector<Note> status_notes(const Json& clients) {
+    std::vector<Note> notes;
+    for (const auto& entry : clients) {
+        const auto client = client_from_wire(raw_text(field(entry, "client")));
+        if (!client) continue;
+        const Json& compatibility = field(entry, "compatibility");
+        add_note(notes, Text::ClientNote, field(entry, "configProblem"), *client);
+        for (const auto& warning : field(compatibility, "warnings"))
+            add_note(notes, Text::ClientWarning, warning, *client);
+        add_note(notes, Text::ClientBlocked, field(compatibility, "blocked"), *client);
+        add_note(notes, Text::ClientNote, field(entry, "stateError"), *client);
+    }
+    return notes;
+}
+
+std::string client_names(const std::vector<Client>& clients, std::string_view separator,
+                         std::string_view (*name)(Client)) {
+    std::string names;
+    for (Client client : clients)
+        names += (names.empty() ? "" : std::string(separator)) + std::string(name(client));
+    return names;
+}
+
+void append_notes(std::string& out, const Page& page, const Json& clients) {
+    std::string notes;
+    for (const Note& note : status_notes(clients)) {
+        std::string message = note.each_named ? note.unnamed : note.message;
+        if (const auto at = message.find(client_mark); note.each_named && at != std::string::npos)
+            message.replace(at, client_mark.size(),
+                            client_names(note.clients, "、", compatibility::display_name));
+        notes +=
+            wrap(text(note.kind, {client_names(note.clients, ", ", wire_name), shown(message)}),
+                 page.width, "", "    ");
+    }
+    for (const auto& client : clients) {
+        if (field(client, "pending") != true || field(client, "stateError").is_string()) continue;
+        const std::string name = text_of(field(client, "client"));
+        const std::string storage = name.starts_with("codex") ? "codex" : name;
+        notes += wrap(text(Text::Interrupted, {name, storage}), page.width, "", "    ");
+    }
+    if (!notes.empty()) out += "\n" + notes;
+}
+
+// Clients that ferrolink connected to a station stay connected when ferrolink is
+// removed: the restore that puts their own files back is named before that happens.
+void append_still_connected(std::string& out, const Page& page, const Json& clients) {
+    std::vector<std::pair<std::string, std::string>> restores;  // storage, clients
+    for (const auto& entry : clients) {
+        if (field(field(entry, "connection"), "byFerrolink") != true) continue;
+        const auto client = client_from_wire(raw_text(field(entry, "client")));
+        if (!client) continue;
+        const std::string storage(storage_name(*client));
+        auto same =
+            std::ranges::find(restores, storage, &std::pair<std::string, std::string>::first);
+        if (same == restores.end()) {
+            restores.emplace_back(storage, std::string(wire_name(*client)));
+        } else {
+            same->second += ", " + std::string(wire_name(*client));
+        }
+    }
+    if (restores.empty()) return;
+    out += "\n" + wrap(text(Text::StillConnected), page.width);
+    for (const auto& [storage, names] : restores)
+        out += wrap(text(Text::ClientNote, {names, "ferrolink restore --client " + storage}),
+                    page.width, "  ", "    ");
 }
 
 Text config_state(const Json& client) {
@@ -118,8 +205,12 @@ void append_config_paths(std::string& out, const Page& page, const Json& clients
         }
     }
     out += "\n" + wrap(text(Text::ConfigFiles), page.width);
-    for (const auto& [path, names] : files)
-        out += wrap(text(Text::ClientNote, {names, path}), page.width, "  ", "    ");
+    for (const auto& [path, names] : files) {
+        const std::string label = "  " + text(Text::ClientNote, {names, ""});
+        const std::size_t room = page.wide || page.width == 0 ? 0 : page.width;
+        const std::size_t used = display_width(label);
+        out += label + (room > used ? cut_middle(path, room - used) : path) + "\n";
+    }
 }
 
 std::string state_name(const Json& capability) {
@@ -178,6 +269,18 @@ void append_station_reasons(std::string& out, const Page& page, const Json& mode
     if (!reasons.empty()) out += "\n" + wrap(text(Text::StationSays), page.width) + reasons;
 }
 
+// The files the user wrote come before those ferrolink generates, which are long and
+// say little: a pager opens on what matters.
+std::vector<const Json*> users_files_first(const Json& files) {
+    std::vector<const Json*> ordered;
+    for (const auto& file : files) ordered.push_back(&file);
+    std::ranges::stable_partition(ordered, [](const Json* file) {
+        const auto kind = paths::file_kind_from_wire(raw_text(field(*file, "kind")));
+        return !kind || !paths::generated(*kind);
+    });
+    return ordered;
+}
+
 }  // namespace
 
 void print_status(const Json& status, const Page& page, std::string& out) {
@@ -195,13 +298,12 @@ void print_status(const Json& status, const Page& page, std::string& out) {
                         yes_no(field(client, "hasBackup")), yes_no(field(client, "pending")),
                         std::string(text(config_state(client)))});
     }
-    if (field(status, "sandbox") == true) out += wrap(text(Text::TestMode), page.width) + "\n";
     out += format_table(columns, rows, table_width(page));
     append_connections(out, page, field(status, "clients"));
     append_config_paths(out, page, field(status, "clients"));
-    std::string notes;
-    for (const auto& client : field(status, "clients")) append_client_notes(notes, page, client);
-    if (!notes.empty()) out += "\n" + notes;
+    if (field(status, "sandbox") == true) out += "\n" + wrap(text(Text::TestMode), page.width);
+    append_notes(out, page, field(status, "clients"));
+    append_still_connected(out, page, field(status, "clients"));
 }
 
 void print_models(const Json& discovery, const Page& page, std::string& out) {
@@ -252,7 +354,8 @@ void print_preview(const Json& preview, const Page& page, std::string& out) {
 void print_changes(const Json& changes, const Page& page, std::string& out) {
     if (field(changes, "error").is_string())
         out += wrap(text(Text::ChangesUnshown, {text_of(field(changes, "error"))}), page.width);
-    for (const auto& file : field(changes, "files")) {
+    for (const Json* entry : users_files_first(field(changes, "files"))) {
+        const Json& file = *entry;
         const std::string path = text_of(field(file, "path"));
         const Json& diff = field(file, "diff");
         if (field(file, "changed") != true) {

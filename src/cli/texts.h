@@ -83,6 +83,7 @@ enum class Text : std::size_t {
     CannotBeRead,
     ConfigFiles,
     TestMode,
+    StillConnected,
     ClientWarning,
     ClientBlocked,
     ClientNote,
@@ -121,6 +122,7 @@ enum class Text : std::size_t {
     NoKeyKeptFor,
     KeyKept,
     KeyNotKept,
+    KeyStaysKept,
 
     RunCommand,
     RoleNotSelected,

@@ -110,8 +110,9 @@ TEST_F(CliTest, AddsTheCommandToRunAndNamesTheModels) {
     std::ofstream(m_home / ".ferrolink/codex.pending.json") << "{}";
     const Finished pending = run(import({"--client", "codex-desktop", "--model", "gpt-5.4"}));
     EXPECT_EQ(pending.status, 1);
-    EXPECT_EQ(pending.err, "上次导入被中断，请先点击恢复配置。\nrun: ferrolink restore --home " +
-                               home + " --client codex\n");
+    EXPECT_EQ(pending.err,
+              "上次导入被中断，请先点击恢复配置。\nrun: ferrolink restore --client codex --home " +
+                  home + "\n");
 }
 
 // What the import would refuse shows in the preview, and nothing is prepared.
@@ -226,7 +227,7 @@ TEST_F(CliTest, TheFrameSpeaksChineseUnderAChineseLocale) {
     EXPECT_NE(status.out.find("尚不存在\n"), std::string::npos);
     EXPECT_NE(status.out.find("配置文件：\n  codex-desktop, codex："), std::string::npos);
     // The system's own messages stay as they are.
-    EXPECT_NE(status.out.find("codex：警告：隔离测试：配置不会写入真实用户目录。\n"),
+    EXPECT_NE(status.out.find("claude-vscode：警告：隔离测试：配置不会写入真实用户目录。\n"),
               std::string::npos);
 
     const Finished wrong = run({"stauts"}, api_key, "", chinese);

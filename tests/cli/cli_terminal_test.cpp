@@ -329,17 +329,34 @@ TEST_F(CliTerminalTest, EndOfInputAtTheQuestionEndsTheLineFirst) {
     EXPECT_EQ(snapshot(m_home, true), before);
 }
 
-TEST_F(CliTerminalTest, AnInterruptWhileFetchingClearsTheSpinnersLine) {
+// Ctrl-C while the station is slow cancels the request (the station is still holding
+// its answer back) and says so on a line of its own, as the shell counts an interrupt.
+TEST_F(CliTerminalTest, AnInterruptWhileFetchingCancelsAndSaysNothingWasWritten) {
     m_slow = true;
-    Terminal terminal(
-        {"models", "--home", m_home.string(), "--client", "codex", "--station", m_station.url()},
-        api_key);
+    const Tree before = snapshot(m_home, true);
+    Terminal terminal(import_args(), api_key);
     ASSERT_TRUE(terminal.wait_for("Fetching the models from the station")) << terminal.transcript();
     terminal.type("\x03");
-    EXPECT_EQ(terminal.finish(), -1);  // ended by the interrupt
+    EXPECT_EQ(terminal.finish(), 130) << terminal.transcript();
     const std::string& transcript = terminal.transcript();
     const auto label = transcript.rfind("Fetching the models from the station");
-    EXPECT_NE(transcript.find("\r\x1b[K", label), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("\r\x1b[KNothing was written.\r\n", label), std::string::npos)
+        << transcript;
+    EXPECT_EQ(lines_of(transcript).back(), "Nothing was written.") << transcript;
+    EXPECT_EQ(snapshot(m_home, true), before);
+}
+
+// Ctrl-C at the question: the line ends, nothing is written, and a key kept for the
+// station is said to stay in the keyring with the command that forgets it.
+TEST_F(CliTerminalTest, AnInterruptAtTheQuestionEndsTheLineAndWritesNothing) {
+    const Tree before = snapshot(m_home, true);
+    Terminal terminal(import_args(), api_key);
+    ASSERT_TRUE(terminal.wait_for("Write these changes? [y/N] ")) << terminal.transcript();
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.finish(), 130) << terminal.transcript();
+    EXPECT_NE(terminal.transcript().find("[y/N] ^C\r\nNothing was written.\r\n"), std::string::npos)
+        << terminal.transcript();
+    EXPECT_EQ(snapshot(m_home, true), before);
 }
 
 }  // namespace

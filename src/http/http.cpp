@@ -149,10 +149,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return chunk;
 }
 
+// libcurl calls this while it waits as well as while data flows, about once a
+// second at the least, so a raised flag ends even a request nobody answers.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
 std::expected<Response, Failure> outcome(CURLcode code, Transfer& transfer) {
     if (code == CURLE_OK || transfer.stopped_at_headers) {
         return Response{.status = transfer.status, .body = std::move(transfer.body)};
     }
+    if (code == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(Failure::Cancelled);
     if (transfer.too_large) return std::unexpected(Failure::BodyTooLarge);
     if (transfer.status_known()) return std::unexpected(Failure::BodyUnreadable);
     if (code == CURLE_OPERATION_TIMEDOUT) return std::unexpected(Failure::TimedOut);
@@ -192,7 +199,16 @@ bool configure(CURL* curl, const Options& options) {
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header),
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body),
     };
-    return std::ranges::all_of(results, [](CURLcode code) { return code == CURLE_OK; });
+    const auto ok = [](CURLcode code) { return code == CURLE_OK; };
+    if (!std::ranges::all_of(results, ok)) return false;
+    if (options.cancelled == nullptr) return true;
+    const std::array<CURLcode, 3> cancelling = {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L),
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress),
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA,
+                         const_cast<std::atomic<bool>*>(options.cancelled)),
+    };
+    return std::ranges::all_of(cancelling, ok);
 }
 
 }  // namespace
@@ -215,6 +231,8 @@ std::expected<Client, Failure> Client::create(Options options) {
 std::expected<Response, Failure> Client::get(const std::string& url,
                                              std::string_view bearer_token) {
     CURL* curl = m_handle->curl.get();
+    const std::atomic<bool>* cancelled = m_handle->options.cancelled;
+    if (cancelled != nullptr && cancelled->load()) return std::unexpected(Failure::Cancelled);
     UrlHandle target = admitted_url(url);
     if (!target) return std::unexpected(Failure::Unreachable);
     HeaderList headers = request_headers(bearer_token);

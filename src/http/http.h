@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -22,6 +23,8 @@ enum class Failure {
     BodyTooLarge,
     /// A successful answer's body broke off, or the time limit ran out while it was read.
     BodyUnreadable,
+    /// The caller's cancel flag was raised before the request ended.
+    Cancelled,
 };
 
 struct Response {
@@ -40,6 +43,9 @@ struct Options {
     /// PEM roots that server certificates are checked against; the system's
     /// own store is never consulted.
     std::string_view trusted_roots = builtin_roots();
+    /// When given, raising it from any thread abandons the request in flight and
+    /// every later one; it must outlive the client.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 /// A GET-only client for JSON endpoints: no redirects, no user agent, exactly

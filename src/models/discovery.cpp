@@ -81,6 +81,8 @@ std::string_view request_failure_message(http::Failure failure) {
             return catalog_too_large;
         case http::Failure::BodyUnreadable:
             return "读取模型目录失败，请重试。";
+        case http::Failure::Cancelled:
+            return discovery_cancelled_message;
         case http::Failure::SetupFailed:
         case http::Failure::Unreachable:
             break;

@@ -60,6 +60,10 @@ struct Discovered {
     capabilities::RouteCapabilities capabilities;
 };
 
+/// The answer of a discovery the user stopped (`http::Options::cancelled`), which no
+/// network failure shares.
+inline constexpr std::string_view discovery_cancelled_message = "已取消获取模型列表。";
+
 /// Checks the input, fetches the station's model catalog (and, for Claude
 /// clients, its route capabilities) and reads the models from it. `options`
 /// sets the network limits; the defaults are the real ones.

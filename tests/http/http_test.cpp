@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "fake_server.h"
 
@@ -108,6 +110,46 @@ TEST(HttpClient, TellsATimeoutBeforeTheAnswerFromOneDuringTheBody) {
     Client client = client_with(short_limit());
     EXPECT_EQ(client.get(station.url() + "/silent", "k").error(), Failure::TimedOut);
     EXPECT_EQ(client.get(station.url() + "/half", "k").error(), Failure::BodyUnreadable);
+}
+
+// The flag is raised only once the station holds the request, before its answer or
+// inside its body; the request's own time limit is far off, so only the flag ends it.
+TEST(HttpClient, ARaisedCancelFlagEndsARequestNobodyAnswers) {
+    FakeServer station;
+    ferrolink::testing::Gate silent_reached;
+    ferrolink::testing::Gate half_reached;
+    std::atomic<int> requests = 0;
+    station.server().Get("/silent", [&](const httplib::Request&, httplib::Response&) {
+        ++requests;
+        silent_reached.open();
+        station.gate().wait();
+    });
+    station.server().Get("/half", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json",
+                                              [&](std::size_t, httplib::DataSink& sink) {
+                                                  sink.write("{\"data\":", 8);
+                                                  half_reached.open();
+                                                  station.gate().wait();
+                                                  return false;
+                                              });
+    });
+    station.start();
+    const std::array<std::pair<const char*, ferrolink::testing::Gate*>, 2> cases = {
+        {{"/silent", &silent_reached}, {"/half", &half_reached}}};
+    for (const auto& [path, reached] : cases) {
+        std::atomic<bool> cancelled = false;
+        Client client = client_with({.cancelled = &cancelled});
+        std::thread canceller([&, reached = reached] {
+            reached->wait();
+            cancelled = true;
+        });
+        EXPECT_EQ(client.get(station.url() + path, "k").error(), Failure::Cancelled) << path;
+        canceller.join();
+        // A client whose flag is up sends nothing more.
+        const int sent = requests;
+        EXPECT_EQ(client.get(station.url() + "/silent", "k").error(), Failure::Cancelled);
+        EXPECT_EQ(requests, sent);
+    }
 }
 
 TEST(HttpClient, CapsTheBodyBeforeAddingAChunk) {

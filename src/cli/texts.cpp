@@ -250,7 +250,8 @@ constexpr std::string_view usage_restore_zh =
     "  --client CLIENT       要恢复文件的客户端\n"
     "  --overwrite-modified  导入后被修改过的文件也恢复\n"
     "  --yes, -y             不询问直接恢复；标准输入不是终端时必须使用\n"
-    "  --no-pager            在终端上，超过一屏的差异直接输出，不经过 $PAGER（或 less -R）\n"
+    "  --no-pager            在终端上，超过一屏的差异直接输出，不经过 $PAGER\n"
+    "                        （或 less -R）\n"
     "  --home DIR            以 DIR 作为主目录（测试模式）\n"
     "  --wide                完整显示较长的路径，不按终端宽度截断\n"
     "  --json                以一个 JSON 文档输出同样的数据\n";

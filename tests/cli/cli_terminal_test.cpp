@@ -2,20 +2,16 @@
 // without echo, the confirmation, the spinner while discovery is slow, the pager, and
 // text laid out to the terminal's width.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "cli/text.h"
 #include "e2e_support.h"
 #include "ferrolink_process.h"
+#include "terminal_session.h"
 
 namespace ferrolink::testing {
 namespace {
@@ -24,80 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* api_key = "sk-e2e-0c1d2e3f";
 const fs::path fixtures = FERROLINK_E2E_FIXTURES;
-
-struct Screen {
-    unsigned short columns = 80;
-    unsigned short rows = 24;
-};
-
-class Terminal {
-  public:
-    /// Unless told otherwise, the pager is cat, so that a long diff never waits.
-    Terminal(const std::vector<std::string>& args, const char* environment_key,
-             const Variables& variables = {{"PAGER", "cat"}}, Screen screen = {}) {
-        struct winsize size {
-            .ws_row = screen.rows, .ws_col = screen.columns, .ws_xpixel = 0, .ws_ypixel = 0
-        };
-        // Made before the fork: the station's threads may hold the allocator's lock at
-        // that moment, and a child that allocates would then wait for it for ever.
-        const Command command = ferrolink_command(
-            args,
-            environment_key != nullptr ? std::optional<std::string>(environment_key) : std::nullopt,
-            variables);
-        m_pid = ::forkpty(&m_master, nullptr, nullptr, &size);
-        if (m_pid == 0) command.exec();
-    }
-    ~Terminal() {
-        if (m_pid > 0) finish();
-    }
-
-    /// Reads until `text` has appeared; false when the program's output ended first.
-    bool wait_for(std::string_view text) {
-        while (m_transcript.find(text) == std::string::npos) {
-            if (!read_some()) return false;
-        }
-        return true;
-    }
-
-    void type(std::string_view text) {
-        EXPECT_EQ(::write(m_master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    /// Reads the rest of the output; answers the exit status, or -1 when a signal ended
-    /// the program.
-    int finish() {
-        while (read_some()) {
-        }
-        if (m_timed_out) ::kill(m_pid, SIGKILL);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        ::close(m_master);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    const std::string& transcript() const { return m_transcript; }
-
-  private:
-    // The poll limit only keeps a broken program from hanging the test.
-    bool read_some() {
-        pollfd ready{.fd = m_master, .events = POLLIN, .revents = 0};
-        if (::poll(&ready, 1, 30'000) <= 0) {
-            m_timed_out = true;
-            return false;
-        }
-        char buffer[4096];
-        const ssize_t count = ::read(m_master, buffer, sizeof buffer);
-        if (count <= 0) return false;  // EIO once the program has closed the terminal
-        m_transcript.append(buffer, static_cast<std::size_t>(count));
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    int m_master = -1;
-    std::string m_transcript;
-    bool m_timed_out = false;
-};
 
 class CliTerminalTest : public ::testing::Test {
   protected:
@@ -126,7 +48,7 @@ class CliTerminalTest : public ::testing::Test {
 };
 
 TEST_F(CliTerminalTest, AsksForTheKeyWithoutEchoThenForConfirmation) {
-    Terminal terminal(import_args(), nullptr);
+    Terminal terminal(import_args(), std::nullopt);
     ASSERT_TRUE(terminal.wait_for("API key (not shown): ")) << terminal.transcript();
     terminal.type(std::string(api_key) + "\n");
     ASSERT_TRUE(terminal.wait_for("Write these changes? [y/N] ")) << terminal.transcript();
@@ -152,7 +74,7 @@ TEST_F(CliTerminalTest, ShowsWhatARestoreWritesBeforeAskingForIt) {
     import.push_back("--yes");
     Terminal imported(import, api_key);
     ASSERT_EQ(imported.finish(), 0) << imported.transcript();
-    Terminal terminal({"restore", "--home", m_home.string(), "--client", "codex"}, nullptr);
+    Terminal terminal({"restore", "--home", m_home.string(), "--client", "codex"}, std::nullopt);
     ASSERT_TRUE(terminal.wait_for("[y/N] ")) << terminal.transcript();
     const std::string shown = terminal.transcript();
     // The terminal ends each line with "\r\n".
@@ -196,7 +118,7 @@ TEST_F(CliTerminalTest, AsksOnlyWhenSomethingWouldChangeAndSaysWhatARestoreUndoe
     switched.type("y\n");
     EXPECT_EQ(switched.finish(), 0) << switched.transcript();
 
-    Terminal restore({"restore", "--home", m_home.string(), "--client", "codex"}, nullptr);
+    Terminal restore({"restore", "--home", m_home.string(), "--client", "codex"}, std::nullopt);
     ASSERT_TRUE(restore.wait_for("[y/N] ")) << restore.transcript();
     EXPECT_NE(restore.transcript().find("Restoring codex returns its files to how they were "
                                         "before the import of"),
@@ -218,30 +140,6 @@ TEST_F(CliTerminalTest, ShowsASpinnerWhileTheStationIsSlow) {
     m_gate.open();
     EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
     EXPECT_NE(terminal.transcript().find("gpt-5.4-mini"), std::string::npos);
-}
-
-// The lines as the terminal leaves them: a carriage return of its own starts its
-// line over (the spinner draws its frames so, then erases the line to its end).
-std::vector<std::string> lines_of(const std::string& transcript) {
-    constexpr std::string_view erase_to_end = "\x1b[K";
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t at = 0; at < transcript.size(); ++at) {
-        const std::string_view rest = std::string_view(transcript).substr(at);
-        if (rest.starts_with("\r\n") || rest.starts_with('\n')) {
-            lines.push_back(std::move(line));
-            line.clear();
-            if (rest.front() == '\r') ++at;
-        } else if (rest.front() == '\r') {
-            line.clear();
-        } else if (rest.starts_with(erase_to_end)) {
-            at += erase_to_end.size() - 1;
-        } else {
-            line += rest.front();
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
 }
 
 TEST_F(CliTerminalTest, CutsTablesAndWrapsTextToTheTerminalsWidth) {

@@ -74,19 +74,53 @@ Lines not_importable(const Context& context) {
     return {text(Text::NotImportable, {wire_name(*context.options.client), listed(refused)})};
 }
 
+Lines light_model_role(const Context&) {
+    return {text(Text::UseOption, {"--role haiku=ID"})};
+}
+
+Lines model_count(const Context&) {
+    return {text(Text::UseOption, {"--model ID..."})};
+}
+
+Lines leave_out_model(const Context&) {
+    return {std::string(text(Text::LeaveOutModel))};
+}
+
+Lines web_search_mode(const Context&) {
+    return {text(Text::UseOption, {"--web-search disabled|cached|live"})};
+}
+
+Lines other_model_or_client(const Context&) {
+    return {text(Text::UseOption, {"--model ID... / --client CLIENT"})};
+}
+
+// The command line fetches the models anew on every run.
+Lines run_again(const Context&) {
+    return {std::string(text(Text::RunAgain))};
+}
+
 struct Hint {
     std::string_view fragment;
     Lines (*lines)(const Context&);
 };
 
-// Fragments of the system's messages, as the core words them.
-constexpr std::array<Hint, 6> hints = {{
+// Fragments of the system's messages that name a control of the window, as the core
+// words them, with what does the same on the command line.
+constexpr std::array<Hint, 14> hints = {{
     {"请先点击恢复配置", restore_command},
     {"用途模型必须来自本次已勾选的模型", roles_not_selected},
     {"请从已勾选模型中指定一个默认模型", default_not_selected},
     {"所选模型不在本次密钥返回的目录中", not_offered},
     {"图片生成、语音或嵌入专用模型", not_importable},
     {"请只勾选兼容模型", not_importable},
+    {"可在高级设置中选择已勾选的轻量模型", light_model_role},
+    {"请勾选 1–200 个需要导入的模型", model_count},
+    {"或取消勾选该模型后重试", leave_out_model},
+    {"请选择关闭、缓存或实时搜索", web_search_mode},
+    {"请选择其他模型或客户端", other_model_or_client},
+    {"请先获取可用模型", run_again},
+    {"重新获取", run_again},
+    {"刷新", restore_command},  // the restore's preview or status, read anew by a new run
 }};
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,7 @@ struct Page {
 /// gathered into one JSON document printed at the end.
 class Output {
   public:
-    using Printer = void (*)(const Json&, const Page&, std::string&);
+    using Printer = std::function<void(const Json&, const Page&, std::string&)>;
 
     struct Settings {
         bool json = false;

@@ -41,11 +41,16 @@ std::string yes_no(const Json& value) {
     return std::string(text(value == true ? Text::Yes : Text::No));
 }
 
-void append_list(std::string& out, const Page& page, Text heading, const Json& items) {
+void append_list(std::string& out, const Page& page, Text heading, const Json& items,
+                 const MessageHints& hints = {}) {
     if (!items.is_array() || items.empty()) return;
     out += wrap(text(heading), page.width);
-    for (const auto& item : items)
+    for (const auto& item : items) {
         out += wrap(text_of(item, ""), page.width, bullet, bullet_hanging);
+        if (!hints || !item.is_string()) continue;
+        for (const std::string& hint : hints(item.get_ref<const std::string&>()))
+            out += wrap(hint, page.width, bullet_hanging, bullet_hanging);
+    }
 }
 
 std::string local_time(const Json& seconds) {
@@ -343,10 +348,11 @@ void print_models(const Json& discovery, const Page& page, std::string& out) {
     if (claude) append_station_reasons(out, page, field(discovery, "models"), verdicts);
 }
 
-void print_preview(const Json& preview, const Page& page, std::string& out) {
+void print_preview(const Json& preview, const Page& page, std::string& out,
+                   const MessageHints& hints) {
     out += wrap(text(Text::Summary, {text_of(field(preview, "summary"), "")}), page.width);
     append_list(out, page, Text::Details, field(preview, "details"));
-    append_list(out, page, Text::Warnings, field(preview, "warnings"));
+    append_list(out, page, Text::Warnings, field(preview, "warnings"), hints);
     if (field(preview, "blocked").is_string())
         out += wrap(text(Text::Blocked, {text_of(field(preview, "blocked"))}), page.width);
 }

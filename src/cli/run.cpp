@@ -115,7 +115,12 @@ int run_selection(Session& session, Output& output, const Options& options,
     auto preview = session.call("preview_config", input);
     if (!preview) return refuse(preview.error());
     const Json blocked = preview->value("blocked", Json());
-    output.hold("preview", std::move(*preview), print_preview);
+    output.hold("preview", std::move(*preview),
+                [&](const Json& shown, const Page& page, std::string& out) {
+                    print_preview(shown, page, out, [&](std::string_view message) {
+                        return hints_for(message, options, *discovery);
+                    });
+                });
     if (blocked.is_string()) return refuse(blocked.get<std::string>());
     // The diff only shows what the import will write, and the import checks everything
     // again: a diff that cannot be shown does not stop it.

@@ -6,6 +6,7 @@
 
 #include "adapter/adapter.h"
 #include "cli/fields.h"
+#include "cli/hints.h"
 #include "cli/keys_command.h"
 #include "cli/layout.h"
 #include "cli/render.h"
@@ -266,7 +267,9 @@ int run_switch(Session& session, Output& output, const Options& options, const s
         print_plan(planned, *root, output.page(), block);
         if (!planned.changes.is_null()) {
             print_changes(planned.changes, output.page(), block);
-            print_preview(planned.preview, output.page(), block);
+            print_preview(planned.preview, output.page(), block, [&](std::string_view message) {
+                return hints_for(message, options, discoveries.at(is_codex_family(planned.client)));
+            });
             switching.emplace_back(wire_name(planned.client));
             in_place = in_place && writes_nothing(planned.changes);
         }

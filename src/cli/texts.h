@@ -130,6 +130,9 @@ enum class Text : std::size_t {
     NotOffered,
     GivenTwice,
     NotImportable,
+    UseOption,
+    LeaveOutModel,
+    RunAgain,
 
     UsingRemembered,
     NothingRemembered,

@@ -190,7 +190,10 @@ TEST_F(CliTerminalTest, ImportShowsALongDiffThroughThePagerThenAsks) {
         ASSERT_TRUE(terminal.wait_for("Write these changes? [y/N] ")) << terminal.transcript();
         terminal.type("n\n");
         EXPECT_EQ(terminal.finish(), 1);
-        EXPECT_NE(read_bytes(paged).find("+++ b/.codex/config.toml"), std::string::npos);
+        // The user's own file first, the generated catalog after it.
+        const std::string diff = read_bytes(paged);
+        EXPECT_LT(diff.find("+++ b/.codex/config.toml"), diff.find("ferrolink-models.json"))
+            << diff;
         // On the terminal: the summary and the warnings, then the question.
         EXPECT_EQ(terminal.transcript().find("+++ b/"), std::string::npos) << terminal.transcript();
         EXPECT_NE(terminal.transcript().find("Summary: "), std::string::npos);
@@ -213,6 +216,23 @@ TEST_F(CliTerminalTest, ImportShowsALongDiffThroughThePagerThenAsks) {
     Terminal terminal(yes, api_key, pager);
     EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
     EXPECT_FALSE(fs::exists(paged));
+
+    // A restore pages its diff the same way, so that its table stays above the question.
+    for (const bool no_pager : {false, true}) {
+        std::vector<std::string> args = {"restore", "--home", m_home.string(), "--client", "codex"};
+        if (no_pager) args.push_back("--no-pager");
+        Terminal restore(args, std::nullopt, pager);
+        ASSERT_TRUE(restore.wait_for("Restore the files of codex? [y/N] ")) << restore.transcript();
+        restore.type("n\n");
+        EXPECT_EQ(restore.finish(), 1);
+        EXPECT_EQ(fs::exists(paged), !no_pager);
+        EXPECT_EQ(restore.transcript().find("+++ b/.codex/config.toml") != std::string::npos,
+                  no_pager)
+            << restore.transcript();
+        EXPECT_NE(restore.transcript().find("Restoring codex returns its files"),
+                  std::string::npos);
+        fs::remove(paged);
+    }
 }
 
 TEST_F(CliTerminalTest, EndOfInputAtTheQuestionEndsTheLineFirst) {

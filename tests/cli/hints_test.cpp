@@ -2,6 +2,8 @@
 // line, by what does the same there. The messages are found where the system words
 // them: in the string literals of the sources below src/ (the window's and the command
 // line's own excepted).
+#include "cli/hints.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,15 +11,13 @@
 #include <regex>
 #include <sstream>
 
-#include "cli/hints.h"
-
 namespace ferrolink::cli {
 namespace {
 
 namespace fs = std::filesystem;
 
 // What the window's controls are called in the system's messages.
-const std::vector<std::string> control_words = {"点击",   "勾选",     "高级设置", "请选择",
+const std::vector<std::string> control_words = {"点击",     "勾选",     "高级设置", "请选择",
                                                 "重新获取", "请先获取", "刷新"};
 
 // Messages that use those words for something other than a control of ours: the
@@ -99,7 +99,8 @@ TEST(Hints, SayTheOptionThatDoesWhatTheWindowsControlDoes) {
          "on the command line: leave it out of --model"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(hints_for(c.message, options, none), std::vector<std::string>{c.line}) << c.message;
+        EXPECT_EQ(hints_for(c.message, options, none), std::vector<std::string>{c.line})
+            << c.message;
     EXPECT_TRUE(hints_for("写入临时配置失败。", options, none).empty());
 }
 

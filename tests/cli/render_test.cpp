@@ -1,34 +1,39 @@
 // What `status` prints for people at a terminal's width: the tables first, each
 // warning once with the clients it concerns, long paths cut in their middle, and the
 // clients that would stay connected to a station if ferrolink were removed.
+#include "cli/render.h"
+
 #include <gtest/gtest.h>
 
-#include "cli/render.h"
 #include "cli/text.h"
 #include "common/json.h"
 
 namespace ferrolink::cli {
 namespace {
 
-const std::string desktop_profile = "/home/someone-with-a-long-name/.config/Claude-3p/"
-                                    "configLibrary/761c488f-5a98-4c98-bac9-8b667c5be40a.json";
+const std::string desktop_profile =
+    "/home/someone-with-a-long-name/.config/Claude-3p/"
+    "configLibrary/761c488f-5a98-4c98-bac9-8b667c5be40a.json";
 
 Json client(const std::string& name, const std::string& path, Json warnings,
             bool by_ferrolink = false) {
-    return {{"client", name},
-            {"hasBackup", by_ferrolink},
-            {"pending", false},
-            {"configExists", true},
-            {"configPath", path},
-            {"connection", {{"baseUrl", "https://relay.example.com"}, {"byFerrolink", by_ferrolink}}},
-            {"compatibility", {{"installed", false}, {"warnings", std::move(warnings)}}}};
+    return {
+        {"client", name},
+        {"hasBackup", by_ferrolink},
+        {"pending", false},
+        {"configExists", true},
+        {"configPath", path},
+        {"connection", {{"baseUrl", "https://relay.example.com"}, {"byFerrolink", by_ferrolink}}},
+        {"compatibility", {{"installed", false}, {"warnings", std::move(warnings)}}}};
 }
 
 std::string not_installed(const std::string& name) {
-    return "未在常用位置检测到" + name + "。可以先保存配置；安装或打开支持此配置的版本后才能验证生效。";
+    return "未在常用位置检测到" + name +
+           "。可以先保存配置；安装或打开支持此配置的版本后才能验证生效。";
 }
 
-const std::string shared_codex = "Codex 桌面版和终端版共用配置；导入与恢复会同时影响两者的本地会话。";
+const std::string shared_codex =
+    "Codex 桌面版和终端版共用配置；导入与恢复会同时影响两者的本地会话。";
 
 Json status() {
     const std::string codex = "/home/u/.codex/config.toml";
@@ -58,8 +63,9 @@ TEST(Status, SaysEachWarningOnceWithTheClientsItConcerns) {
         << out;
     EXPECT_EQ(count(out, shared_codex), 1u) << out;
     // The Codex entry points share their files and their restore.
-    EXPECT_NE(out.find("restore first):\n  codex-desktop, codex: ferrolink restore --client codex\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("restore first):\n  codex-desktop, codex: ferrolink restore --client codex\n"),
+        std::string::npos)
         << out;
     EXPECT_EQ(out.find("claude-desktop: ferrolink restore"), std::string::npos) << out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,14 @@ Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
                                                    const models::PreparedSelection& selection,
                                                    std::optional<Json> catalog,
                                                    codex_config::Config config);
+
+/// Why an import into Codex would refuse each of `models` of the discovery (in their
+/// order) were it ticked, by the catalog checks the import makes with the files under
+/// `paths` (the per-client paths) and config.toml as read; nothing for a model it
+/// takes. Empty when the files fail every model alike, which the preview says.
+std::vector<std::optional<std::string>> codex_model_refusals(
+    const paths::Paths& paths, const codex_config::Config& config,
+    const models::Discovered& discovered, const std::vector<std::string>& models);
 
 /// The key under which a Codex provider table carries its API key.
 inline constexpr std::string_view bearer_token_key = "experimental_bearer_token";

@@ -66,7 +66,8 @@ struct JsonReadBounds {
 /// The one reader of JSON text: checks UTF-8, bounds the nesting at
 /// `max_json_depth` before building anything, and builds objects of any width
 /// in linear time. Integers that fit become signed or unsigned 64-bit values,
-/// other numbers doubles; a number beyond the double range is refused.
+/// other numbers doubles; a number beyond the double range becomes the nearest
+/// double, infinity or zero of its sign (printed back, an infinity reads `null`).
 std::expected<JsonReading, JsonReadFailure> read_json(std::string_view text,
                                                       const JsonSyntax& syntax = {},
                                                       const JsonReadBounds& bounds = {});

@@ -2,6 +2,7 @@
 // objects collect their members with a hash index once they grow, so a wide
 // object costs linear time and a repeated key is found without scanning.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -81,6 +82,37 @@ namespace {
 using json_grammar::Literal;
 using Members = Json::object_t::Container;
 
+// A valid number beyond the double range, as the nearest double: infinity of its sign
+// when its first significant digit lies left of the decimal point (a double's range
+// reaches past 1e-308 both ways, so only a huge one gets here), else zero of its sign.
+// A station's catalog may hold one among its models; it is no reason to refuse the text.
+double saturated(std::string_view spelling) {
+    const bool negative = spelling.starts_with('-');
+    if (negative) spelling.remove_prefix(1);
+    const std::size_t exponent_at = spelling.find_first_of("eE");
+    const std::string_view digits = spelling.substr(0, exponent_at);
+    long long exponent = 0;
+    if (exponent_at != std::string_view::npos) {
+        std::string_view text = spelling.substr(exponent_at + 1);
+        const bool below = text.starts_with('-');
+        if (below || text.starts_with('+')) text.remove_prefix(1);
+        for (char digit : text) exponent = std::min(exponent * 10 + (digit - '0'), 1'000'000'000LL);
+        if (below) exponent = -exponent;
+    }
+    // The grammar allows no leading zero but "0", so a whole part other than "0" starts
+    // with a significant digit.
+    const std::size_t point = std::min(digits.find('.'), digits.size());
+    long long magnitude = 0;  // the power of ten of the first significant digit
+    if (digits.substr(0, point) != "0") {
+        magnitude = static_cast<long long>(point) - 1 + exponent;
+    } else {
+        const std::size_t first = digits.find_first_not_of('0', point + 1);
+        magnitude = exponent - static_cast<long long>(first - point);
+    }
+    const double bound = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -bound : bound;
+}
+
 std::optional<Json> number_value(std::string_view spelling, bool integer) {
     const char* first = spelling.data();
     const char* last = first + spelling.size();
@@ -96,7 +128,9 @@ std::optional<Json> number_value(std::string_view spelling, bool integer) {
     // Fractions, exponents, "-0" (whose sign only a double keeps) and integers too
     // large for 64 bits.
     double value = 0;
-    if (from_chars_double(first, last, value).ec != std::errc{}) return std::nullopt;
+    const std::errc parsed = from_chars_double(first, last, value).ec;
+    if (parsed == std::errc::result_out_of_range) return Json(saturated(spelling));
+    if (parsed != std::errc{}) return std::nullopt;
     return Json(value);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ struct Discovered {
     /// catalog is built from it.
     Json raw_catalog;
     capabilities::RouteCapabilities capabilities;
+    /// What the user should hear of the catalog, such as the elements whose model id
+    /// is not text and so were left out.
+    std::vector<std::string> warnings = {};
+    /// Why an import into `client` would refuse each model of `models`, in their order
+    /// (nothing for a model it takes); filled by whoever knows the import's rules,
+    /// empty until then.
+    std::vector<std::optional<std::string>> refusals = {};
 };
 
 /// The answer of a discovery the user stopped (`http::Options::cancelled`), which no

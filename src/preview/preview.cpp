@@ -91,6 +91,11 @@ Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSe
 
 }  // namespace detail
 
+std::string unsupported_route_message(const std::vector<std::string>& models) {
+    return "这些模型尚不支持当前客户端的对话协议：" + detail::joined(models, "、") +
+           "。请选择其他模型或客户端。";
+}
+
 Result<SetupPreview> preview(const paths::Paths& paths,
                              const models::PreparedSelection& selection) {
     return detail::preview(paths, selection, detail::Surroundings::current());

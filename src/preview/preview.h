@@ -47,6 +47,10 @@ Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSe
 Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection,
                              const codex_config::Config& codex);
 
+/// The blocking reason of an import into a Claude client that takes `models`, whose
+/// messages route the station reports as unsupported (`capabilities::State::Unsupported`).
+std::string unsupported_route_message(const std::vector<std::string>& models);
+
 using compatibility::version_before;
 
 namespace detail {

@@ -114,7 +114,6 @@ TEST(ParseCapabilities, OneMalformedPartRejectsTheWholeDocument) {
              // Not one JSON text, wherever the fault lies.
              "",
              document(R"("models": {})") + ",",
-             document(R"("extra": 1e999)"),
              document(R"("extra": ")" + std::string("\xC3") + R"(")"),
              document(R"("extra": )" + std::string(600, '[') + std::string(600, ']')),
          }) {

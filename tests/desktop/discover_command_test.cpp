@@ -215,9 +215,10 @@ TEST_F(DiscoverModelsBridge, AnswersTheResponseAsCompactJsonAndNeverPrintsTheKey
     const std::string expected =
         R"({"id":1,"ok":{"discoveryId":")" + id[1].str() + R"(","client":"claude","baseUrl":")" +
         station.url() +
-        R"(","models":[{"id":"m1","name":"Model One"},{"id":"m2","name":"m2"}],)"
+        R"(","models":[{"id":"m1","name":"Model One","refusal":null},)"
+        R"({"id":"m2","name":"m2","refusal":null}],)"
         R"("capabilities":{"models":{"m1":{"messages":{"status":"unknown","reason":""},)"
-        R"("claude_tool_search":{"status":"unsupported","reason":"r"}}}}}})"
+        R"("claude_tool_search":{"status":"unsupported","reason":"r"}}}},"warnings":[]}})"
         "\n";
     EXPECT_EQ(answer, expected);
     EXPECT_EQ(station.authorization(), std::string("Bearer ") + key);

@@ -4,7 +4,6 @@
 #include <array>
 #include <unordered_set>
 
-#include "adapter/adapter.h"
 #include "cli/fields.h"
 #include "cli/selection.h"
 #include "cli/text.h"
@@ -63,12 +62,16 @@ Lines not_offered(const Context& context) {
     return lines;
 }
 
+// The models of the selection that the discovery says the import refuses.
 Lines not_importable(const Context& context) {
     if (!context.options.client) return {};
+    std::unordered_set<std::string> refusing;
+    for (const auto& model : field(context.discovery, "models")) {
+        if (field(model, "refusal").is_string()) refusing.insert(raw_text(field(model, "id")));
+    }
     std::vector<std::string> refused;
     for (const auto& id : context.options.models) {
-        if (!adapter::accepts_model(*context.options.client, id, capabilities::State::Unknown))
-            refused.push_back(id);
+        if (refusing.contains(id)) refused.push_back(id);
     }
     if (refused.empty()) return {};
     return {text(Text::NotImportable, {wire_name(*context.options.client), listed(refused)})};

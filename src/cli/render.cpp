@@ -4,7 +4,6 @@
 #include <ctime>
 #include <unordered_map>
 
-#include "adapter/adapter.h"
 #include "capabilities/capabilities.h"
 #include "cli/fields.h"
 #include "cli/layout.h"
@@ -231,11 +230,6 @@ std::string state_name(const Json& capability) {
     return std::string(text(Text::Unknown));
 }
 
-capabilities::State messages_state(const Json& verdicts) {
-    return capabilities::state_from_wire(raw_text(field(field(verdicts, "messages"), "status")))
-        .value_or(capabilities::State::Unknown);
-}
-
 // The station's verdicts by model id, found in constant time: a catalog may list
 // thousands of models.
 using Verdicts = std::unordered_map<std::string_view, const Json*>;
@@ -254,6 +248,29 @@ const Json& verdicts_of(const Verdicts& verdicts, const Json& id) {
     if (!id.is_string()) return none;
     auto found = verdicts.find(id.get_ref<const std::string&>());
     return found == verdicts.end() ? none : *found->second;
+}
+
+// Why the import would refuse the models it would, in the import's own words: each
+// reason once, with the models it concerns (too long for a table cell).
+void append_refusals(std::string& out, const Page& page, const Json& models) {
+    std::vector<std::pair<std::string, std::string>> reasons;  // reason, ids
+    for (const auto& model : models) {
+        const Json& refusal = field(model, "refusal");
+        if (!refusal.is_string()) continue;
+        const std::string id = text_of(field(model, "id"));
+        auto same = std::ranges::find(reasons, refusal.get<std::string>(),
+                                      &std::pair<std::string, std::string>::first);
+        if (same == reasons.end()) {
+            reasons.emplace_back(refusal.get<std::string>(), id);
+        } else {
+            same->second += ", " + id;
+        }
+    }
+    if (reasons.empty()) return;
+    out += "\n" + wrap(text(Text::RefusedBecause), page.width);
+    for (const auto& [reason, ids] : reasons)
+        out +=
+            wrap(text(Text::ClientNote, {ids, shown(reason)}), page.width, bullet, bullet_hanging);
 }
 
 // The reasons the station gave for its verdicts, which do not fit into a table cell.
@@ -335,9 +352,8 @@ void print_models(const Json& discovery, const Page& page, std::string& out) {
             row.push_back(state_name(field(entry, "messages")));
             row.push_back(state_name(field(entry, "claude_tool_search")));
         }
-        const bool importable =
-            client && adapter::accepts_model(*client, raw_text(id), messages_state(entry));
-        row.push_back(importable ? "" : std::string(text(Text::NotForClient)));
+        const bool refused = field(model, "refusal").is_string();
+        row.push_back(refused ? std::string(text(Text::WouldBeRefused)) : "");
         rows.push_back(std::move(row));
     }
     out += wrap(text(Text::ModelsHeading, {std::to_string(field(discovery, "models").size()),
@@ -345,7 +361,9 @@ void print_models(const Json& discovery, const Page& page, std::string& out) {
                 page.width) +
            "\n";
     out += format_table(columns, rows, table_width(page));
+    append_refusals(out, page, field(discovery, "models"));
     if (claude) append_station_reasons(out, page, field(discovery, "models"), verdicts);
+    append_list(out, page, Text::Warnings, field(discovery, "warnings"));
 }
 
 void print_preview(const Json& preview, const Page& page, std::string& out,

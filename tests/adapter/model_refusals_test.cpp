@@ -81,7 +81,8 @@ const Json station_catalog = parse_json(R"({"data":[
     {"id":"odd-levels","supported_reasoning_levels":"high"},
     {"id":"dall-e-3","context_window":64000},
     {"id":1e400}
-]})").value();
+]})")
+                                 .value();
 
 TEST_F(ModelRefusals, CodexModelsWithoutAContextSizeAreRefusedUnlessCodexsCacheKnowsOne) {
     write_file(home.paths().codex_dir / "models_cache.json",
@@ -95,11 +96,12 @@ TEST_F(ModelRefusals, CodexModelsWithoutAContextSizeAreRefusedUnlessCodexsCacheK
 // by the next import, so the model is not refused; for another station it is not.
 TEST_F(ModelRefusals, ACodexContextSizeTheUserEditedCounts) {
     const auto catalog_path = home.paths().target(FileKind::CodexCatalog);
-    write_file(catalog_path,
-               R"({"models":[{"slug":"mystery","context_window":50000,"max_context_window":50000}],)"
-               R"("_ferrolink":{"generated_context":{"mystery":{"context_window":null,)"
-               R"("max_context_window":null,"auto_compact_token_limit":null,)"
-               R"("effective_context_window_percent":95}}}})");
+    write_file(
+        catalog_path,
+        R"({"models":[{"slug":"mystery","context_window":50000,"max_context_window":50000}],)"
+        R"("_ferrolink":{"generated_context":{"mystery":{"context_window":null,)"
+        R"("max_context_window":null,"auto_compact_token_limit":null,)"
+        R"("effective_context_window_percent":95}}}})");
     const std::string config = R"(model_provider = "ferrolink"
 model_catalog_json = ")" + catalog_path.string() +
                                R"("

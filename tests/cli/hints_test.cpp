@@ -61,10 +61,10 @@ TEST(Hints, EveryMessageNamingAControlOfTheWindowGetsItsCommandLine) {
     // not offer and the import refuses, a role and a default outside the selection.
     Options options;
     options.client = Client::ClaudeDesktop;
-    options.models = {"gpt-image-1"};
+    options.models = {"gpt-image-1", "not-offered"};
     options.roles = {{"haiku", "claude-haiku-4-5"}};
     options.default_model = "claude-sonnet-4-5";
-    const Json discovery = Json::object();
+    const Json discovery = {{"models", {{{"id", "gpt-image-1"}, {"refusal", "不能导入。"}}}}};
 
     const auto found = literals_naming_controls();
     ASSERT_GE(found.size(), 10u) << "the scan found too few messages to be reading the sources";

@@ -83,6 +83,18 @@ void append_connections(std::string& out, const Page& page, const Json& clients)
     out += "\n" + format_table(columns, rows, table_width(page));
 }
 
+// Values said once each, with the names that share them, in the order first seen.
+using Grouped = std::vector<std::pair<std::string, std::string>>;  // value, names
+
+void add_grouped(Grouped& groups, const std::string& value, std::string_view name) {
+    auto same = std::ranges::find(groups, value, &Grouped::value_type::first);
+    if (same == groups.end()) {
+        groups.emplace_back(value, std::string(name));
+    } else {
+        same->second += ", " + std::string(name);
+    }
+}
+
 // One note of the status, with every client it concerns.
 struct Note {
     Text kind;
@@ -167,19 +179,11 @@ void append_notes(std::string& out, const Page& page, const Json& clients) {
 // Clients that ferrolink connected to a station stay connected when ferrolink is
 // removed: the restore that puts their own files back is named before that happens.
 void append_still_connected(std::string& out, const Page& page, const Json& clients) {
-    std::vector<std::pair<std::string, std::string>> restores;  // storage, clients
+    Grouped restores;  // storage, clients
     for (const auto& entry : clients) {
         if (field(field(entry, "connection"), "byFerrolink") != true) continue;
         const auto client = client_from_wire(raw_text(field(entry, "client")));
-        if (!client) continue;
-        const std::string storage(storage_name(*client));
-        auto same =
-            std::ranges::find(restores, storage, &std::pair<std::string, std::string>::first);
-        if (same == restores.end()) {
-            restores.emplace_back(storage, std::string(wire_name(*client)));
-        } else {
-            same->second += ", " + std::string(wire_name(*client));
-        }
+        if (client) add_grouped(restores, std::string(storage_name(*client)), wire_name(*client));
     }
     if (restores.empty()) return;
     out += "\n" + wrap(text(Text::StillConnected), page.width);
@@ -197,17 +201,9 @@ Text config_state(const Json& client) {
 // Each configuration file once, with the clients that share it: whole paths do not
 // fit into a table, and the Codex entry points share one.
 void append_config_paths(std::string& out, const Page& page, const Json& clients) {
-    std::vector<std::pair<std::string, std::string>> files;  // path, clients
-    for (const auto& client : clients) {
-        const std::string path = text_of(field(client, "configPath"));
-        const std::string name = text_of(field(client, "client"));
-        auto same = std::ranges::find(files, path, &std::pair<std::string, std::string>::first);
-        if (same == files.end()) {
-            files.emplace_back(path, name);
-        } else {
-            same->second += ", " + name;
-        }
-    }
+    Grouped files;  // path, clients
+    for (const auto& client : clients)
+        add_grouped(files, text_of(field(client, "configPath")), text_of(field(client, "client")));
     out += "\n" + wrap(text(Text::ConfigFiles), page.width);
     for (const auto& [path, names] : files) {
         const std::string label = "  " + text(Text::ClientNote, {names, ""});
@@ -253,18 +249,11 @@ const Json& verdicts_of(const Verdicts& verdicts, const Json& id) {
 // Why the import would refuse the models it would, in the import's own words: each
 // reason once, with the models it concerns (too long for a table cell).
 void append_refusals(std::string& out, const Page& page, const Json& models) {
-    std::vector<std::pair<std::string, std::string>> reasons;  // reason, ids
+    Grouped reasons;  // reason, ids
     for (const auto& model : models) {
         const Json& refusal = field(model, "refusal");
-        if (!refusal.is_string()) continue;
-        const std::string id = text_of(field(model, "id"));
-        auto same = std::ranges::find(reasons, refusal.get<std::string>(),
-                                      &std::pair<std::string, std::string>::first);
-        if (same == reasons.end()) {
-            reasons.emplace_back(refusal.get<std::string>(), id);
-        } else {
-            same->second += ", " + id;
-        }
+        if (refusal.is_string())
+            add_grouped(reasons, refusal.get<std::string>(), text_of(field(model, "id")));
     }
     if (reasons.empty()) return;
     out += "\n" + wrap(text(Text::RefusedBecause), page.width);

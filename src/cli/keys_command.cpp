@@ -1,6 +1,7 @@
 #include "cli/keys_command.h"
 
 #include "cli/render.h"
+#include "cli/terminal.h"
 #include "cli/texts.h"
 
 namespace ferrolink::cli {
@@ -41,6 +42,13 @@ Json discovery_input(const Options& options, const std::string& key) {
     }
     input["baseUrl"] = options.station;
     return input;
+}
+
+std::optional<Result<Json>> discover(Session& session, const Options& options,
+                                     const std::string& key) {
+    Spinner spinner(std::string(text(Text::Fetching)));
+    return session.call_interruptible(
+        "discover_models", Json{{"input", discovery_input(options, key)}}, "cancel_discovery");
 }
 
 void report_remembered_key(Output& output, const Json& discovery) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/session.h"
@@ -19,6 +22,10 @@ int run_keys(Session& session, Output& output, const Options& options);
 /// The `input` of discover_models: the typed key (kept when --remember-key asks), or
 /// with --saved-key the request to use the kept one.
 Json discovery_input(const Options& options, const std::string& key);
+
+/// Asks the station for its models, with the spinner: nothing when Ctrl-C cancelled it.
+std::optional<Result<Json>> discover(Session& session, const Options& options,
+                                     const std::string& key);
 
 /// Says whether a key --remember-key asked to keep was kept, when the discovery says.
 void report_remembered_key(Output& output, const Json& discovery);

@@ -7,10 +7,12 @@ file(GLOB deb "${OUT}/*.deb")
 if(NOT status EQUAL 0 OR NOT deb)
   message(FATAL_ERROR "cpack failed: ${output}")
 endif()
-execute_process(COMMAND dpkg-deb --field "${deb}" Package Version Section Depends OUTPUT_VARIABLE fields)
+execute_process(COMMAND dpkg-deb --field "${deb}" Package Version Section Depends Description
+  OUTPUT_VARIABLE fields)
 execute_process(COMMAND dpkg-deb --contents "${deb}" OUTPUT_VARIABLE contents)
 foreach(wanted "Package: ferrolink" "Version: 0.1.6" "Section: utils" "fonts-noto-cjk | fonts-wqy-microhei"
-               "libwebkit2gtk-4.1-0" "libgtk-3-0" "libcurl4" "libsecret-1-0 (>= 0.18)")
+               "libwebkit2gtk-4.1-0" "libgtk-3-0" "libcurl4" "libsecret-1-0 (>= 0.18)"
+               "`ferrolink restore`")
   string(FIND "${fields}" "${wanted}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package's fields lack ${wanted}:\n${fields}")
@@ -29,7 +31,8 @@ foreach(program ./usr/bin/ferrolink ./usr/bin/ferrolink-window)
 endforeach()
 foreach(path "./usr/share/applications/${DESKTOP_FILE}" ./usr/share/doc/ferrolink/copyright
              ./usr/share/doc/ferrolink/licenses/npm-preact.LICENSE
-             ./usr/share/icons/hicolor/scalable/apps/ferrolink.svg ./usr/share/doc/ferrolink/licenses/)
+             ./usr/share/icons/hicolor/scalable/apps/ferrolink.svg ./usr/share/man/man1/ferrolink.1.gz
+             ./usr/share/doc/ferrolink/licenses/)
   require_entry(${path} "")
 endforeach()
 message(STATUS "${deb}\n${fields}")

@@ -6,7 +6,7 @@
 FERROLINK_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libicu-dev zlib1g-dev ca-certificates
-  libwebkit2gtk-4.1-dev librsvg2-bin dpkg-dev libsecret-1-dev
+  libwebkit2gtk-4.1-dev librsvg2-bin help2man dpkg-dev libsecret-1-dev
 )
 # What the tests need beyond the build (-DFERROLINK_TESTS=ON).
 FERROLINK_TEST_PACKAGES=(clang-format-16 libgtest-dev libgmock-dev libcpp-httplib-dev chromium

@@ -1,10 +1,10 @@
 // From a station's answers to the files an import writes, for a Codex and a Claude
 // client: the discovery as discover_models runs it (the previous session dropped,
-// the requests, the reading, the new session), the page's response, a preview and
-// an import of the first 200 models, each in CPU time of the thread that runs it,
-// for the usual 5000-model catalog and then every hostile shape up to the 2 MiB cap.
-// Each shape runs in a process of its own, whose peak resident memory is the last
-// column. Target: every step under 50 ms of CPU. Arguments name the shapes to run.
+// the requests, the reading, each model's refusal, the new session), the page's response, a preview
+// and an import of the first 200 models, each in CPU time of the thread that runs it, for the usual
+// 5000-model catalog and then every hostile shape up to the 2 MiB cap. Each shape runs in a process
+// of its own, whose peak resident memory is the last column. Target: every step under 50 ms of CPU.
+// Arguments name the shapes to run.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter/adapter.h"
 #include "desktop/desktop.h"
 #include "models/models.h"
 #include "station_shapes.h"
@@ -106,7 +107,7 @@ ClientRun run_client(Client client, const std::string& url) {
     const models::DiscoveryInput input{client, "sk-bench-0123456789", url};
     std::shared_ptr<const models::DiscoverySession> session;
     // As discover_models does it: the previous session goes first, then the
-    // request, the reading and the new session.
+    // request, the reading, the refusals and the new session.
     steps.push_back(median_ms(
         run.message, [] {},
         [&]() -> ferrolink::Result<void> {
@@ -114,6 +115,7 @@ ClientRun run_client(Client client, const std::string& url) {
             session.reset();
             auto discovered = models::discover(input);
             if (!discovered) return ferrolink::fail(discovered.error());
+            discovered->refusals = ferrolink::adapter::model_refusals(app.paths, *discovered);
             session = std::make_shared<const models::DiscoverySession>(
                 models::DiscoverySession::create(std::move(*discovered)));
             return {};

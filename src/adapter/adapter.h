@@ -38,6 +38,18 @@ Json to_json(const ImportResult& result);
 /// report as unsupported (`messages`). Each of these the import refuses.
 bool accepts_model(Client client, std::string_view id, capabilities::State messages);
 
+/// Why an import into `client` refuses the model `id` whatever else is ticked, in the
+/// import's own words, by the rules of `accepts_model`; nothing when it takes it.
+std::optional<std::string> model_refusal(Client client, std::string_view id,
+                                         capabilities::State messages);
+
+/// `model_refusal` for every model of a discovery (in the order of its models), for
+/// its client; for Codex, also the model catalog's checks as the import makes them
+/// with the files under `start_paths` (Codex's models cache and the catalog on disk).
+/// Reads files but writes nothing.
+std::vector<std::optional<std::string>> model_refusals(const paths::Paths& start_paths,
+                                                       const models::Discovered& discovered);
+
 /// Whether `prepare` takes the write lock before it reads the client's files.
 enum class Locking {
     /// For an import: the lock is held from before the preview until it is dropped.

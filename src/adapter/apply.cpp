@@ -99,11 +99,45 @@ Result<PreparedImport> prepare_or_block(const paths::Paths& start_paths,
 
 }  // namespace
 
+std::optional<std::string> model_refusal(Client client, std::string_view id,
+                                         capabilities::State messages) {
+    if (!models::is_chat_model(id)) return std::string(models::non_chat_model_message);
+    if (is_codex_family(client)) return std::nullopt;
+    if (client == Client::ClaudeDesktop && !desktop_config::supported_model_id(id))
+        return std::string(desktop_config::unsupported_model_message);
+    if (messages == capabilities::State::Unsupported)
+        return preview::unsupported_route_message({std::string(id)});
+    return std::nullopt;
+}
+
 bool accepts_model(Client client, std::string_view id, capabilities::State messages) {
-    if (!models::is_chat_model(id)) return false;
-    if (is_codex_family(client)) return true;
-    if (client == Client::ClaudeDesktop && !desktop_config::supported_model_id(id)) return false;
-    return messages != capabilities::State::Unsupported;
+    return !model_refusal(client, id, messages);
+}
+
+std::vector<std::optional<std::string>> model_refusals(const paths::Paths& start_paths,
+                                                       const models::Discovered& discovered) {
+    std::vector<std::optional<std::string>> refusals;
+    refusals.reserve(discovered.models.size());
+    std::vector<std::string> unrefused;
+    for (const models::ModelChoice& model : discovered.models) {
+        const auto messages = discovered.capabilities.lookup(model.id).messages.status;
+        refusals.push_back(model_refusal(discovered.client, model.id, messages));
+        if (!refusals.back()) unrefused.push_back(model.id);
+    }
+    if (!is_codex_family(discovered.client) || unrefused.empty()) return refusals;
+    // The catalog checks read the client's files; files that fail every model alike
+    // mark none of them.
+    auto paths = start_paths.for_client(discovered.client);
+    if (!paths) return refusals;
+    auto config = codex_config::read(*paths);
+    if (!config) return refusals;
+    auto catalog = codex_config::model_refusals(*paths, *config, discovered, unrefused);
+    if (catalog.size() != unrefused.size()) return refusals;
+    auto next = catalog.begin();
+    for (auto& refusal : refusals) {
+        if (!refusal) refusal = std::move(*next++);
+    }
+    return refusals;
 }
 
 Json to_json(const ImportResult& result) {

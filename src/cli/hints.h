@@ -16,4 +16,11 @@ namespace ferrolink::cli {
 std::vector<std::string> hints_for(std::string_view message, const Options& options,
                                    const Json& discovery);
 
+/// `ferrolink` followed by `words`, with the --home the command line was given.
+std::string command_to_run(std::string_view words, const Options& options);
+
+/// What a command that wrote nothing adds when the discovery kept the key in the
+/// keyring (--remember-key): that it stays there, and how to forget it.
+std::vector<std::string> kept_key_lines(const Options& options, const Json& discovery);
+
 }  // namespace ferrolink::cli

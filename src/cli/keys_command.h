@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/session.h"

@@ -206,7 +206,7 @@ const std::array<OptionRule, 24> option_rules = {{
     {"--role", Arity::Many, with_selection, store_role},
     {"--yes", Arity::Flag, confirming, set_flag<&Options::yes>},
     {"-y", Arity::Flag, confirming, set_flag<&Options::yes>},
-    {"--no-pager", Arity::Flag, bit(Command::Import) | bit(Command::Switch),
+    {"--no-pager", Arity::Flag, bit(Command::Import) | bit(Command::Switch) | bit(Command::Restore),
      set_flag<&Options::no_pager>},
     {"--overwrite-modified", Arity::Flag, bit(Command::Restore),
      set_flag<&Options::overwrite_modified>},

@@ -89,6 +89,24 @@ int Output::fail_quietly() {
 }
 
 int Output::refuse(const std::string& message, const std::vector<std::string>& hints) {
+    return end_with(message, hints, exit_refused);
+}
+
+int Output::decline(Answer answer, const std::string& message,
+                    const std::vector<std::string>& hints) {
+    if (answer != Answer::Interrupted) return refuse(message, hints);
+    // The terminal echoed "^C" after the question.
+    std::cerr << '\n';
+    return end_with(message, hints, exit_interrupted);
+}
+
+int Output::interrupted(const std::string& message, const std::vector<std::string>& hints) {
+    if (stderr_is_terminal()) std::cerr << "\r\033[K";
+    return end_with(message, hints, exit_interrupted);
+}
+
+int Output::end_with(const std::string& message, const std::vector<std::string>& hints,
+                     int status) {
     release();
     if (m_settings.json) {
         m_document["error"] = message;
@@ -97,7 +115,7 @@ int Output::refuse(const std::string& message, const std::vector<std::string>& h
     std::string text = wrap(shown(message), error_width());
     for (const std::string& hint : hints) text += wrap(hint, error_width());
     std::cerr << text << std::flush;
-    return exit_refused;
+    return status;
 }
 
 int usage_failure(const std::string& line, const std::string& message, bool json) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/terminal.h"
 #include "common/json.h"
 
 namespace ferrolink::cli {
@@ -13,6 +15,8 @@ namespace ferrolink::cli {
 inline constexpr int exit_success = 0;
 inline constexpr int exit_refused = 1;
 inline constexpr int exit_usage = 2;
+/// Ended by Ctrl-C, as the shell reports a program that an interrupt ended.
+inline constexpr int exit_interrupted = 130;
 
 /// How the text for people is laid out.
 struct Page {
@@ -26,7 +30,7 @@ struct Page {
 /// gathered into one JSON document printed at the end.
 class Output {
   public:
-    using Printer = void (*)(const Json&, const Page&, std::string&);
+    using Printer = std::function<void(const Json&, const Page&, std::string&)>;
 
     struct Settings {
         bool json = false;
@@ -55,12 +59,19 @@ class Output {
     /// Ends with the system's message on standard error (and as "error" in the document),
     /// followed by the lines the command line adds to it.
     int refuse(const std::string& message, const std::vector<std::string>& hints = {});
+    /// Ends because the user did not answer yes: as `refuse`, but after Ctrl-C on a line
+    /// of its own and with exit_interrupted.
+    int decline(Answer answer, const std::string& message,
+                const std::vector<std::string>& hints = {});
+    /// Ends because Ctrl-C stopped the work: the spinner's line gives way to `message`.
+    int interrupted(const std::string& message, const std::vector<std::string>& hints = {});
     /// Ends in failure whose reasons the results already carry: the document, if any, is
     /// printed, and nothing is added to it.
     int fail_quietly();
 
   private:
     void print_document();
+    int end_with(const std::string& message, const std::vector<std::string>& hints, int status);
     bool longer_than_the_screen(std::string_view text) const;
 
     Settings m_settings;

@@ -4,12 +4,13 @@
 #include <ctime>
 #include <unordered_map>
 
-#include "adapter/adapter.h"
 #include "capabilities/capabilities.h"
 #include "cli/fields.h"
 #include "cli/layout.h"
 #include "cli/text.h"
 #include "cli/texts.h"
+#include "compatibility/compatibility.h"
+#include "paths/paths.h"
 
 // Every text that did not come from the frame itself (the system's messages, paths,
 // versions, whatever a station sent) passes `shown` before it is laid out.
@@ -39,11 +40,16 @@ std::string yes_no(const Json& value) {
     return std::string(text(value == true ? Text::Yes : Text::No));
 }
 
-void append_list(std::string& out, const Page& page, Text heading, const Json& items) {
+void append_list(std::string& out, const Page& page, Text heading, const Json& items,
+                 const MessageHints& hints = {}) {
     if (!items.is_array() || items.empty()) return;
     out += wrap(text(heading), page.width);
-    for (const auto& item : items)
+    for (const auto& item : items) {
         out += wrap(text_of(item, ""), page.width, bullet, bullet_hanging);
+        if (!hints || !item.is_string()) continue;
+        for (const std::string& hint : hints(item.get_ref<const std::string&>()))
+            out += wrap(hint, page.width, bullet_hanging, bullet_hanging);
+    }
 }
 
 std::string local_time(const Json& seconds) {
@@ -77,24 +83,113 @@ void append_connections(std::string& out, const Page& page, const Json& clients)
     out += "\n" + format_table(columns, rows, table_width(page));
 }
 
-void append_client_notes(std::string& out, const Page& page, const Json& client) {
-    const std::string name = text_of(field(client, "client"));
-    const std::string hanging(display_width(name) + 2, ' ');
-    auto note = [&](Text kind, const Json& message) {
-        out += wrap(text(kind, {name, text_of(message, "")}), page.width, "", hanging);
-    };
-    const Json& compatibility = field(client, "compatibility");
-    if (field(client, "configProblem").is_string())
-        note(Text::ClientNote, field(client, "configProblem"));
-    for (const auto& warning : field(compatibility, "warnings")) note(Text::ClientWarning, warning);
-    if (field(compatibility, "blocked").is_string())
-        note(Text::ClientBlocked, field(compatibility, "blocked"));
-    if (field(client, "stateError").is_string()) {
-        note(Text::ClientNote, field(client, "stateError"));
-    } else if (field(client, "pending") == true) {
-        const std::string storage = name.starts_with("codex") ? "codex" : name;
-        out += wrap(text(Text::Interrupted, {name, storage}), page.width, "", hanging);
+// Values said once each, with the names that share them, in the order first seen.
+using Grouped = std::vector<std::pair<std::string, std::string>>;  // value, names
+
+void add_grouped(Grouped& groups, const std::string& value, std::string_view name) {
+    auto same = std::ranges::find(groups, value, &Grouped::value_type::first);
+    if (same == groups.end()) {
+        groups.emplace_back(value, std::string(name));
+    } else {
+        same->second += ", " + std::string(name);
     }
+}
+
+// One note of the status, with every client it concerns.
+struct Note {
+    Text kind;
+    std::string message;
+    // The message with "{client}" where it names its client, when clients whose
+    // messages differ only there share the note.
+    std::string unnamed;
+    bool each_named = false;
+    std::vector<Client> clients;
+};
+
+constexpr std::string_view client_mark = "{client}";
+
+// A message the system words for each client alike but for the client's name is one
+// note: "未在常用位置检测到…" is said once for every client it concerns.
+std::string without_client_name(const std::string& message, Client client) {
+    const std::string_view name = compatibility::display_name(client);
+    const auto at = message.find(name);
+    if (name.empty() || at == std::string::npos) return message;
+    return message.substr(0, at) + std::string(client_mark) + message.substr(at + name.size());
+}
+
+void add_note(std::vector<Note>& notes, Text kind, const Json& message, Client client) {
+    if (!message.is_string()) return;
+    const std::string& said = message.get_ref<const std::string&>();
+    const std::string unnamed = without_client_name(said, client);
+    for (Note& note : notes) {
+        if (note.kind != kind) continue;
+        const bool same = note.message == said;
+        if (!same && (unnamed == said || note.unnamed != unnamed)) continue;
+        note.each_named = note.each_named || !same;
+        if (std::ranges::find(note.clients, client) == note.clients.end())
+            note.clients.push_back(client);
+        return;
+    }
+    notes.push_back({kind, said, unnamed, false, {client}});
+}
+
+std::vector<Note> status_notes(const Json& clients) {
+    std::vector<Note> notes;
+    for (const auto& entry : clients) {
+        const auto client = client_from_wire(raw_text(field(entry, "client")));
+        if (!client) continue;
+        const Json& compatibility = field(entry, "compatibility");
+        add_note(notes, Text::ClientNote, field(entry, "configProblem"), *client);
+        for (const auto& warning : field(compatibility, "warnings"))
+            add_note(notes, Text::ClientWarning, warning, *client);
+        add_note(notes, Text::ClientBlocked, field(compatibility, "blocked"), *client);
+        add_note(notes, Text::ClientNote, field(entry, "stateError"), *client);
+    }
+    return notes;
+}
+
+std::string client_names(const std::vector<Client>& clients, std::string_view separator,
+                         std::string_view (*name)(Client)) {
+    std::string names;
+    for (Client client : clients)
+        names += (names.empty() ? "" : std::string(separator)) + std::string(name(client));
+    return names;
+}
+
+void append_notes(std::string& out, const Page& page, const Json& clients) {
+    std::string notes;
+    for (const Note& note : status_notes(clients)) {
+        std::string message = note.each_named ? note.unnamed : note.message;
+        if (const auto at = message.find(client_mark); note.each_named && at != std::string::npos)
+            message.replace(at, client_mark.size(),
+                            client_names(note.clients, "、", compatibility::display_name));
+        notes +=
+            wrap(text(note.kind, {client_names(note.clients, ", ", wire_name), shown(message)}),
+                 page.width, "", "    ");
+    }
+    for (const auto& client : clients) {
+        if (field(client, "pending") != true || field(client, "stateError").is_string()) continue;
+        const std::string name = text_of(field(client, "client"));
+        const std::string storage = name.starts_with("codex") ? "codex" : name;
+        notes += wrap(text(Text::Interrupted, {name, storage}), page.width, "", "    ");
+    }
+    if (!notes.empty()) out += "\n" + notes;
+}
+
+// Clients that ferrolink connected to a station stay connected when ferrolink is
+// removed: the restore that puts their own files back is named before that happens.
+void append_still_connected(std::string& out, const Page& page, const Json& clients) {
+    Grouped restores;  // storage, clients
+    for (const auto& entry : clients) {
+        if (field(field(entry, "connection"), "byFerrolink") != true) continue;
+        const auto client = client_from_wire(raw_text(field(entry, "client")));
+        if (client) add_grouped(restores, std::string(storage_name(*client)), wire_name(*client));
+    }
+    if (restores.empty()) return;
+    out += "\n" + wrap(text(Text::StillConnected), page.width);
+    for (const auto& [storage, names] : restores)
+        out += wrap(text(Text::ClientNote, {names, "ferrolink restore --client " + storage}),
+                    page.width, "  ", "    ");
 }
 
 Text config_state(const Json& client) {
@@ -106,20 +201,16 @@ Text config_state(const Json& client) {
 // Each configuration file once, with the clients that share it: whole paths do not
 // fit into a table, and the Codex entry points share one.
 void append_config_paths(std::string& out, const Page& page, const Json& clients) {
-    std::vector<std::pair<std::string, std::string>> files;  // path, clients
-    for (const auto& client : clients) {
-        const std::string path = text_of(field(client, "configPath"));
-        const std::string name = text_of(field(client, "client"));
-        auto same = std::ranges::find(files, path, &std::pair<std::string, std::string>::first);
-        if (same == files.end()) {
-            files.emplace_back(path, name);
-        } else {
-            same->second += ", " + name;
-        }
-    }
+    Grouped files;  // path, clients
+    for (const auto& client : clients)
+        add_grouped(files, text_of(field(client, "configPath")), text_of(field(client, "client")));
     out += "\n" + wrap(text(Text::ConfigFiles), page.width);
-    for (const auto& [path, names] : files)
-        out += wrap(text(Text::ClientNote, {names, path}), page.width, "  ", "    ");
+    for (const auto& [path, names] : files) {
+        const std::string label = "  " + text(Text::ClientNote, {names, ""});
+        const std::size_t room = page.wide || page.width == 0 ? 0 : page.width;
+        const std::size_t used = display_width(label);
+        out += label + (room > used ? cut_middle(path, room - used) : path) + "\n";
+    }
 }
 
 std::string state_name(const Json& capability) {
@@ -133,11 +224,6 @@ std::string state_name(const Json& capability) {
             break;
     }
     return std::string(text(Text::Unknown));
-}
-
-capabilities::State messages_state(const Json& verdicts) {
-    return capabilities::state_from_wire(raw_text(field(field(verdicts, "messages"), "status")))
-        .value_or(capabilities::State::Unknown);
 }
 
 // The station's verdicts by model id, found in constant time: a catalog may list
@@ -160,6 +246,22 @@ const Json& verdicts_of(const Verdicts& verdicts, const Json& id) {
     return found == verdicts.end() ? none : *found->second;
 }
 
+// Why the import would refuse the models it would, in the import's own words: each
+// reason once, with the models it concerns (too long for a table cell).
+void append_refusals(std::string& out, const Page& page, const Json& models) {
+    Grouped reasons;  // reason, ids
+    for (const auto& model : models) {
+        const Json& refusal = field(model, "refusal");
+        if (refusal.is_string())
+            add_grouped(reasons, refusal.get<std::string>(), text_of(field(model, "id")));
+    }
+    if (reasons.empty()) return;
+    out += "\n" + wrap(text(Text::RefusedBecause), page.width);
+    for (const auto& [reason, ids] : reasons)
+        out +=
+            wrap(text(Text::ClientNote, {ids, shown(reason)}), page.width, bullet, bullet_hanging);
+}
+
 // The reasons the station gave for its verdicts, which do not fit into a table cell.
 void append_station_reasons(std::string& out, const Page& page, const Json& models,
                             const Verdicts& verdicts) {
@@ -176,6 +278,18 @@ void append_station_reasons(std::string& out, const Page& page, const Json& mode
         }
     }
     if (!reasons.empty()) out += "\n" + wrap(text(Text::StationSays), page.width) + reasons;
+}
+
+// The files the user wrote come before those ferrolink generates, which are long and
+// say little: a pager opens on what matters.
+std::vector<const Json*> users_files_first(const Json& files) {
+    std::vector<const Json*> ordered;
+    for (const auto& file : files) ordered.push_back(&file);
+    std::ranges::stable_partition(ordered, [](const Json* file) {
+        const auto kind = paths::file_kind_from_wire(raw_text(field(*file, "kind")));
+        return !kind || !paths::generated(*kind);
+    });
+    return ordered;
 }
 
 }  // namespace
@@ -195,13 +309,12 @@ void print_status(const Json& status, const Page& page, std::string& out) {
                         yes_no(field(client, "hasBackup")), yes_no(field(client, "pending")),
                         std::string(text(config_state(client)))});
     }
-    if (field(status, "sandbox") == true) out += wrap(text(Text::TestMode), page.width) + "\n";
     out += format_table(columns, rows, table_width(page));
     append_connections(out, page, field(status, "clients"));
     append_config_paths(out, page, field(status, "clients"));
-    std::string notes;
-    for (const auto& client : field(status, "clients")) append_client_notes(notes, page, client);
-    if (!notes.empty()) out += "\n" + notes;
+    if (field(status, "sandbox") == true) out += "\n" + wrap(text(Text::TestMode), page.width);
+    append_notes(out, page, field(status, "clients"));
+    append_still_connected(out, page, field(status, "clients"));
 }
 
 void print_models(const Json& discovery, const Page& page, std::string& out) {
@@ -228,9 +341,8 @@ void print_models(const Json& discovery, const Page& page, std::string& out) {
             row.push_back(state_name(field(entry, "messages")));
             row.push_back(state_name(field(entry, "claude_tool_search")));
         }
-        const bool importable =
-            client && adapter::accepts_model(*client, raw_text(id), messages_state(entry));
-        row.push_back(importable ? "" : std::string(text(Text::NotForClient)));
+        const bool refused = field(model, "refusal").is_string();
+        row.push_back(refused ? std::string(text(Text::WouldBeRefused)) : "");
         rows.push_back(std::move(row));
     }
     out += wrap(text(Text::ModelsHeading, {std::to_string(field(discovery, "models").size()),
@@ -238,13 +350,16 @@ void print_models(const Json& discovery, const Page& page, std::string& out) {
                 page.width) +
            "\n";
     out += format_table(columns, rows, table_width(page));
+    append_refusals(out, page, field(discovery, "models"));
     if (claude) append_station_reasons(out, page, field(discovery, "models"), verdicts);
+    append_list(out, page, Text::Warnings, field(discovery, "warnings"));
 }
 
-void print_preview(const Json& preview, const Page& page, std::string& out) {
+void print_preview(const Json& preview, const Page& page, std::string& out,
+                   const MessageHints& hints) {
     out += wrap(text(Text::Summary, {text_of(field(preview, "summary"), "")}), page.width);
     append_list(out, page, Text::Details, field(preview, "details"));
-    append_list(out, page, Text::Warnings, field(preview, "warnings"));
+    append_list(out, page, Text::Warnings, field(preview, "warnings"), hints);
     if (field(preview, "blocked").is_string())
         out += wrap(text(Text::Blocked, {text_of(field(preview, "blocked"))}), page.width);
 }
@@ -252,7 +367,8 @@ void print_preview(const Json& preview, const Page& page, std::string& out) {
 void print_changes(const Json& changes, const Page& page, std::string& out) {
     if (field(changes, "error").is_string())
         out += wrap(text(Text::ChangesUnshown, {text_of(field(changes, "error"))}), page.width);
-    for (const auto& file : field(changes, "files")) {
+    for (const Json* entry : users_files_first(field(changes, "files"))) {
+        const Json& file = *entry;
         const std::string path = text_of(field(file, "path"));
         const Json& diff = field(file, "diff");
         if (field(file, "changed") != true) {

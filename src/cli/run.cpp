@@ -59,11 +59,6 @@ bool cannot_ask(const Options& options) {
     return asks && !options.yes && (options.key_stdin || !stdin_is_terminal());
 }
 
-Result<Json> discover(Session& session, const Options& options, const std::string& key) {
-    Spinner spinner(std::string(text(Text::Fetching)));
-    return session.call("discover_models", Json{{"input", discovery_input(options, key)}});
-}
-
 int run_status(Session& session, Output& output) {
     auto status = session.call("app_status", Json::object());
     if (!status) return output.refuse(status.error());
@@ -73,8 +68,9 @@ int run_status(Session& session, Output& output) {
 
 int run_models(Session& session, Output& output, const Options& options, const std::string& key) {
     auto discovery = discover(session, options, key);
-    if (!discovery) return output.refuse(discovery.error());
-    output.add("discovery", std::move(*discovery), print_models);
+    if (!discovery) return output.interrupted(std::string(text(Text::NothingWritten)));
+    if (!*discovery) return output.refuse(discovery->error());
+    output.add("discovery", std::move(**discovery), print_models);
     return output.succeed();
 }
 
@@ -107,8 +103,10 @@ int run_selection(Session& session, Output& output, const Options& options,
                   const std::string& key) {
     auto choices = chosen(session, output, options);
     if (!choices) return output.refuse(choices.error());
-    auto discovery = discover(session, options, key);
-    if (!discovery) return output.refuse(discovery.error());
+    auto discovered = discover(session, options, key);
+    if (!discovered) return output.interrupted(std::string(text(Text::NothingWritten)));
+    if (!*discovered) return output.refuse(discovered->error());
+    const Json* discovery = &**discovered;
     report_remembered_key(output, *discovery);
     auto refuse = [&](const std::string& message) {
         return output.refuse(message, hints_for(message, options, *discovery));
@@ -117,7 +115,12 @@ int run_selection(Session& session, Output& output, const Options& options,
     auto preview = session.call("preview_config", input);
     if (!preview) return refuse(preview.error());
     const Json blocked = preview->value("blocked", Json());
-    output.hold("preview", std::move(*preview), print_preview);
+    output.hold("preview", std::move(*preview),
+                [&](const Json& shown, const Page& page, std::string& out) {
+                    print_preview(shown, page, out, [&](std::string_view message) {
+                        return hints_for(message, options, *discovery);
+                    });
+                });
     if (blocked.is_string()) return refuse(blocked.get<std::string>());
     // The diff only shows what the import will write, and the import checks everything
     // again: a diff that cannot be shown does not stop it.
@@ -130,8 +133,11 @@ int run_selection(Session& session, Output& output, const Options& options,
     if (options.command == Command::Diff) return output.succeed();
     if (in_place) {
         output.say(text(Text::AlreadyInPlace));
-    } else if (!options.yes && !confirm(std::string(text(Text::ConfirmWrite)))) {
-        return output.refuse(std::string(text(Text::NothingWritten)));
+    } else if (!options.yes) {
+        const Answer answer = confirm(text(Text::ConfirmWrite));
+        if (answer != Answer::Yes)
+            return output.decline(answer, std::string(text(Text::NothingWritten)),
+                                  kept_key_lines(options, *discovery));
     }
     auto imported = session.call("import_config", input);
     if (!imported) return refuse(imported.error());
@@ -173,8 +179,11 @@ int run_restore(Session& session, Output& output, const Options& options) {
     if (!changes) return output.refuse(changes.error());
     output.add_paged("changes", std::move(*changes), print_changes);
     const std::string client = (*point)["client"].get<std::string>();
-    if (!options.yes && !confirm(text(Text::ConfirmRestore, {shown(client)})))
-        return output.refuse(std::string(text(Text::NothingRestored)));
+    if (!options.yes) {
+        const Answer answer = confirm(text(Text::ConfirmRestore, {shown(client)}));
+        if (answer != Answer::Yes)
+            return output.decline(answer, std::string(text(Text::NothingRestored)));
+    }
     auto restored = session.call("restore_config", arguments);
     if (!restored) return output.refuse(restored.error());
     output.add("result", std::move(*restored), print_restore_result);
@@ -186,7 +195,8 @@ int run_command(const Options& options, std::string key) {
         {.json = options.json,
          .wide = options.wide,
          // --yes asks for no one's attention; the pager would wait for it.
-         .pager = (options.command == Command::Import || options.command == Command::Switch) &&
+         .pager = (options.command == Command::Import || options.command == Command::Switch ||
+                   options.command == Command::Restore) &&
                   !options.no_pager && !options.yes});
     auto start_paths = desktop::start_paths(options.home);
     if (!start_paths) return output.refuse(start_paths.error());

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/fields.h"
+#include "cli/terminal.h"
 #include "cli/text.h"
 #include "cli/texts.h"
 
@@ -18,6 +19,13 @@ Json discovery_input(const Options& options, const std::string& key) {
     }
     input["baseUrl"] = options.station;
     return input;
+}
+
+std::optional<Result<Json>> discover(Session& session, const Options& options,
+                                     const std::string& key) {
+    Spinner spinner(std::string(text(Text::Fetching)));
+    return session.call_interruptible(
+        "discover_models", Json{{"input", discovery_input(options, key)}}, "cancel_discovery");
 }
 
 Json given_choices(const Options& options) {

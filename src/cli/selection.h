@@ -17,6 +17,10 @@ namespace ferrolink::cli {
 /// with --saved-key the request to use the kept one.
 Json discovery_input(const Options& options, const std::string& key);
 
+/// Asks the station for its models, with the spinner: nothing when Ctrl-C cancelled it.
+std::optional<Result<Json>> discover(Session& session, const Options& options,
+                                     const std::string& key);
+
 /// The models, default, tool search and options given on the command line, in the
 /// shape of remembered choices: {"selectedModels","defaultModel","toolSearch","options"}.
 Json given_choices(const Options& options);

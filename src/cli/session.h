@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "common/json.h"
@@ -16,6 +17,10 @@ class Session {
 
     /// Dispatches the command and waits for its answer.
     Result<Json> call(std::string_view command, const Json& args);
+    /// The same, but Ctrl-C meanwhile cancels the command (with `cancel`, dispatched
+    /// beside it) and answers nothing once the command has given up.
+    std::optional<Result<Json>> call_interruptible(std::string_view command, const Json& args,
+                                                   std::string_view cancel);
 
   private:
     desktop::AppState m_state;

@@ -6,6 +6,7 @@
 
 #include "adapter/adapter.h"
 #include "cli/fields.h"
+#include "cli/hints.h"
 #include "cli/keys_command.h"
 #include "cli/layout.h"
 #include "cli/render.h"
@@ -196,11 +197,10 @@ void print_results(const Json& summary, const Page& page, std::string& out) {
     }
 }
 
-Result<Json> discover_for(Session& session, Options options, Client client,
-                          const std::string& key) {
+std::optional<Result<Json>> discover_for(Session& session, Options options, Client client,
+                                         const std::string& key) {
     options.client = client;
-    Spinner spinner(std::string(text(Text::Fetching)));
-    return session.call("discover_models", Json{{"input", discovery_input(options, key)}});
+    return discover(session, options, key);
 }
 
 // Each import of a family but its last keeps the discovery for the next.
@@ -247,8 +247,9 @@ int run_switch(Session& session, Output& output, const Options& options, const s
         const bool codex = is_codex_family(planned.client);
         if (!discoveries.contains(codex)) {
             auto discovery = discover_for(session, options, planned.client, key);
-            if (!discovery) return output.refuse(discovery.error());
-            discoveries.emplace(codex, std::move(*discovery));
+            if (!discovery) return output.interrupted(std::string(text(Text::NothingSwitched)));
+            if (!*discovery) return output.refuse(discovery->error());
+            discoveries.emplace(codex, std::move(**discovery));
         }
         carry_models(planned, remembered_for(*record, *root, planned.client),
                      discoveries.at(codex));
@@ -266,7 +267,9 @@ int run_switch(Session& session, Output& output, const Options& options, const s
         print_plan(planned, *root, output.page(), block);
         if (!planned.changes.is_null()) {
             print_changes(planned.changes, output.page(), block);
-            print_preview(planned.preview, output.page(), block);
+            print_preview(planned.preview, output.page(), block, [&](std::string_view message) {
+                return hints_for(message, options, discoveries.at(is_codex_family(planned.client)));
+            });
             switching.emplace_back(wire_name(planned.client));
             in_place = in_place && writes_nothing(planned.changes);
         }
@@ -279,8 +282,10 @@ int run_switch(Session& session, Output& output, const Options& options, const s
     }
     if (in_place) {
         output.say(text(Text::AlreadyInPlace));
-    } else if (!options.yes && !confirm(text(Text::ConfirmSwitch, {listed(switching)}))) {
-        return output.refuse(std::string(text(Text::NothingSwitched)));
+    } else if (!options.yes) {
+        const Answer answer = confirm(text(Text::ConfirmSwitch, {listed(switching)}));
+        if (answer != Answer::Yes)
+            return output.decline(answer, std::string(text(Text::NothingSwitched)));
     }
     import_all(session, plans, discoveries);
     output.add("switch", summary(plans, *root), print_results);

@@ -53,13 +53,15 @@ class EchoOff {
     void (*m_terminate)(int) = SIG_DFL;
 };
 
-// The spinner's line is cleared before an interrupt ends the program, so that the
-// shell's prompt does not land behind a half-drawn frame.
-extern "C" void clear_line_and_reraise(int signal_number) {
-    constexpr std::string_view clear = "\r\033[K";
-    [[maybe_unused]] auto written = ::write(STDERR_FILENO, clear.data(), clear.size());
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+// One pipe for the whole program, made before the first handler can run: a handler may
+// only write to it.
+volatile std::sig_atomic_t interrupted = 0;
+int interrupt_pipe[2] = {-1, -1};
+
+extern "C" void note_interrupt(int) {
+    interrupted = 1;
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(interrupt_pipe[1], &byte, 1);
 }
 
 // A terminal that reports no size is taken as the classic 80 columns.
@@ -174,27 +176,50 @@ std::optional<std::string> read_secret(std::string_view prompt) {
     return line;
 }
 
-bool confirm(std::string_view question) {
+Answer confirm(std::string_view question) {
+    InterruptCatcher catcher;
     std::cerr << question << " [y/N] " << std::flush;
     std::string answer;
-    if (!std::getline(std::cin, answer)) {
+    const bool read = static_cast<bool>(std::getline(std::cin, answer));
+    if (catcher.caught()) return Answer::Interrupted;
+    if (!read) {
         std::cerr << '\n';
-        return false;
+        return Answer::No;
     }
-    return answer == "y" || answer == "Y" || answer == "yes";
+    return answer == "y" || answer == "Y" || answer == "yes" ? Answer::Yes : Answer::No;
+}
+
+InterruptCatcher::InterruptCatcher() {
+    if (interrupt_pipe[0] < 0 && ::pipe2(interrupt_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    interrupted = 0;
+    // Without SA_RESTART, so that a read waiting for the terminal gives up.
+    struct sigaction catching {};
+    catching.sa_handler = note_interrupt;
+    sigemptyset(&catching.sa_mask);
+    m_active = ::sigaction(SIGINT, &catching, &m_previous) == 0;
+}
+
+InterruptCatcher::~InterruptCatcher() {
+    if (m_active) ::sigaction(SIGINT, &m_previous, nullptr);
+    char drained[16];
+    while (::read(interrupt_pipe[0], drained, sizeof drained) > 0) {
+    }
+}
+
+int InterruptCatcher::fd() const {
+    return interrupt_pipe[0];
+}
+
+bool InterruptCatcher::caught() const {
+    return interrupted != 0;
 }
 
 Spinner::Spinner(std::string label) : m_label(std::move(label)) {
     if (!stderr_is_terminal()) return;
-    struct sigaction clear {};
-    clear.sa_handler = clear_line_and_reraise;
-    sigemptyset(&clear.sa_mask);
-    m_handling = ::sigaction(SIGINT, &clear, &m_interrupt) == 0;
     m_thread = std::thread([this] { spin(); });
 }
 
 Spinner::~Spinner() {
-    if (m_handling) ::sigaction(SIGINT, &m_interrupt, nullptr);
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;

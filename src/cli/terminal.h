@@ -33,13 +33,39 @@ bool page(std::string_view text);
 /// with echo switched off; nothing when input ends first.
 std::optional<std::string> read_secret(std::string_view prompt);
 
-/// Asks on standard error; true only for an answer of "y" or "yes". When input ends
+/// What the user answered to a question.
+enum class Answer {
+    Yes,
+    No,
+    /// Ctrl-C at the question.
+    Interrupted,
+};
+
+/// Asks on standard error; Yes only for an answer of "y" or "yes". When input ends
 /// instead (Ctrl-D), the line is ended so that what follows starts on a line of its own.
-bool confirm(std::string_view question);
+Answer confirm(std::string_view question);
+
+/// While it lives, Ctrl-C does not end the program: it is noted, and `fd` becomes
+/// readable, so that a wait can watch for it beside its work. A read from the terminal
+/// meanwhile returns at once.
+class InterruptCatcher {
+  public:
+    InterruptCatcher();
+    ~InterruptCatcher();
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+    int fd() const;
+    bool caught() const;
+
+  private:
+    struct sigaction m_previous {};
+    bool m_active = false;
+};
 
 /// Turns on standard error while it lives, but only on a terminal and only once the
-/// work has taken longer than 300 ms, so that quick answers print nothing extra. An
-/// interrupt (Ctrl-C) meanwhile clears its line before the program ends.
+/// work has taken longer than 300 ms, so that quick answers print nothing extra. Its
+/// line is cleared when it ends.
 class Spinner {
   public:
     explicit Spinner(std::string label);
@@ -50,8 +76,6 @@ class Spinner {
   private:
     void spin();
 
-    struct sigaction m_interrupt {};
-    bool m_handling = false;
     std::string m_label;
     std::mutex m_mutex;
     std::condition_variable m_stopped;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "common/unicode_text.h"
 
@@ -131,6 +132,27 @@ std::size_t prefix_fitting(std::string_view text, std::size_t width) {
     return at;
 }
 
+// Where the longest end of `text` that fits into `width` columns starts.
+std::size_t suffix_fitting(std::string_view text, std::size_t width) {
+    std::vector<std::pair<std::size_t, std::size_t>> starts;  // offset, columns
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t next = at;
+        char32_t c = 0;
+        const std::size_t columns = next_code_point(text, next, c) ? code_point_width(c) : 1;
+        if (next == at) ++next;
+        starts.emplace_back(at, columns);
+        at = next;
+    }
+    std::size_t used = 0;
+    std::size_t start = text.size();
+    for (auto point = starts.rbegin(); point != starts.rend(); ++point) {
+        if (used + point->second > width) break;
+        used += point->second;
+        start = point->first;
+    }
+    return start;
+}
+
 constexpr std::string_view ellipsis = "…";
 
 }  // namespace
@@ -161,6 +183,24 @@ std::string cut_end(std::string_view text, std::size_t width) {
     if (display_width(text) <= width) return std::string(text);
     if (width == 0) return "";
     return std::string(text.substr(0, prefix_fitting(text, width - 1))) + std::string(ellipsis);
+}
+
+std::string cut_middle(std::string_view path, std::size_t width) {
+    if (display_width(path) <= width) return std::string(path);
+    if (width == 0) return "";
+    const auto slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash);
+    const std::size_t name_width = display_width(name);
+    if (name_width + 1 >= width)
+        return std::string(ellipsis) + std::string(path.substr(suffix_fitting(path, width - 1)));
+    const std::string_view folder = path.substr(0, path.size() - name.size());
+    // The start says where the folder is (the home, a system folder), its end which
+    // program's folder it is: the budget is shared, the start first.
+    const std::size_t budget = width - 1 - name_width;
+    const std::string_view end = folder.substr(suffix_fitting(folder, budget / 2));
+    const std::string_view start =
+        folder.substr(0, prefix_fitting(folder, budget - display_width(end)));
+    return std::string(start) + std::string(ellipsis) + std::string(end) + std::string(name);
 }
 
 }  // namespace ferrolink::cli

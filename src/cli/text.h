@@ -25,4 +25,8 @@ std::string shown_lines(std::string_view text);
 /// `text` cut to at most `width` columns: its start, then "…".
 std::string cut_end(std::string_view text, std::size_t width);
 
+/// A path cut to at most `width` columns in the middle of its folder, with "…": the
+/// file name stays whole as long as it fits beside the ellipsis (else its end stays).
+std::string cut_middle(std::string_view path, std::size_t width);
+
 }  // namespace ferrolink::cli

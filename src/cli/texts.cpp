@@ -222,7 +222,7 @@ constexpr std::string_view usage_import_zh =
 
 constexpr std::string_view usage_restore_en =
     "Usage: ferrolink restore [--client CLIENT] [--overwrite-modified] [--yes]\n"
-    "                         [--home DIR] [--wide] [--json]\n"
+    "                         [--no-pager] [--home DIR] [--wide] [--json]\n"
     "\n"
     "Lists the restore points and puts back the files of one, after saving what the\n"
     "files hold now. Without --client, the only restore point there is. A restore\n"
@@ -233,13 +233,15 @@ constexpr std::string_view usage_restore_en =
     "  --overwrite-modified  also put back files changed since the import\n"
     "  --yes, -y             restore without asking; needed when standard input is\n"
     "                        not a terminal\n"
+    "  --no-pager            on a terminal, print a diff longer than the screen\n"
+    "                        directly instead of through $PAGER (or less -R)\n"
     "  --home DIR            use DIR as the home directory (test mode)\n"
     "  --wide                show long paths whole instead of cut to the terminal\n"
     "  --json                print the same data as one JSON document\n";
 
 constexpr std::string_view usage_restore_zh =
     "用法：ferrolink restore [--client CLIENT] [--overwrite-modified] [--yes]\n"
-    "                        [--home DIR] [--wide] [--json]\n"
+    "                        [--no-pager] [--home DIR] [--wide] [--json]\n"
     "\n"
     "列出恢复点，先保存文件当前的内容，再把某个恢复点的文件放回原处。\n"
     "不带 --client 时，恢复唯一存在的恢复点。恢复点回到它记录的第一次导入之前的\n"
@@ -248,6 +250,8 @@ constexpr std::string_view usage_restore_zh =
     "  --client CLIENT       要恢复文件的客户端\n"
     "  --overwrite-modified  导入后被修改过的文件也恢复\n"
     "  --yes, -y             不询问直接恢复；标准输入不是终端时必须使用\n"
+    "  --no-pager            在终端上，超过一屏的差异直接输出，不经过 $PAGER\n"
+    "                        （或 less -R）\n"
     "  --home DIR            以 DIR 作为主目录（测试模式）\n"
     "  --wide                完整显示较长的路径，不按终端宽度截断\n"
     "  --json                以一个 JSON 文档输出同样的数据\n";
@@ -426,6 +430,10 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> entries = {{
     {Text::ConfigFiles, "Configuration files:", "配置文件："},
     {Text::TestMode, "Test mode: the files below the given home directory.",
      "测试模式：只涉及所给主目录下的文件。"},
+    {Text::StillConnected,
+     "Still connected to a station by ferrolink (removing ferrolink does not undo it; restore "
+     "first):",
+     "以下客户端由 ferrolink 连接到中转站；卸载 ferrolink 不会改回，请先恢复："},
     {Text::ClientWarning, "{0}: warning: {1}", "{0}：警告：{1}"},
     {Text::ClientBlocked, "{0}: blocked: {1}", "{0}：无法导入：{1}"},
     {Text::ClientNote, "{0}: {1}", "{0}：{1}"},
@@ -435,7 +443,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> entries = {{
     {Text::Supported, "supported", "支持"},
     {Text::Unsupported, "unsupported", "不支持"},
     {Text::Unknown, "unknown", "未知"},
-    {Text::NotForClient, "not for this client", "不兼容此入口"},
+    {Text::WouldBeRefused, "refused by the import", "导入会拒绝"},
+    {Text::RefusedBecause, "Why the import would refuse them:", "导入会拒绝这些模型的原因："},
     {Text::StationSays, "What the station says about its routes:", "中转站对线路的说明："},
     {Text::StationReason, "{0}, {1}: {2}", "{0}，{1}：{2}"},
     {Text::AbilityMessages, "messages", "对话协议"},
@@ -468,6 +477,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> entries = {{
     {Text::KeyKept, "The key is kept in the system keyring for this station.",
      "密钥已保存在系统钥匙串中，供此中转站使用。"},
     {Text::KeyNotKept, "The key was not kept: {0}", "密钥未保存：{0}"},
+    {Text::KeyStaysKept, "The key stays in the system keyring; to forget it, run: {0}",
+     "密钥仍保存在系统钥匙串中；如需删除，请运行：{0}"},
 
     {Text::RunCommand, "run: {0}", "请运行：{0}"},
     {Text::RoleNotSelected, "--role {0}={1}: {1} is not among the --model values",
@@ -477,6 +488,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> entries = {{
     {Text::NotOffered, "not offered by the station: {0}", "中转站未提供：{0}"},
     {Text::GivenTwice, "given more than once: {0}", "重复给出：{0}"},
     {Text::NotImportable, "{0} cannot take: {1}", "{0} 不能导入：{1}"},
+    {Text::UseOption, "on the command line: {0}", "命令行中：{0}"},
+    {Text::LeaveOutModel, "on the command line: leave it out of --model",
+     "命令行中：不要在 --model 中给出它"},
+    {Text::RunAgain, "run the command again: it fetches the models anew",
+     "请重新运行命令：它会重新获取模型"},
     {Text::UsingRemembered, "using the models you chose at this station last time: {0}",
      "使用上次在此中转站选择的模型：{0}"},
     {Text::NothingRemembered,

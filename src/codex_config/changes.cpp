@@ -17,8 +17,12 @@ using paths::FileKind;
 
 constexpr std::string_view provider_name = "ferrolink";
 
+std::string provider_base_url(std::string_view root) {
+    return std::string(root) + "/v1";
+}
+
 std::string provider_base_url(const models::PreparedSelection& selection) {
-    return selection.root + "/v1";
+    return provider_base_url(selection.root);
 }
 
 // A standard table under its own header, so that the key sits where users look for it.
@@ -102,11 +106,42 @@ std::optional<std::string> string_at(const toml::Document& config, const KeyPath
 // The catalog on disk holds the user's edits worth keeping only when config.toml
 // still points Codex at it through this system's provider for the same station.
 bool previous_catalog_is_ours(const toml::Document& config, const std::string& catalog_path,
-                              const models::PreparedSelection& selection) {
+                              std::string_view root) {
     return string_at(config, {"model_provider"}) == provider_name &&
            string_at(config, {"model_catalog_json"}) == catalog_path &&
            string_at(config, {"model_providers", "ferrolink", "base_url"}) ==
-               provider_base_url(selection);
+               provider_base_url(root);
+}
+
+// The files a new catalog is completed with, each read once.
+struct CatalogFiles {
+    std::string path;
+    /// The catalog file as it is, the change's `before`.
+    std::optional<std::string> previous;
+    /// Whether the import carries the user's edits of `previous` over.
+    bool previous_is_ours = false;
+    std::optional<std::string> models_cache;
+
+    std::optional<std::string_view> carried() const {
+        if (!previous || !previous_is_ours) return std::nullopt;
+        return *previous;
+    }
+};
+
+Result<CatalogFiles> read_catalog_files(const paths::Paths& paths, const Config& config,
+                                        std::string_view root) {
+    const auto catalog_file = paths.target(FileKind::CodexCatalog);
+    CatalogFiles files;
+    files.path = to_valid_utf8(catalog_file.native());
+    auto previous = storage::read_optional(catalog_file);
+    if (!previous) return fail(previous.error());
+    files.previous = std::move(*previous);
+    files.previous_is_ours =
+        files.previous && previous_catalog_is_ours(config.document, files.path, root);
+    // Codex's own cache is only a hint: an unreadable one is as good as none.
+    files.models_cache =
+        storage::read_optional(paths.codex_dir / "models_cache.json").value_or(std::nullopt);
+    return files;
 }
 
 // The catalog file, merged with what is on disk; `patch` learns the efforts the
@@ -115,21 +150,14 @@ Result<storage::Change> catalog_change(const paths::Paths& paths, const Config& 
                                        const models::PreparedSelection& selection, Json built,
                                        toml::TomlPatch& patch) {
     remove_unsupported_efforts(patch, config.document, built, selection.default_model);
-    const auto catalog_file = paths.target(FileKind::CodexCatalog);
-    const std::string catalog_path = to_valid_utf8(catalog_file.native());
-    auto previous = storage::read_optional(catalog_file);
-    if (!previous) return fail(previous.error());
-    // Codex's own cache is only a hint: an unreadable one is as good as none.
-    const auto cache =
-        storage::read_optional(paths.codex_dir / "models_cache.json").value_or(std::nullopt);
-    std::optional<std::string_view> carried;
-    if (*previous && previous_catalog_is_ours(config.document, catalog_path, selection))
-        carried = **previous;
-    auto merged = models::merge_codex_catalog(std::move(built), carried, cache);
+    auto files = read_catalog_files(paths, config, selection.root);
+    if (!files) return fail(files.error());
+    auto merged =
+        models::merge_codex_catalog(std::move(built), files->carried(), files->models_cache);
     if (!merged) return fail(merged.error());
-    patch.sets.push_back({{"model_catalog_json"}, catalog_path});
+    patch.sets.push_back({{"model_catalog_json"}, files->path});
     return storage::Change{.kind = FileKind::CodexCatalog,
-                           .before = std::move(*previous),
+                           .before = std::move(files->previous),
                            .after = std::move(*merged)};
 }
 
@@ -220,6 +248,17 @@ Result<Changes> changes(const paths::Paths& paths, const models::PreparedSelecti
                                       .before = std::move(config.contents),
                                       .after = std::move(rendering.text)});
     return Changes{.changes = std::move(changes), .config_secrets = std::move(secrets)};
+}
+
+std::vector<std::optional<std::string>> model_refusals(const paths::Paths& paths,
+                                                       const Config& config,
+                                                       const models::Discovered& discovered,
+                                                       const std::vector<std::string>& models) {
+    auto files = read_catalog_files(paths, config, discovered.root);
+    if (!files) return {};
+    auto completion = models::CatalogCompletion::create(files->carried(), files->models_cache);
+    if (!completion) return {};
+    return models::codex_refusals(discovered.raw_catalog, models, *completion);
 }
 
 }  // namespace ferrolink::codex_config

@@ -81,6 +81,15 @@ struct Changes {
 Result<Changes> changes(const paths::Paths& paths, const models::PreparedSelection& selection,
                         std::optional<Json> catalog, Config config);
 
+/// Why an import into Codex would refuse each of `models` of the discovery (in their
+/// order) were it ticked, by the catalog checks the import makes with the files under
+/// `paths` (the per-client paths) and config.toml as read; nothing for a model it
+/// takes. Empty when the files fail every model alike, which the preview says.
+std::vector<std::optional<std::string>> model_refusals(const paths::Paths& paths,
+                                                       const Config& config,
+                                                       const models::Discovered& discovered,
+                                                       const std::vector<std::string>& models);
+
 /// The key under which a Codex provider table carries its API key.
 inline constexpr std::string_view bearer_token_key = "experimental_bearer_token";
 

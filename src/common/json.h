@@ -29,6 +29,10 @@ struct JsonSyntax {
     bool trailing_commas = false;  // one "," before "]" or "}"
     bool leading_bom = false;      // U+FEFF at offset 0, taken as whitespace
     bool empty_document = false;   // a text of whitespace and comments only
+    /// A number beyond the double range read as the nearest double, infinity or zero
+    /// of its sign (printed back, an infinity reads `null`), instead of refused: for
+    /// a document that is only read, never written back.
+    bool huge_numbers = false;
 };
 
 struct JsonReadFailure {
@@ -66,7 +70,8 @@ struct JsonReadBounds {
 /// The one reader of JSON text: checks UTF-8, bounds the nesting at
 /// `max_json_depth` before building anything, and builds objects of any width
 /// in linear time. Integers that fit become signed or unsigned 64-bit values,
-/// other numbers doubles; a number beyond the double range is refused.
+/// other numbers doubles; a number beyond the double range is refused unless
+/// `syntax.huge_numbers` asks for the nearest double.
 std::expected<JsonReading, JsonReadFailure> read_json(std::string_view text,
                                                       const JsonSyntax& syntax = {},
                                                       const JsonReadBounds& bounds = {});

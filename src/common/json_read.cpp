@@ -2,6 +2,7 @@
 // objects collect their members with a hash index once they grow, so a wide
 // object costs linear time and a repeated key is found without scanning.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -81,7 +82,38 @@ namespace {
 using json_grammar::Literal;
 using Members = Json::object_t::Container;
 
-std::optional<Json> number_value(std::string_view spelling, bool integer) {
+// A valid number beyond the double range, as the nearest double: infinity of its sign
+// when its first significant digit lies left of the decimal point (a double's range
+// reaches past 1e-308 both ways, so only a huge one gets here), else zero of its sign.
+// A station's catalog may hold one among its models; it is no reason to refuse it.
+double saturated(std::string_view spelling) {
+    const bool negative = spelling.starts_with('-');
+    if (negative) spelling.remove_prefix(1);
+    const std::size_t exponent_at = spelling.find_first_of("eE");
+    const std::string_view digits = spelling.substr(0, exponent_at);
+    long long exponent = 0;
+    if (exponent_at != std::string_view::npos) {
+        std::string_view text = spelling.substr(exponent_at + 1);
+        const bool below = text.starts_with('-');
+        if (below || text.starts_with('+')) text.remove_prefix(1);
+        for (char digit : text) exponent = std::min(exponent * 10 + (digit - '0'), 1'000'000'000LL);
+        if (below) exponent = -exponent;
+    }
+    // The grammar allows no leading zero but "0", so a whole part other than "0" starts
+    // with a significant digit.
+    const std::size_t point = std::min(digits.find('.'), digits.size());
+    long long magnitude = 0;  // the power of ten of the first significant digit
+    if (digits.substr(0, point) != "0") {
+        magnitude = static_cast<long long>(point) - 1 + exponent;
+    } else {
+        const std::size_t first = digits.find_first_not_of('0', point + 1);
+        magnitude = exponent - static_cast<long long>(first - point);
+    }
+    const double bound = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return negative ? -bound : bound;
+}
+
+std::optional<Json> number_value(std::string_view spelling, bool integer, bool huge_numbers) {
     const char* first = spelling.data();
     const char* last = first + spelling.size();
     if (integer && spelling != "-0") {
@@ -96,7 +128,9 @@ std::optional<Json> number_value(std::string_view spelling, bool integer) {
     // Fractions, exponents, "-0" (whose sign only a double keeps) and integers too
     // large for 64 bits.
     double value = 0;
-    if (from_chars_double(first, last, value).ec != std::errc{}) return std::nullopt;
+    const std::errc parsed = from_chars_double(first, last, value).ec;
+    if (parsed == std::errc::result_out_of_range && huge_numbers) return Json(saturated(spelling));
+    if (parsed != std::errc{}) return std::nullopt;
     return Json(value);
 }
 
@@ -183,8 +217,8 @@ struct ObjectFrame {
 // their buffers are reused across the thousands of small objects in a file.
 class ValueBuilder {
   public:
-    ValueBuilder(std::string_view text, std::size_t kept_list_elements)
-        : m_text(text), m_kept_list_elements(kept_list_elements) {}
+    ValueBuilder(std::string_view text, std::size_t kept_list_elements, bool huge_numbers)
+        : m_text(text), m_kept_list_elements(kept_list_elements), m_huge_numbers(huge_numbers) {}
 
     void begin_object(std::size_t) { open(true); }
     void begin_array(std::size_t) { open(false); }
@@ -230,7 +264,7 @@ class ValueBuilder {
         add(Json(text_of(begin, end, escaped)));
     }
     bool number(std::size_t begin, std::size_t end, bool integer) {
-        auto value = number_value(m_text.substr(begin, end - begin), integer);
+        auto value = number_value(m_text.substr(begin, end - begin), integer, m_huge_numbers);
         if (!value) return false;
         if (!dropped()) add(std::move(*value));
         return true;
@@ -303,6 +337,7 @@ class ValueBuilder {
 
     std::string_view m_text;
     std::size_t m_kept_list_elements;
+    bool m_huge_numbers;
     std::size_t m_dropping = 0;  // containers open inside a dropped element
     // Per open container: whether it is an object. Bytes, not std::vector<bool>, which
     // would cost a bit extraction at every value.
@@ -324,7 +359,7 @@ std::expected<JsonReading, JsonReadFailure> read_json(std::string_view text,
     if (auto invalid = first_invalid_utf8(text)) {
         return std::unexpected(JsonReadFailure{*invalid, "invalid UTF-8"});
     }
-    ValueBuilder builder(text, bounds.kept_list_elements);
+    ValueBuilder builder(text, bounds.kept_list_elements, syntax.huge_numbers);
     if (auto error = json_grammar::Grammar(text, syntax, builder, bounds.max_values).run()) {
         return std::unexpected(*error);
     }

@@ -22,22 +22,6 @@ constexpr std::string_view shared_codex_warning =
 constexpr std::string_view managed_desktop_reason =
     "Claude 桌面版的推理服务由组织管理，本地导入不会生效。请由管理员调整网关配置。";
 
-std::string_view display_name(Client client) {
-    switch (client) {
-        case Client::Claude:
-            return "Claude Code 终端版";
-        case Client::Codex:
-            return "Codex 终端版";
-        case Client::ClaudeDesktop:
-            return "Claude 桌面版";
-        case Client::ClaudeVscode:
-            return "Claude Code · VS Code";
-        case Client::CodexDesktop:
-            return "Codex 桌面版";
-    }
-    return "";
-}
-
 std::string not_installed_warning(Client client) {
     return "未在常用位置检测到" + std::string(display_name(client)) +
            "。可以先保存配置；安装或打开支持此配置的版本后才能验证生效。";
@@ -143,6 +127,22 @@ Json optional_text(const std::optional<std::string>& text) {
 }
 
 }  // namespace
+
+std::string_view display_name(Client client) {
+    switch (client) {
+        case Client::Claude:
+            return "Claude Code 终端版";
+        case Client::Codex:
+            return "Codex 终端版";
+        case Client::ClaudeDesktop:
+            return "Claude 桌面版";
+        case Client::ClaudeVscode:
+            return "Claude Code · VS Code";
+        case Client::CodexDesktop:
+            return "Codex 桌面版";
+    }
+    return "";
+}
 
 namespace detail {
 

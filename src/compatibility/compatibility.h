@@ -59,6 +59,9 @@ std::vector<std::string> release_warnings(Client client, const std::optional<std
 /// {"installed","version","warnings","blocked"} in that order.
 Json to_json(const Compatibility& compatibility);
 
+/// The client's name in the system's messages ("Codex 桌面版").
+std::string_view display_name(Client client);
+
 /// The texts an import shows after it succeeded, in display order.
 std::vector<std::string> next_steps(Client client);
 

@@ -57,6 +57,29 @@ Result<models::PreparedSelection> AppState::prepare_from_session(
     return std::move(*prepared);
 }
 
+DiscoveryCancel::Ticket::Ticket(DiscoveryCancel& owner)
+    : m_owner(owner), m_flag(std::make_unique<std::atomic<bool>>(false)) {
+    std::lock_guard lock(m_owner.m_mutex);
+    m_owner.m_running = m_flag.get();
+}
+
+bool DiscoveryCancel::Ticket::settle() {
+    std::lock_guard lock(m_owner.m_mutex);
+    if (m_owner.m_running == m_flag.get()) m_owner.m_running = nullptr;
+    return m_flag->load();
+}
+
+DiscoveryCancel::Ticket::~Ticket() {
+    (void)settle();
+}
+
+bool DiscoveryCancel::cancel() {
+    std::lock_guard lock(m_mutex);
+    if (m_running == nullptr) return false;
+    m_running->store(true);
+    return true;
+}
+
 BusyGuard::BusyGuard(Guarded<bool>& busy) : m_busy(&busy) {}
 
 BusyGuard::BusyGuard(BusyGuard&& other) noexcept : m_busy(std::exchange(other.m_busy, nullptr)) {}

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -18,6 +20,40 @@ using Sessions = std::array<std::shared_ptr<const models::DiscoverySession>, 2>;
 
 /// The slot of the client's family in `Sessions`.
 std::size_t family_slot(Client client);
+
+/// Lets the discovery in flight be stopped from any thread. The busy guard keeps
+/// discoveries one at a time, so one flag serves.
+class DiscoveryCancel {
+  public:
+    /// Held by a discovery for its run; its requests watch `flag()`.
+    class Ticket {
+      public:
+        Ticket(Ticket&&) = delete;
+        Ticket& operator=(Ticket&&) = delete;
+        ~Ticket();
+
+        const std::atomic<bool>& flag() const { return *m_flag; }
+        /// Ends what can be cancelled and answers whether it was: a cancel that has
+        /// answered true before this always counts, and none after it does.
+        bool settle();
+
+      private:
+        friend class DiscoveryCancel;
+        explicit Ticket(DiscoveryCancel& owner);
+
+        DiscoveryCancel& m_owner;
+        const std::unique_ptr<std::atomic<bool>> m_flag;
+    };
+
+    /// For the discovery that has just taken the busy guard.
+    Ticket start() { return Ticket(*this); }
+    /// Raises the flag of the discovery in flight; false when none runs.
+    bool cancel();
+
+  private:
+    std::mutex m_mutex;
+    std::atomic<bool>* m_running = nullptr;
+};
 
 /// An import prepared for review, without the lock, and the command arguments it answered.
 struct Review {
@@ -45,6 +81,8 @@ struct AppState {
     Guarded<std::optional<Review>> last_review;
     /// Where the keys the user asked to remember are kept; safe to use from any thread.
     const std::unique_ptr<keyring::Keyring> keyring;
+    /// Stops the discovery in flight at the user's word.
+    DiscoveryCancel discovery_cancel;
 
     /// Empties the slot of the client's family, or every slot without a client.
     Result<void> clear_session(std::optional<Client> family = std::nullopt);

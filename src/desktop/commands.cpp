@@ -26,6 +26,7 @@ Result<models::SelectionInput> selection_input(const Json& args) {
 void register_commands(Dispatcher& dispatcher) {
     dispatcher.add(app_status_command());
     dispatcher.add(discover_models_command());
+    dispatcher.add(cancel_discovery_command());
     dispatcher.add(preview_config_command());
     dispatcher.add(preview_changes_command());
     dispatcher.add(restore_points_command());

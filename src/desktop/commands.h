@@ -8,6 +8,9 @@ namespace ferrolink::desktop {
 
 Command app_status_command();
 Command discover_models_command();
+/// `cancel_discovery`: no arguments; stops the discovery in flight, which then answers
+/// `models::discovery_cancelled_message`. Answers {"cancelled": whether one was running}.
+Command cancel_discovery_command();
 Command preview_config_command();
 /// `preview_changes`: takes the `input` of import_config and answers {"files": [...]},
 /// one `file_change` per file the import would write, from the changes `adapter::prepare`

@@ -150,9 +150,7 @@ Result<std::vector<storage::Change>> changes(const paths::Paths& paths,
                                              const models::PreparedSelection& selection,
                                              bool tool_search) {
     if (!std::ranges::all_of(selection.selected_models, supported_model_id)) {
-        return fail(
-            "Claude 桌面版需要 claude-sonnet-*、claude-opus-*、claude-haiku-* 或 claude-fable-* "
-            "模型 ID。请只勾选兼容模型；其他别名需要中转站提供 Claude 路由。");
+        return fail(std::string(unsupported_model_message));
     }
     auto profile_file =
         desktop_file_change(paths, FileKind::ClaudeDesktopProfile, profile(selection, tool_search));

@@ -18,7 +18,11 @@ namespace ferrolink::desktop_config {
 
 /// Whether the app accepts the id: a Claude sonnet, opus, haiku or fable model
 /// (ASCII case ignored, an "anthropic/" prefix allowed), without a "[...]" suffix.
+/// An import of any other is refused with `unsupported_model_message`.
 bool supported_model_id(std::string_view id);
+inline constexpr std::string_view unsupported_model_message =
+    "Claude 桌面版需要 claude-sonnet-*、claude-opus-*、claude-haiku-* 或 claude-fable-* "
+    "模型 ID。请只勾选兼容模型；其他别名需要中转站提供 Claude 路由。";
 
 /// The import's four changes, in this order: the profile, the library index, the
 /// gateway data directory's configuration and the app's own configuration.

@@ -99,12 +99,18 @@ HeaderList request_headers(std::string_view bearer_token) {
 
 // What one transfer learnt while libcurl ran it.
 struct Transfer {
-    Transfer(CURL* handle, std::size_t cap) : curl(handle), max_body_bytes(cap) {}
+    Transfer(CURL* handle, const Options& options)
+        : curl(handle),
+          max_header_bytes(options.max_header_bytes),
+          max_body_bytes(options.max_body_bytes) {}
 
     CURL* curl;
+    std::size_t max_header_bytes;
     std::size_t max_body_bytes;
+    std::size_t header_bytes = 0;
     long status = 0;
     bool stopped_at_headers = false;
+    bool headers_too_large = false;
     bool too_large = false;
     std::string body;
 
@@ -120,6 +126,11 @@ bool is_success(long status) {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::string_view line(data, size * count);
+    transfer.header_bytes += line.size();
+    if (transfer.header_bytes > transfer.max_header_bytes) {
+        transfer.headers_too_large = true;
+        return 0;
+    }
     if (line != "\r\n" && line != "\n") return line.size();
     long status = 0;
     curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
@@ -149,9 +160,27 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return chunk;
 }
 
+// libcurl refuses a header line longer than it can hold with its out-of-memory code, after
+// the status line has come: the station was reached and answered too much.
+bool header_line_refused(CURLcode code, const Transfer& transfer) {
+    long status = 0;
+    curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+    return code == CURLE_OUT_OF_MEMORY && status > 0 && !transfer.status_known();
+}
+
+// libcurl calls this while it waits as well as while data flows, about once a
+// second at the least, so a raised flag ends even a request nobody answers.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
 std::expected<Response, Failure> outcome(CURLcode code, Transfer& transfer) {
     if (code == CURLE_OK || transfer.stopped_at_headers) {
         return Response{.status = transfer.status, .body = std::move(transfer.body)};
+    }
+    if (code == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(Failure::Cancelled);
+    if (transfer.headers_too_large || header_line_refused(code, transfer)) {
+        return std::unexpected(Failure::HeadersTooLarge);
     }
     if (transfer.too_large) return std::unexpected(Failure::BodyTooLarge);
     if (transfer.status_known()) return std::unexpected(Failure::BodyUnreadable);
@@ -192,7 +221,16 @@ bool configure(CURL* curl, const Options& options) {
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header),
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body),
     };
-    return std::ranges::all_of(results, [](CURLcode code) { return code == CURLE_OK; });
+    const auto ok = [](CURLcode code) { return code == CURLE_OK; };
+    if (!std::ranges::all_of(results, ok)) return false;
+    if (options.cancelled == nullptr) return true;
+    const std::array<CURLcode, 3> cancelling = {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L),
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress),
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA,
+                         const_cast<std::atomic<bool>*>(options.cancelled)),
+    };
+    return std::ranges::all_of(cancelling, ok);
 }
 
 }  // namespace
@@ -215,11 +253,13 @@ std::expected<Client, Failure> Client::create(Options options) {
 std::expected<Response, Failure> Client::get(const std::string& url,
                                              std::string_view bearer_token) {
     CURL* curl = m_handle->curl.get();
+    const std::atomic<bool>* cancelled = m_handle->options.cancelled;
+    if (cancelled != nullptr && cancelled->load()) return std::unexpected(Failure::Cancelled);
     UrlHandle target = admitted_url(url);
     if (!target) return std::unexpected(Failure::Unreachable);
     HeaderList headers = request_headers(bearer_token);
     if (!headers) return std::unexpected(Failure::SetupFailed);
-    Transfer transfer(curl, m_handle->options.max_body_bytes);
+    Transfer transfer(curl, m_handle->options);
     curl_easy_setopt(curl, CURLOPT_CURLU, target.get());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_NOPROXY, no_proxy_for(target.get()));

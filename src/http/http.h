@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -18,10 +19,15 @@ enum class Failure {
     TimedOut,
     /// No answer: name resolution, connection, TLS, or a refused address.
     Unreachable,
+    /// The station answered, but with more header bytes than the cap, or with one header line
+    /// longer than libcurl holds.
+    HeadersTooLarge,
     /// A successful answer's body would exceed the size cap.
     BodyTooLarge,
     /// A successful answer's body broke off, or the time limit ran out while it was read.
     BodyUnreadable,
+    /// The caller's cancel flag was raised before the request ended.
+    Cancelled,
 };
 
 struct Response {
@@ -37,9 +43,15 @@ struct Options {
     /// Covers the whole request, from connecting to the end of the body.
     std::chrono::milliseconds time_limit{15'000};
     std::size_t max_body_bytes = 2 * 1024 * 1024;
+    /// All header lines of one answer together, the status line included: the size libcurl
+    /// itself allows a single line.
+    std::size_t max_header_bytes = 100 * 1024;
     /// PEM roots that server certificates are checked against; the system's
     /// own store is never consulted.
     std::string_view trusted_roots = builtin_roots();
+    /// When given, raising it from any thread abandons the request in flight and
+    /// every later one; it must outlive the client.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 /// A GET-only client for JSON endpoints: no redirects, no user agent, exactly

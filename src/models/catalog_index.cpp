@@ -16,12 +16,16 @@ bool has_control_character(std::string_view text) {
     return false;
 }
 
-const std::string* element_identifier(const Json& element) {
+const Json* identifier_member(const Json& element) {
     if (!element.is_object()) return nullptr;
     auto member = element.find("id");
     if (member == element.end()) member = element.find("slug");
-    if (member == element.end() || !member->is_string()) return nullptr;
-    return member->get_ptr<const std::string*>();
+    return member == element.end() ? nullptr : &*member;
+}
+
+const std::string* element_identifier(const Json& element) {
+    const Json* member = identifier_member(element);
+    return member == nullptr ? nullptr : member->get_ptr<const std::string*>();
 }
 
 ElementIndex index_by_identifier(const Json& list) {

@@ -11,6 +11,11 @@ namespace ferrolink::models::detail {
 /// Whether any character is a C0 or C1 control.
 bool has_control_character(std::string_view text);
 
+/// The member an element of a model list names its model by: its "id", or its
+/// "slug" when it has no "id" at all; nothing when the element is not an object
+/// or has neither.
+const Json* identifier_member(const Json& element);
+
 /// The identifier an element of a model list names: its "id", or its "slug"
 /// when it has no "id" at all; nothing when that member is not a string or the
 /// element is not an object.

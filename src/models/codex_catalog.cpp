@@ -119,6 +119,13 @@ class CatalogBuilder {
     }
 
     Result<Json> entry(const std::string& model, std::size_t position);
+    CodexEntries::Sources sources_of(const std::string& model) const {
+        auto recorded = [&](const JsonObjectBuilder& map) {
+            const Json* value = map.find(model);
+            return value ? *value : Json();
+        };
+        return {.source = recorded(m_sources), .fields = recorded(m_gateway_fields)};
+    }
     Json metadata() && {
         return Json{{"context_sources", std::move(m_sources).take()},
                     {"gateway_context_fields", std::move(m_gateway_fields).take()}};
@@ -345,20 +352,47 @@ Result<void> check_context(const Json& entry, bool size_required) {
     return {};
 }
 
-Result<Json> build_codex_catalog(const Json& station_catalog,
-                                 const std::vector<std::string>& selected_models) {
+struct CodexEntries::Builder : CatalogBuilder {
+    using CatalogBuilder::CatalogBuilder;
+};
+
+CodexEntries::CodexEntries(std::unique_ptr<Builder> builder) : m_builder(std::move(builder)) {}
+CodexEntries::CodexEntries(CodexEntries&&) noexcept = default;
+CodexEntries& CodexEntries::operator=(CodexEntries&&) noexcept = default;
+CodexEntries::~CodexEntries() = default;
+
+Result<CodexEntries> CodexEntries::create(const Json& station_catalog) {
     auto entry_template = parse_builtin(detail::codex_template_entry, "模型目录模板不可用。");
     if (!entry_template) return fail(entry_template.error());
     auto table = parse_builtin(detail::codex_capability_table, "模型能力配置不可用。");
     if (!table) return fail(table.error());
-    CatalogBuilder builder(std::move(*entry_template), std::move(*table), station_catalog);
+    return CodexEntries(
+        std::make_unique<Builder>(std::move(*entry_template), std::move(*table), station_catalog));
+}
+
+Result<Json> CodexEntries::entry(const std::string& model, std::size_t position) {
+    return m_builder->entry(model, position);
+}
+
+CodexEntries::Sources CodexEntries::sources_of(const std::string& model) const {
+    return m_builder->sources_of(model);
+}
+
+Json CodexEntries::metadata() && {
+    return std::move(*m_builder).metadata();
+}
+
+Result<Json> build_codex_catalog(const Json& station_catalog,
+                                 const std::vector<std::string>& selected_models) {
+    auto builder = CodexEntries::create(station_catalog);
+    if (!builder) return fail(builder.error());
     Json entries = Json::array();
     for (std::size_t position = 0; position < selected_models.size(); ++position) {
-        auto entry = builder.entry(selected_models[position], position);
+        auto entry = builder->entry(selected_models[position], position);
         if (!entry) return fail(entry.error());
         entries.push_back(std::move(*entry));
     }
-    Json catalog{{"models", std::move(entries)}, {"_ferrolink", std::move(builder).metadata()}};
+    Json catalog{{"models", std::move(entries)}, {"_ferrolink", std::move(*builder).metadata()}};
     if (auto fits = check_indentation(catalog); !fits) return fail(fits.error());
     return catalog;
 }

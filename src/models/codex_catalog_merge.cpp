@@ -86,22 +86,12 @@ bool is_null_or_missing(const Json& entry, std::string_view key) {
 }
 
 // Which context fields the station itself supplied for one model: those must
-// never be replaced by the cache or by an earlier file.
+// never be replaced by the cache or by an earlier file. Read from the new catalog's
+// own metadata: the model's "gateway_context_fields" and "context_sources" values.
 class StationFields {
   public:
-    // Both read from the new catalog's own metadata.
-    struct Lookups {
-        explicit Lookups(const Json& metadata)
-            : fields(members_by_key(member_or_null(metadata, "gateway_context_fields"))),
-              sources(members_by_key(member_or_null(metadata, "context_sources"))) {}
-
-        Lookup fields;
-        Lookup sources;
-    };
-
-    StationFields(const Lookups& lookups, const std::string& slug)
-        : m_fields(found_or_null(lookups.fields, slug)),
-          m_all(!m_fields.is_array() && found_or_null(lookups.sources, slug) == "gateway") {}
+    StationFields(const Json& fields, const Json& source)
+        : m_fields(fields), m_all(!m_fields.is_array() && source == "gateway") {}
 
     bool owns(std::string_view field) const {
         if (!m_fields.is_array()) return m_all;
@@ -151,42 +141,88 @@ void carry_over(Json& entry, const std::string& slug, const StationFields& stati
 
 }  // namespace
 
-Result<std::string> merge_codex_catalog(Json catalog, std::optional<std::string_view> previous,
-                                        std::optional<std::string_view> models_cache) {
-    std::optional<Json> previous_catalog;
+struct CatalogCompletion::Inputs {
+    std::optional<Json> previous;
+    std::optional<Json> cache;
+    std::optional<Lookup> cached;
+    std::optional<EarlierCatalog> earlier;
+};
+
+CatalogCompletion::CatalogCompletion(std::unique_ptr<Inputs> inputs)
+    : m_inputs(std::move(inputs)) {}
+CatalogCompletion::CatalogCompletion(CatalogCompletion&&) noexcept = default;
+CatalogCompletion& CatalogCompletion::operator=(CatalogCompletion&&) noexcept = default;
+CatalogCompletion::~CatalogCompletion() = default;
+
+Result<CatalogCompletion> CatalogCompletion::create(std::optional<std::string_view> previous,
+                                                    std::optional<std::string_view> models_cache) {
+    auto inputs = std::make_unique<Inputs>();
     if (previous) {
-        previous_catalog = parse_json(*previous);
-        if (!previous_catalog) return fail("现有模型目录不是有效 JSON，配置尚未写入。");
+        inputs->previous = parse_json(*previous);
+        if (!inputs->previous) return fail("现有模型目录不是有效 JSON，配置尚未写入。");
+        inputs->earlier.emplace(*inputs->previous);
     }
     // An unreadable cache only means no help from it.
-    const std::optional<Json> cache = models_cache ? parse_json(*models_cache) : std::nullopt;
+    if (models_cache) inputs->cache = parse_json(*models_cache);
+    if (inputs->cache) inputs->cached = entries_by_slug(*inputs->cache);
+    return CatalogCompletion(std::move(inputs));
+}
 
+Result<Json> CatalogCompletion::complete(Json& entry, const std::string& slug, const Json& source,
+                                         const Json& fields) const {
+    const StationFields station(fields, source);
+    fill_from_cache(entry, slug, station, m_inputs->cached);
+    Json generated = context_of(entry);
+    carry_over(entry, slug, station, m_inputs->earlier);
+    if (auto checked = check_context(entry, true); !checked) return fail(checked.error());
+    return generated;
+}
+
+Result<std::string> merge_codex_catalog(Json catalog, std::optional<std::string_view> previous,
+                                        std::optional<std::string_view> models_cache) {
+    auto completion = CatalogCompletion::create(previous, models_cache);
+    if (!completion) return fail(completion.error());
     Json metadata = member_or_null(catalog, "_ferrolink");
     if (!member_or_null(catalog, "models").is_array()) {
         return fail("模型目录缺少 models，配置尚未写入。");
     }
-    const StationFields::Lookups station_lookups(metadata);
-    const std::optional<Lookup> cached =
-        cache ? std::optional(entries_by_slug(*cache)) : std::nullopt;
-    const std::optional<EarlierCatalog> earlier =
-        previous_catalog ? std::optional<EarlierCatalog>(std::in_place, *previous_catalog)
-                         : std::nullopt;
+    const Lookup fields = members_by_key(member_or_null(metadata, "gateway_context_fields"));
+    const Lookup sources = members_by_key(member_or_null(metadata, "context_sources"));
     JsonObjectBuilder generated;
     for (Json& entry : catalog["models"]) {
         const Json& slug_value = member_or_null(entry, "slug");
         if (!slug_value.is_string()) return fail("模型目录缺少模型名。");
         const std::string slug = slug_value.get<std::string>();
-        const StationFields station(station_lookups, slug);
-        fill_from_cache(entry, slug, station, cached);
-        generated[slug] = context_of(entry);
-        carry_over(entry, slug, station, earlier);
-        if (auto checked = check_context(entry, true); !checked) return fail(checked.error());
+        auto context = completion->complete(entry, slug, found_or_null(sources, slug),
+                                            found_or_null(fields, slug));
+        if (!context) return fail(context.error());
+        generated[slug] = std::move(*context);
     }
     if (!metadata.is_object()) metadata = Json::object();
     metadata["schema_version"] = 2;
     metadata["generated_context"] = std::move(generated).take();
     catalog["_ferrolink"] = std::move(metadata);
     return print_catalog(catalog);
+}
+
+std::vector<std::optional<std::string>> codex_refusals(const Json& station_catalog,
+                                                       const std::vector<std::string>& models,
+                                                       const CatalogCompletion& completion) {
+    auto entries = CodexEntries::create(station_catalog);
+    if (!entries) return std::vector<std::optional<std::string>>(models.size(), entries.error());
+    std::vector<std::optional<std::string>> refusals;
+    refusals.reserve(models.size());
+    for (const std::string& model : models) {
+        auto entry = entries->entry(model, 0);
+        if (!entry) {
+            refusals.emplace_back(std::move(entry.error()));
+            continue;
+        }
+        const auto [source, fields] = entries->sources_of(model);
+        auto completed = completion.complete(*entry, model, source, fields);
+        refusals.push_back(completed ? std::nullopt : std::optional(std::move(completed.error())));
+    }
+    return refusals;
 }
 
 }  // namespace ferrolink::models

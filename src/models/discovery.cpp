@@ -46,24 +46,44 @@ std::string display_name(const Json& element, const std::string& id) {
     return is_usable_text(text) ? text : id;
 }
 
+struct Offered {
+    std::vector<ModelChoice> choices;
+    /// Elements that name their model by a number, a list or anything else but text.
+    std::size_t non_text_ids = 0;
+};
+
 // Each model once, named by the first element that offers it.
-std::vector<ModelChoice> offered_models(const Json& catalog) {
+Offered offered_models(const Json& catalog) {
     const Json* list = model_list(catalog);
     if (list == nullptr) return {};
-    std::vector<ModelChoice> choices;
+    Offered offered;
     std::unordered_set<std::string_view> seen;
     const std::size_t examined = std::min(list->size(), max_examined_elements);
     for (std::size_t i = 0; i < examined; ++i) {
         const Json& element = (*list)[i];
-        const std::string* id = detail::element_identifier(element);
-        if (id == nullptr) continue;
-        const std::string_view trimmed = trim_white_space(*id);
+        const Json* member = detail::identifier_member(element);
+        if (member == nullptr) continue;
+        if (!member->is_string()) {
+            ++offered.non_text_ids;
+            continue;
+        }
+        const std::string_view trimmed = trim_white_space(member->get_ref<const std::string&>());
         if (!is_usable_text(trimmed) || !seen.insert(trimmed).second) continue;
         std::string model(trimmed);
         std::string name = display_name(element, model);
-        choices.push_back({std::move(model), std::move(name)});
+        offered.choices.push_back({std::move(model), std::move(name)});
     }
-    return choices;
+    return offered;
+}
+
+// What the user should hear of the catalog though the discovery succeeds.
+std::vector<std::string> catalog_warnings(const Offered& offered) {
+    std::vector<std::string> warnings;
+    if (offered.non_text_ids > 0) {
+        warnings.push_back("已忽略 " + std::to_string(offered.non_text_ids) +
+                           " 个不是字符串的模型 id。");
+    }
+    return warnings;
 }
 
 std::vector<std::string> ids_of(const std::vector<ModelChoice>& models) {
@@ -77,10 +97,14 @@ std::string_view request_failure_message(http::Failure failure) {
     switch (failure) {
         case http::Failure::TimedOut:
             return "连接超时，请检查网络和 API 地址。";
+        case http::Failure::HeadersTooLarge:
+            return "中转站返回的响应头过大，无法读取，配置尚未写入。";
         case http::Failure::BodyTooLarge:
             return catalog_too_large;
         case http::Failure::BodyUnreadable:
             return "读取模型目录失败，请重试。";
+        case http::Failure::Cancelled:
+            return discovery_cancelled_message;
         case http::Failure::SetupFailed:
         case http::Failure::Unreachable:
             break;
@@ -114,8 +138,12 @@ bool refuses_query(long status) {
 
 // A station's catalog, or why it cannot be read.
 Result<Json> read_catalog(std::string_view body) {
+    // A number no double holds, as an id or anywhere else, does not spoil the catalog:
+    // such an id is counted as one that is not text.
+    JsonSyntax syntax = outside_json_syntax;
+    syntax.huge_numbers = true;
     auto reading =
-        read_json(body, outside_json_syntax,
+        read_json(body, syntax,
                   {.max_values = max_document_values, .kept_list_elements = max_examined_elements});
     if (reading) return std::move(reading->value);
     if (reading.error().too_large) return fail(std::string(catalog_too_large));
@@ -183,7 +211,7 @@ Result<DiscoveryInput> DiscoveryInput::decode(const Json& value, std::string whe
 }
 
 std::vector<std::string> catalog_models(const Json& catalog) {
-    return ids_of(offered_models(catalog));
+    return ids_of(offered_models(catalog).choices);
 }
 
 Result<Discovered> discover(const DiscoveryInput& input, const http::Options& options) {
@@ -193,18 +221,21 @@ Result<Discovered> discover(const DiscoveryInput& input, const http::Options& op
     if (!client) return fail("无法初始化网络连接。");
     auto catalog = fetch_catalog(*client, input.client, checked->root, checked->api_key);
     if (!catalog) return fail(catalog.error());
-    std::vector<ModelChoice> models = offered_models(*catalog);
+    Offered offered = offered_models(*catalog);
     capabilities::RouteCapabilities capabilities;
     if (!is_codex_family(input.client)) {
-        capabilities = fetch_capabilities(*client, checked->root, checked->api_key, ids_of(models));
+        capabilities =
+            fetch_capabilities(*client, checked->root, checked->api_key, ids_of(offered.choices));
     }
-    if (models.empty()) return fail("密钥返回的模型目录为空，请检查分组是否有可用模型。");
+    if (offered.choices.empty()) return fail("密钥返回的模型目录为空，请检查分组是否有可用模型。");
+    std::vector<std::string> warnings = catalog_warnings(offered);
     return Discovered{.client = input.client,
                       .api_key = std::move(checked->api_key),
                       .root = std::move(checked->root),
-                      .models = std::move(models),
+                      .models = std::move(offered.choices),
                       .raw_catalog = std::move(*catalog),
-                      .capabilities = std::move(capabilities)};
+                      .capabilities = std::move(capabilities),
+                      .warnings = std::move(warnings)};
 }
 
 }  // namespace ferrolink::models

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,18 @@ struct Discovered {
     /// catalog is built from it.
     Json raw_catalog;
     capabilities::RouteCapabilities capabilities;
+    /// What the user should hear of the catalog, such as the elements whose model id
+    /// is not text and so were left out.
+    std::vector<std::string> warnings = {};
+    /// Why an import into `client` would refuse each model of `models`, in their order
+    /// (nothing for a model it takes); filled by whoever knows the import's rules,
+    /// empty until then.
+    std::vector<std::optional<std::string>> refusals = {};
 };
+
+/// The answer of a discovery the user stopped (`http::Options::cancelled`), which no
+/// network failure shares.
+inline constexpr std::string_view discovery_cancelled_message = "已取消获取模型列表。";
 
 /// Checks the input, fetches the station's model catalog (and, for Claude
 /// clients, its route capabilities) and reads the models from it. `options`

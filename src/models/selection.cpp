@@ -104,7 +104,7 @@ Result<PreparedSelection> prepare_selection(const Discovered& discovered,
         return fail("请从已勾选模型中指定一个默认模型。");
     }
     if (!std::ranges::all_of(selected_models, is_chat_model)) {
-        return fail("图片生成、语音或嵌入专用模型不能作为对话模型导入，请取消勾选。");
+        return fail(std::string(non_chat_model_message));
     }
     std::optional<Json> codex_catalog;
     if (is_codex_family(discovered.client)) {

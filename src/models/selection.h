@@ -49,8 +49,10 @@ struct PreparedSelection {
 };
 
 /// Whether the model can serve as a chat model; image, speech and embedding models
-/// cannot, and a selection holding one is refused.
+/// cannot, and a selection holding one is refused with `non_chat_model_message`.
 bool is_chat_model(std::string_view id);
+inline constexpr std::string_view non_chat_model_message =
+    "图片生成、语音或嵌入专用模型不能作为对话模型导入，请取消勾选。";
 
 /// Checks the ticked models and the default against a discovery; the result
 /// has tool search "auto" and default options.

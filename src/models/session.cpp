@@ -28,10 +28,11 @@ std::string next_discovery_id() {
 
 // Members appended: a list built from initializer lists copies every id twice,
 // which for 5000 ids of 200 bytes is most of the answer's cost.
-Json model_json(const ModelChoice& model) {
+Json model_json(const ModelChoice& model, const std::optional<std::string>& refusal) {
     Json json = Json::object();
     append_member(json, "id", model.id);
     append_member(json, "name", model.name);
+    append_member(json, "refusal", refusal ? Json(*refusal) : Json());
     return json;
 }
 
@@ -59,13 +60,18 @@ DiscoverySession DiscoverySession::create(Discovered contents, Clock::time_point
 Json DiscoverySession::response() const {
     Json models = Json::array();
     models.get_ref<Json::array_t&>().reserve(contents.models.size());
-    for (const ModelChoice& model : contents.models) models.push_back(model_json(model));
+    static const std::optional<std::string> none;
+    for (std::size_t i = 0; i < contents.models.size(); ++i) {
+        const auto& refusal = i < contents.refusals.size() ? contents.refusals[i] : none;
+        models.push_back(model_json(contents.models[i], refusal));
+    }
     Json response = Json::object();
     response["discoveryId"] = discovery_id;
     response["client"] = std::string(wire_name(contents.client));
     response["baseUrl"] = contents.root;
     response["models"] = std::move(models);
     response["capabilities"] = capabilities::to_json(contents.capabilities);
+    response["warnings"] = contents.warnings;
     return response;
 }
 

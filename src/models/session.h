@@ -35,7 +35,8 @@ struct DiscoverySession {
     static DiscoverySession create(Discovered contents, Clock::time_point created_at);
 
     /// The DiscoveryResponse for the page: {"discoveryId", "client", "baseUrl",
-    /// "models", "capabilities"}. The key and the raw catalog stay out.
+    /// "models", "capabilities", "warnings"}, each model as {"id", "name", "refusal"}
+    /// (null when the import takes it). The key and the raw catalog stay out.
     Json response() const;
 
     /// Checks a selection against this session, as of `now`.

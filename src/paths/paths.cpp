@@ -98,6 +98,10 @@ bool client_may_hold(Client client, FileKind kind) {
     return false;
 }
 
+bool generated(FileKind kind) {
+    return kind == FileKind::CodexCatalog || kind == FileKind::ClaudeDesktopMeta;
+}
+
 FileKind primary_kind(Client client) {
     switch (client) {
         case Client::Claude:

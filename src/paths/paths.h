@@ -43,6 +43,10 @@ std::optional<FileKind> file_kind_from_wire(std::string_view text);
 bool client_may_hold(Client client, FileKind kind);
 /// The file shown to the user as the client's configuration file.
 FileKind primary_kind(Client client);
+/// Whether the file is one ferrolink generates for the client (the Codex model catalog,
+/// the desktop library's index) rather than the user's own configuration: a review
+/// shows such files after the user's.
+bool generated(FileKind kind);
 
 /// The fixed identifier of the gateway profile in the Claude desktop configuration library.
 inline constexpr std::string_view desktop_profile_id = "761c488f-5a98-4c98-bac9-8b667c5be40a";

@@ -158,9 +158,7 @@ void block_unsupported_messages(SetupPreview& result, const models::PreparedSele
         if (selection.capabilities.lookup(model).messages.status == State::Unsupported)
             refused.push_back(model);
     }
-    if (refused.empty()) return;
-    result.blocked = "这些模型尚不支持当前客户端的对话协议：" + joined(refused, "、") +
-                     "。请选择其他模型或客户端。";
+    if (!refused.empty()) result.blocked = unsupported_route_message(refused);
 }
 
 // The user's mode against the verdict.

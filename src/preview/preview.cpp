@@ -72,6 +72,11 @@ Result<SetupPreview> preview(const ClientFiles& files, const models::PreparedSel
 
 }  // namespace detail
 
+std::string unsupported_route_message(const std::vector<std::string>& models) {
+    return "这些模型尚不支持当前客户端的对话协议：" + detail::joined(models, "、") +
+           "。请选择其他模型或客户端。";
+}
+
 Result<ClientFiles> read_client(const paths::Paths& paths, Client client) {
     ClientFiles files{.paths = paths, .codex = {}, .claude = {}, .vscode = {}};
     if (client == Client::ClaudeVscode) {

@@ -62,6 +62,10 @@ Result<ClientFiles> read_client(const paths::Paths& paths, Client client);
 /// options are the caller's to check, once per operation.
 Result<SetupPreview> preview(const ClientFiles& files, const models::PreparedSelection& selection);
 
+/// The blocking reason of an import into a Claude client that takes `models`, whose
+/// messages route the station reports as unsupported (`capabilities::State::Unsupported`).
+std::string unsupported_route_message(const std::vector<std::string>& models);
+
 using compatibility::version_before;
 
 namespace detail {

@@ -34,6 +34,16 @@ std::string too_large_message(const fs::path& path) {
     return path.string() + " 超过配置文件大小限制。";
 }
 
+// Called right after the failing call, while errno is still its own. A full disk or quota
+// is for the user to clear, and the path is still as it was: the write never replaces it
+// before everything is on disk.
+std::unexpected<std::string> write_failed(const fs::path& path, std::string message) {
+    if (errno == ENOSPC || errno == EDQUOT) {
+        return fail("磁盘已满，无法写入 " + path.string() + "，它仍保持原样。请腾出空间后重试。");
+    }
+    return fail(std::move(message));
+}
+
 // Closes the descriptor on every path out, unless it was closed and checked explicitly.
 class Descriptor {
   public:
@@ -77,7 +87,7 @@ std::vector<fs::path> missing_directories(const fs::path& dir) {
 Result<void> create_private_dir(const fs::path& dir, const fs::path& requested) {
     if (syscalls().mkdir(dir.c_str(), 0700) != 0) {
         if (errno == EEXIST && is_directory_entry(dir)) return {};
-        return fail("无法创建 " + requested.string() + "。");
+        return write_failed(requested, "无法创建 " + requested.string() + "。");
     }
     if (syscalls().chmod(dir.c_str(), 0700) != 0) return fail("无法设置目录权限。");
     flush_directory(dir.parent_path());
@@ -177,10 +187,11 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-Result<void> fill_temporary(Descriptor& fd, std::string_view bytes, unsigned mode) {
+Result<void> fill_temporary(Descriptor& fd, std::string_view bytes, unsigned mode,
+                            const fs::path& target) {
     if (syscalls().fchmod(fd.get(), mode) != 0) return fail("无法保护配置文件权限。");
     if (!write_all(fd.get(), bytes) || syscalls().fsync(fd.get()) != 0 || !fd.close()) {
-        return fail("写入临时配置失败。");
+        return write_failed(target, "写入临时配置失败。");
     }
     return {};
 }
@@ -240,10 +251,10 @@ Result<StagedWrite> stage_write(const fs::path& path, std::string_view bytes, un
     if (auto made = ensure_private_dir(dir); !made) return fail(made.error());
 
     auto temporary = create_temporary(dir, path.filename());
-    if (!temporary) return fail("无法创建临时配置文件。");
+    if (!temporary) return write_failed(path, "无法创建临时配置文件。");
     StagedWrite staged(path, temporary->path);
     Descriptor fd(temporary->fd);
-    if (auto filled = fill_temporary(fd, bytes, mode); !filled) return fail(filled.error());
+    if (auto filled = fill_temporary(fd, bytes, mode, path); !filled) return fail(filled.error());
     return staged;
 }
 
@@ -256,7 +267,8 @@ StagedWrite::~StagedWrite() {
 
 Result<void> StagedWrite::put_in_place() {
     if (syscalls().rename(m_temporary.c_str(), m_target.c_str()) != 0) {
-        return fail("无法替换 " + m_target.string() + "，请关闭占用文件的程序后重试。");
+        return write_failed(m_target,
+                            "无法替换 " + m_target.string() + "，请关闭占用文件的程序后重试。");
     }
     m_temporary.clear();
     flush_directory(m_target.parent_path());

@@ -299,8 +299,14 @@ TEST_F(CliTest, StatusAndModelsLineUpTheirColumns) {
                               (m_home / ".codex/config.toml").string() + "\n"),
               std::string::npos)
         << status.out;
-    EXPECT_NE(status.out.find("codex: warning: 隔离测试：配置不会写入真实用户目录。\n"),
-              std::string::npos);
+    // A warning every client shares is said once, naming them.
+    const std::string shared =
+        "codex-desktop, codex, claude-desktop, claude, claude-vscode: "
+        "warning: 隔离测试：配置不会写入真实用户目录。\n";
+    EXPECT_NE(status.out.find(shared), std::string::npos) << status.out;
+    EXPECT_EQ(status.out.find("隔离测试", status.out.find(shared) + shared.size()),
+              std::string::npos)
+        << status.out;
 
     const Finished models = run(
         {"models", "--home", m_home.string(), "--client", "claude", "--station", m_station.url()});

@@ -110,8 +110,9 @@ TEST_F(CliTest, AddsTheCommandToRunAndNamesTheModels) {
     std::ofstream(m_home / ".ferrolink/codex.pending.json") << "{}";
     const Finished pending = run(import({"--client", "codex-desktop", "--model", "gpt-5.4"}));
     EXPECT_EQ(pending.status, 1);
-    EXPECT_EQ(pending.err, "上次导入被中断，请先点击恢复配置。\nrun: ferrolink restore --home " +
-                               home + " --client codex\n");
+    EXPECT_EQ(pending.err,
+              "上次导入被中断，请先点击恢复配置。\nrun: ferrolink restore --client codex --home " +
+                  home + "\n");
 }
 
 // What the import would refuse shows in the preview, and nothing is prepared.
@@ -181,14 +182,21 @@ TEST_F(HostileStationTest, ModelsMarksWhatTheClientCannotTakeAndEscapesControls)
     const std::string expected_table =
         "ID                      NAME                 MESSAGES     TOOL SEARCH  NOTE\n"
         "claude-sonnet-4-5       Claude \\u202eSonnet  supported    unknown\n"
-        "claude-opus-4-1                              unsupported  unsupported  not for this "
-        "client\n"
+        "claude-opus-4-1                              unsupported  unsupported  refused by the "
+        "import\n"
         "gpt-5.4                                      unknown      unknown\n"
-        "text-embedding-3-small                       unknown      unknown      not for this "
-        "client\n"
-        "gpt-image-1                                  unknown      unknown      not for this "
-        "client\n";
+        "text-embedding-3-small                       unknown      unknown      refused by the "
+        "import\n"
+        "gpt-image-1                                  unknown      unknown      refused by the "
+        "import\n";
     EXPECT_NE(claude.out.find(expected_table), std::string::npos) << claude.out;
+    // Below the table, each reason once, in the import's words, with its models.
+    EXPECT_NE(
+        claude.out.find("Why the import would refuse them:\n"
+                        "  - text-embedding-3-small, gpt-image-1: 图片生成、语音或嵌入专用模型"
+                        "不能作为对话模型导入，请取消勾选。\n"),
+        std::string::npos)
+        << claude.out;
     EXPECT_NE(claude.out.find("  - claude-sonnet-4-5, tool search: \\x1b]0;owned\\x07\\x1b[2J\\r\\n"
                               "fake prompt $ \n"),
               std::string::npos)
@@ -197,7 +205,7 @@ TEST_F(HostileStationTest, ModelsMarksWhatTheClientCannotTakeAndEscapesControls)
     const Finished desktop = run({"models", "--home", m_home.string(), "--client", "claude-desktop",
                                   "--station", m_station.url()});
     EXPECT_NE(desktop.out.find("gpt-5.4                                      unknown      "
-                               "unknown      not for this client\n"),
+                               "unknown      refused by the import\n"),
               std::string::npos)
         << desktop.out;
 
@@ -226,7 +234,7 @@ TEST_F(CliTest, TheFrameSpeaksChineseUnderAChineseLocale) {
     EXPECT_NE(status.out.find("尚不存在\n"), std::string::npos);
     EXPECT_NE(status.out.find("配置文件：\n  codex-desktop, codex："), std::string::npos);
     // The system's own messages stay as they are.
-    EXPECT_NE(status.out.find("codex：警告：隔离测试：配置不会写入真实用户目录。\n"),
+    EXPECT_NE(status.out.find("claude-vscode：警告：隔离测试：配置不会写入真实用户目录。\n"),
               std::string::npos);
 
     const Finished wrong = run({"stauts"}, api_key, "", chinese);

@@ -2,20 +2,16 @@
 // without echo, the confirmation, the spinner while discovery is slow, the pager, and
 // text laid out to the terminal's width.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "cli/text.h"
 #include "e2e_support.h"
 #include "ferrolink_process.h"
+#include "terminal_session.h"
 
 namespace ferrolink::testing {
 namespace {
@@ -24,80 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* api_key = "sk-e2e-0c1d2e3f";
 const fs::path fixtures = FERROLINK_E2E_FIXTURES;
-
-struct Screen {
-    unsigned short columns = 80;
-    unsigned short rows = 24;
-};
-
-class Terminal {
-  public:
-    /// Unless told otherwise, the pager is cat, so that a long diff never waits.
-    Terminal(const std::vector<std::string>& args, const char* environment_key,
-             const Variables& variables = {{"PAGER", "cat"}}, Screen screen = {}) {
-        struct winsize size {
-            .ws_row = screen.rows, .ws_col = screen.columns, .ws_xpixel = 0, .ws_ypixel = 0
-        };
-        // Made before the fork: the station's threads may hold the allocator's lock at
-        // that moment, and a child that allocates would then wait for it for ever.
-        const Command command = ferrolink_command(
-            args,
-            environment_key != nullptr ? std::optional<std::string>(environment_key) : std::nullopt,
-            variables);
-        m_pid = ::forkpty(&m_master, nullptr, nullptr, &size);
-        if (m_pid == 0) command.exec();
-    }
-    ~Terminal() {
-        if (m_pid > 0) finish();
-    }
-
-    /// Reads until `text` has appeared; false when the program's output ended first.
-    bool wait_for(std::string_view text) {
-        while (m_transcript.find(text) == std::string::npos) {
-            if (!read_some()) return false;
-        }
-        return true;
-    }
-
-    void type(std::string_view text) {
-        EXPECT_EQ(::write(m_master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    }
-
-    /// Reads the rest of the output; answers the exit status, or -1 when a signal ended
-    /// the program.
-    int finish() {
-        while (read_some()) {
-        }
-        if (m_timed_out) ::kill(m_pid, SIGKILL);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        ::close(m_master);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    const std::string& transcript() const { return m_transcript; }
-
-  private:
-    // The poll limit only keeps a broken program from hanging the test.
-    bool read_some() {
-        pollfd ready{.fd = m_master, .events = POLLIN, .revents = 0};
-        if (::poll(&ready, 1, 30'000) <= 0) {
-            m_timed_out = true;
-            return false;
-        }
-        char buffer[4096];
-        const ssize_t count = ::read(m_master, buffer, sizeof buffer);
-        if (count <= 0) return false;  // EIO once the program has closed the terminal
-        m_transcript.append(buffer, static_cast<std::size_t>(count));
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    int m_master = -1;
-    std::string m_transcript;
-    bool m_timed_out = false;
-};
 
 class CliTerminalTest : public ::testing::Test {
   protected:
@@ -126,7 +48,7 @@ class CliTerminalTest : public ::testing::Test {
 };
 
 TEST_F(CliTerminalTest, AsksForTheKeyWithoutEchoThenForConfirmation) {
-    Terminal terminal(import_args(), nullptr);
+    Terminal terminal(import_args(), std::nullopt);
     ASSERT_TRUE(terminal.wait_for("API key (not shown): ")) << terminal.transcript();
     terminal.type(std::string(api_key) + "\n");
     ASSERT_TRUE(terminal.wait_for("Write these changes? [y/N] ")) << terminal.transcript();
@@ -152,7 +74,7 @@ TEST_F(CliTerminalTest, ShowsWhatARestoreWritesBeforeAskingForIt) {
     import.push_back("--yes");
     Terminal imported(import, api_key);
     ASSERT_EQ(imported.finish(), 0) << imported.transcript();
-    Terminal terminal({"restore", "--home", m_home.string(), "--client", "codex"}, nullptr);
+    Terminal terminal({"restore", "--home", m_home.string(), "--client", "codex"}, std::nullopt);
     ASSERT_TRUE(terminal.wait_for("[y/N] ")) << terminal.transcript();
     const std::string shown = terminal.transcript();
     // The terminal ends each line with "\r\n".
@@ -196,7 +118,7 @@ TEST_F(CliTerminalTest, AsksOnlyWhenSomethingWouldChangeAndSaysWhatARestoreUndoe
     switched.type("y\n");
     EXPECT_EQ(switched.finish(), 0) << switched.transcript();
 
-    Terminal restore({"restore", "--home", m_home.string(), "--client", "codex"}, nullptr);
+    Terminal restore({"restore", "--home", m_home.string(), "--client", "codex"}, std::nullopt);
     ASSERT_TRUE(restore.wait_for("[y/N] ")) << restore.transcript();
     EXPECT_NE(restore.transcript().find("Restoring codex returns its files to how they were "
                                         "before the import of"),
@@ -218,30 +140,6 @@ TEST_F(CliTerminalTest, ShowsASpinnerWhileTheStationIsSlow) {
     m_gate.open();
     EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
     EXPECT_NE(terminal.transcript().find("gpt-5.4-mini"), std::string::npos);
-}
-
-// The lines as the terminal leaves them: a carriage return of its own starts its
-// line over (the spinner draws its frames so, then erases the line to its end).
-std::vector<std::string> lines_of(const std::string& transcript) {
-    constexpr std::string_view erase_to_end = "\x1b[K";
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t at = 0; at < transcript.size(); ++at) {
-        const std::string_view rest = std::string_view(transcript).substr(at);
-        if (rest.starts_with("\r\n") || rest.starts_with('\n')) {
-            lines.push_back(std::move(line));
-            line.clear();
-            if (rest.front() == '\r') ++at;
-        } else if (rest.front() == '\r') {
-            line.clear();
-        } else if (rest.starts_with(erase_to_end)) {
-            at += erase_to_end.size() - 1;
-        } else {
-            line += rest.front();
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
 }
 
 TEST_F(CliTerminalTest, CutsTablesAndWrapsTextToTheTerminalsWidth) {
@@ -292,7 +190,10 @@ TEST_F(CliTerminalTest, ImportShowsALongDiffThroughThePagerThenAsks) {
         ASSERT_TRUE(terminal.wait_for("Write these changes? [y/N] ")) << terminal.transcript();
         terminal.type("n\n");
         EXPECT_EQ(terminal.finish(), 1);
-        EXPECT_NE(read_bytes(paged).find("+++ b/.codex/config.toml"), std::string::npos);
+        // The user's own file first, the generated catalog after it.
+        const std::string diff = read_bytes(paged);
+        EXPECT_LT(diff.find("+++ b/.codex/config.toml"), diff.find("ferrolink-models.json"))
+            << diff;
         // On the terminal: the summary and the warnings, then the question.
         EXPECT_EQ(terminal.transcript().find("+++ b/"), std::string::npos) << terminal.transcript();
         EXPECT_NE(terminal.transcript().find("Summary: "), std::string::npos);
@@ -315,6 +216,23 @@ TEST_F(CliTerminalTest, ImportShowsALongDiffThroughThePagerThenAsks) {
     Terminal terminal(yes, api_key, pager);
     EXPECT_EQ(terminal.finish(), 0) << terminal.transcript();
     EXPECT_FALSE(fs::exists(paged));
+
+    // A restore pages its diff the same way, so that its table stays above the question.
+    for (const bool no_pager : {false, true}) {
+        std::vector<std::string> args = {"restore", "--home", m_home.string(), "--client", "codex"};
+        if (no_pager) args.push_back("--no-pager");
+        Terminal restore(args, std::nullopt, pager);
+        ASSERT_TRUE(restore.wait_for("Restore the files of codex? [y/N] ")) << restore.transcript();
+        restore.type("n\n");
+        EXPECT_EQ(restore.finish(), 1);
+        EXPECT_EQ(fs::exists(paged), !no_pager);
+        EXPECT_EQ(restore.transcript().find("+++ b/.codex/config.toml") != std::string::npos,
+                  no_pager)
+            << restore.transcript();
+        EXPECT_NE(restore.transcript().find("Restoring codex returns its files"),
+                  std::string::npos);
+        fs::remove(paged);
+    }
 }
 
 TEST_F(CliTerminalTest, EndOfInputAtTheQuestionEndsTheLineFirst) {
@@ -329,17 +247,34 @@ TEST_F(CliTerminalTest, EndOfInputAtTheQuestionEndsTheLineFirst) {
     EXPECT_EQ(snapshot(m_home, true), before);
 }
 
-TEST_F(CliTerminalTest, AnInterruptWhileFetchingClearsTheSpinnersLine) {
+// Ctrl-C while the station is slow cancels the request (the station is still holding
+// its answer back) and says so on a line of its own, as the shell counts an interrupt.
+TEST_F(CliTerminalTest, AnInterruptWhileFetchingCancelsAndSaysNothingWasWritten) {
     m_slow = true;
-    Terminal terminal(
-        {"models", "--home", m_home.string(), "--client", "codex", "--station", m_station.url()},
-        api_key);
+    const Tree before = snapshot(m_home, true);
+    Terminal terminal(import_args(), api_key);
     ASSERT_TRUE(terminal.wait_for("Fetching the models from the station")) << terminal.transcript();
     terminal.type("\x03");
-    EXPECT_EQ(terminal.finish(), -1);  // ended by the interrupt
+    EXPECT_EQ(terminal.finish(), 130) << terminal.transcript();
     const std::string& transcript = terminal.transcript();
     const auto label = transcript.rfind("Fetching the models from the station");
-    EXPECT_NE(transcript.find("\r\x1b[K", label), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("\r\x1b[KNothing was written.\r\n", label), std::string::npos)
+        << transcript;
+    EXPECT_EQ(lines_of(transcript).back(), "Nothing was written.") << transcript;
+    EXPECT_EQ(snapshot(m_home, true), before);
+}
+
+// Ctrl-C at the question: the line ends, nothing is written, and a key kept for the
+// station is said to stay in the keyring with the command that forgets it.
+TEST_F(CliTerminalTest, AnInterruptAtTheQuestionEndsTheLineAndWritesNothing) {
+    const Tree before = snapshot(m_home, true);
+    Terminal terminal(import_args(), api_key);
+    ASSERT_TRUE(terminal.wait_for("Write these changes? [y/N] ")) << terminal.transcript();
+    terminal.type("\x03");
+    EXPECT_EQ(terminal.finish(), 130) << terminal.transcript();
+    EXPECT_NE(terminal.transcript().find("[y/N] ^C\r\nNothing was written.\r\n"), std::string::npos)
+        << terminal.transcript();
+    EXPECT_EQ(snapshot(m_home, true), before);
 }
 
 }  // namespace

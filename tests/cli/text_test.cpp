@@ -61,6 +61,25 @@ TEST(Cut, KeepsTheStartByDisplayWidth) {
     EXPECT_EQ(cut_end("short", 10), "short");
 }
 
+TEST(Cut, KeepsTheFileNameAndCutsTheFolderInItsMiddle) {
+    const struct {
+        std::string path;
+        std::size_t width;
+        std::string cut;
+    } cases[] = {
+        {"/home/u/.config/Claude-3p/configLibrary/profile.json", 30,
+         "/home/u/…gLibrary/profile.json"},
+        {"/home/u/.claude/settings.json", 40, "/home/u/.claude/settings.json"},
+        // A name that does not fit beside the ellipsis keeps its end.
+        {"/home/u/a-very-long-file-name.json", 12, "…e-name.json"},
+        {"/首页/用户/配置/模型.json", 16, "/首…置/模型.json"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cut_middle(c.path, c.width), c.cut) << c.path;
+        EXPECT_LE(display_width(cut_middle(c.path, c.width)), c.width) << c.path;
+    }
+}
+
 TEST(Wrap, BreaksAtSpacesAndBetweenWideCharactersWithAHangingIndent) {
     const struct {
         std::string text;

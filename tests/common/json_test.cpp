@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "common/client.h"
@@ -71,6 +73,32 @@ TEST(ReadJson, KeepsTheFirstElementsOfTheOutermostObjectsListsAndChecksTheRest) 
          {R"({"data":[1,2,{"a":}]})", R"({"data":[1,2,1e999]})", R"({"data":[1,2,[[]]})"}) {
         EXPECT_FALSE(read_json(faulty, {}, two)) << faulty;
     }
+}
+
+// Asked to, valid numbers no double holds are read as the nearest one, kept or
+// dropped alike, rather than failing a text that is valid JSON.
+TEST(ReadJson, ReadsANumberBeyondTheDoubleRangeAsTheNearestDoubleWhenAsked) {
+    const JsonSyntax huge = {.huge_numbers = true};
+    EXPECT_FALSE(read_json("[1e400]"));
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, double> cases[] = {
+        {"1e400", infinity},   {"-1e400", -infinity},
+        {"1E+400", infinity},  {"123456789e99999999999", infinity},
+        {"0.5e310", infinity}, {"1e-400", 0.0},
+        {"-1e-400", -0.0},     {"0.0001e-330", 0.0},
+        {"1.5e308", 1.5e308},
+    };
+    for (const auto& [spelling, expected] : cases) {
+        auto reading = read_json(std::string("[") + spelling + "]", huge);
+        ASSERT_TRUE(reading) << spelling;
+        const double read = reading->value.at(0).get<double>();
+        EXPECT_EQ(read, expected) << spelling;
+        EXPECT_EQ(std::signbit(read), std::signbit(expected)) << spelling;
+    }
+    const auto kept =
+        read_json(R"({"data":[{"id":1e400},2,1e400]})", huge, {.kept_list_elements = 1});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(to_compact_json(kept->value), R"({"data":[{"id":null}]})");
 }
 
 TEST(ReadJson, ReadsAWideObjectKeepingTheFirstPositionOfARepeatedKey) {

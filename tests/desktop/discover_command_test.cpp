@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -10,6 +11,7 @@
 #include "bridge_session.h"
 #include "desktop/app_state.h"
 #include "desktop/commands.h"
+#include "desktop/dispatcher.h"
 #include "failure.h"
 #include "fake_server.h"
 
@@ -114,6 +116,61 @@ TEST(DiscoverModels, ASlotMarkedFailedAnswersItsMessage) {
               "模型列表状态异常。");
 }
 
+// Each answer of the dispatcher, waited for as the page and the command line wait.
+class Calls {
+  public:
+    explicit Calls(AppState& state) : m_dispatcher(state) { register_commands(m_dispatcher); }
+    ~Calls() { m_dispatcher.wait_idle(); }
+
+    std::future<Result<Json>> call(std::string_view name, const Json& args) {
+        auto answer = std::make_shared<std::promise<Result<Json>>>();
+        auto future = answer->get_future();
+        m_dispatcher.dispatch(
+            name, args, [answer](Result<Json> result) { answer->set_value(std::move(result)); });
+        return future;
+    }
+    Result<Json> now(std::string_view name, const Json& args) { return call(name, args).get(); }
+
+  private:
+    Dispatcher m_dispatcher;
+};
+
+TEST(DiscoverModels, ACancelEndsTheDiscoveryInFlightAndClearsTheWayForTheNext) {
+    Station station;
+    station.open();
+    station.start();
+    FakeServer silent;
+    ferrolink::testing::Gate reached;
+    silent.server().Get("/v1/models", [&](const httplib::Request&, httplib::Response&) {
+        reached.open();
+        silent.gate().wait();
+    });
+    silent.start();
+    AppState state = sandbox_state();
+    Calls calls(state);
+    const Json cancelled_none = {{"cancelled", false}};
+    EXPECT_EQ(calls.now("cancel_discovery", Json::object()).value(), cancelled_none);
+    auto first = calls.now("discover_models", discover_args("codex", station.url()));
+    ASSERT_TRUE(first.has_value()) << first.error();
+
+    auto held = calls.call("discover_models", discover_args("codex", silent.url()));
+    reached.wait();
+    const Json cancelled_one = {{"cancelled", true}};
+    EXPECT_EQ(calls.now("cancel_discovery", Json::object()).value(), cancelled_one);
+    EXPECT_EQ(message_of(held.get()), "已取消获取模型列表。");
+    // Nothing of the family is left, and the busy guard is free again.
+    models::SelectionInput input;
+    input.discovery_id = (*first)["discoveryId"];
+    input.selected_models = {"m2"};
+    input.default_model = "m2";
+    EXPECT_EQ(message_of(state.prepare_from_session(input)), "请先获取可用模型。");
+    auto next = calls.now("discover_models", discover_args("codex", station.url()));
+    EXPECT_TRUE(next.has_value()) << next.error();
+    EXPECT_EQ(calls.now("cancel_discovery", Json::object()).value(), cancelled_none);
+    EXPECT_EQ(message_of(calls.now("cancel_discovery", Json{{"client", "codex"}})),
+              "未知参数 client");
+}
+
 // The executable's bridge, fed the lines at once, as the page may send them.
 std::unique_ptr<BridgeSession> bridge_with(const fs::path& home,
                                            const std::vector<std::string>& lines) {
@@ -158,9 +215,10 @@ TEST_F(DiscoverModelsBridge, AnswersTheResponseAsCompactJsonAndNeverPrintsTheKey
     const std::string expected =
         R"({"id":1,"ok":{"discoveryId":")" + id[1].str() + R"(","client":"claude","baseUrl":")" +
         station.url() +
-        R"(","models":[{"id":"m1","name":"Model One"},{"id":"m2","name":"m2"}],)"
+        R"(","models":[{"id":"m1","name":"Model One","refusal":null},)"
+        R"({"id":"m2","name":"m2","refusal":null}],)"
         R"("capabilities":{"models":{"m1":{"messages":{"status":"unknown","reason":""},)"
-        R"("claude_tool_search":{"status":"unsupported","reason":"r"}}}}}})"
+        R"("claude_tool_search":{"status":"unsupported","reason":"r"}}}},"warnings":[]}})"
         "\n";
     EXPECT_EQ(answer, expected);
     EXPECT_EQ(station.authorization(), std::string("Bearer ") + key);

@@ -194,7 +194,7 @@ TEST_F(KeyringCommands, ATypedKeyIsKeptOnlyWhenAskedAndOnlyOnceTheStationAccepts
     Station station(typed_key);
     auto plain = discover(station.url(), {{"apiKey", typed_key}});
     ASSERT_TRUE(plain) << plain.error();
-    EXPECT_EQ(plain->size(), 5u) << "unchanged when the keyring is not asked for";
+    EXPECT_EQ(plain->size(), 6u) << "unchanged when the keyring is not asked for";
     EXPECT_TRUE(m_keys->entries.empty());
 
     EXPECT_EQ(discover(station.url(), {{"apiKey", "sk-wrong-key"}, {"rememberKey", true}}).error(),

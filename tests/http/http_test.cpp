@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "fake_server.h"
 
@@ -110,6 +112,46 @@ TEST(HttpClient, TellsATimeoutBeforeTheAnswerFromOneDuringTheBody) {
     EXPECT_EQ(client.get(station.url() + "/half", "k").error(), Failure::BodyUnreadable);
 }
 
+// The flag is raised only once the station holds the request, before its answer or
+// inside its body; the request's own time limit is far off, so only the flag ends it.
+TEST(HttpClient, ARaisedCancelFlagEndsARequestNobodyAnswers) {
+    FakeServer station;
+    ferrolink::testing::Gate silent_reached;
+    ferrolink::testing::Gate half_reached;
+    std::atomic<int> requests = 0;
+    station.server().Get("/silent", [&](const httplib::Request&, httplib::Response&) {
+        ++requests;
+        silent_reached.open();
+        station.gate().wait();
+    });
+    station.server().Get("/half", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json",
+                                              [&](std::size_t, httplib::DataSink& sink) {
+                                                  sink.write("{\"data\":", 8);
+                                                  half_reached.open();
+                                                  station.gate().wait();
+                                                  return false;
+                                              });
+    });
+    station.start();
+    const std::array<std::pair<const char*, ferrolink::testing::Gate*>, 2> cases = {
+        {{"/silent", &silent_reached}, {"/half", &half_reached}}};
+    for (const auto& [path, reached] : cases) {
+        std::atomic<bool> cancelled = false;
+        Client client = client_with({.cancelled = &cancelled});
+        std::thread canceller([&, reached = reached] {
+            reached->wait();
+            cancelled = true;
+        });
+        EXPECT_EQ(client.get(station.url() + path, "k").error(), Failure::Cancelled) << path;
+        canceller.join();
+        // A client whose flag is up sends nothing more.
+        const int sent = requests;
+        EXPECT_EQ(client.get(station.url() + "/silent", "k").error(), Failure::Cancelled);
+        EXPECT_EQ(requests, sent);
+    }
+}
+
 TEST(HttpClient, CapsTheBodyBeforeAddingAChunk) {
     FakeServer station;
     station.server().Get(R"(/bytes/(\d+))", [](const httplib::Request& request,
@@ -120,6 +162,29 @@ TEST(HttpClient, CapsTheBodyBeforeAddingAChunk) {
     Client client = client_with(Options{.max_body_bytes = 100'000});
     EXPECT_EQ(client.get(station.url() + "/bytes/100000", "k")->body.size(), 100'000u);
     EXPECT_EQ(client.get(station.url() + "/bytes/100001", "k").error(), Failure::BodyTooLarge);
+}
+
+// A station that answers with more header bytes than anyone needs was reached; its answer is
+// what is wrong, whatever the status.
+TEST(HttpClient, TellsHeadersOverTheLimitFromAnUnreachableStation) {
+    FakeServer station;
+    station.server().Get(
+        R"(/(\d+)/(\d+)/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = std::stoi(request.matches[1]);
+            const int lines = std::stoi(request.matches[2]);
+            for (int line = 0; line < lines; ++line) {
+                response.set_header("X-Padding-" + std::to_string(line),
+                                    std::string(std::stoul(request.matches[3]), 'x'));
+            }
+            response.set_content("{}", "application/json");
+        });
+    station.start();
+    Client client = client_with();
+    EXPECT_EQ(client.get(station.url() + "/200/90/1000", "k")->body, "{}");
+    EXPECT_EQ(client.get(station.url() + "/200/1/1048576", "k").error(), Failure::HeadersTooLarge);
+    EXPECT_EQ(client.get(station.url() + "/200/200/1000", "k").error(), Failure::HeadersTooLarge);
+    EXPECT_EQ(client.get(station.url() + "/500/1/1048576", "k").error(), Failure::HeadersTooLarge);
+    EXPECT_EQ(client.get(station.url() + "/200/1/10", "k")->body, "{}");
 }
 
 TEST(HttpClient, RefusesAddressesItMustNotReach) {

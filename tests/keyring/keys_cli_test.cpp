@@ -11,6 +11,7 @@
 #include "fake_secret_service.h"
 #include "ferrolink_process.h"
 #include "private_keyring.h"
+#include "terminal_session.h"
 #include "test_bus.h"
 
 namespace ferrolink::testing {
@@ -92,6 +93,31 @@ FakeSecretService::Behaviour misshapen() {
     FakeSecretService::Behaviour behaviour;
     behaviour.misshapen_search = true;
     return behaviour;
+}
+
+// A key kept by --remember-key stays kept when the user then writes nothing: "n" and
+// Ctrl-C at the question say so, with the command that forgets it.
+TEST_F(KeysCli, AnImportNotConfirmedSaysTheKeptKeyStaysWithTheCommandThatForgetsIt) {
+    const std::string forget =
+        "The key stays in the system keyring; to forget it, run: "
+        "ferrolink keys forget --station " +
+        m_station.url() + "/v1 --home " + m_home.string();
+    for (const std::string answer : {"n\n", "\x03"}) {
+        std::vector<std::string> args = {
+            "import",  "--client", "codex",          "--station", m_station.url() + "/v1",
+            "--model", "gpt-5.4",  "--remember-key", "--home",    m_home.string()};
+        Terminal terminal(args, e2e_api_key, {{"PAGER", "cat"}}, Screen{.columns = 200});
+        ASSERT_TRUE(terminal.wait_for("Write these changes? [y/N] ")) << terminal.transcript();
+        terminal.type(answer);
+        EXPECT_EQ(terminal.finish(), answer == "n\n" ? 1 : 130);
+        EXPECT_NE(terminal.transcript().find("Nothing was written.\r\n" + forget + "\r\n"),
+                  std::string::npos)
+            << terminal.transcript();
+        EXPECT_EQ(terminal.transcript().find(e2e_api_key), std::string::npos);
+    }
+    const Finished forgotten = run({"keys", "forget", "--station", m_station.url() + "/v1"});
+    EXPECT_EQ(forgotten.status, 0) << forgotten.err;
+    EXPECT_NE(forgotten.out.find("Forgot the key kept for"), std::string::npos) << forgotten.out;
 }
 
 TEST_F(KeysCli, ImportRemembersTheKeyThatLaterRunsUseListAndForget) {

@@ -6,6 +6,7 @@
 
 #include "failure.h"
 #include "fake_server.h"
+#include "models/session.h"
 
 namespace ferrolink::models {
 namespace {
@@ -188,6 +189,17 @@ TEST(Discovery, ReadsAtMostTwoMebibytes) {
     station.on("/v1/models?client_version=0.162.0", 200, catalog_of_size(2'097'153));
     EXPECT_TRUE(station.discover(Client::Claude).has_value());
     EXPECT_EQ(message_of(station.discover(Client::Codex)), "模型目录过大，配置尚未写入。");
+}
+
+// The station was reached: its oversized answer is not a connection failure.
+TEST(Discovery, HeadersOverTheLimitSayTheStationAnsweredTooMuch) {
+    Station station;
+    station.on("/v1/models", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("X-Padding", std::string(1024 * 1024, 'x'));
+        response.set_content(R"({"data":[{"id":"m"}]})", "application/json");
+    });
+    EXPECT_EQ(message_of(station.discover(Client::Claude)),
+              "中转站返回的响应头过大，无法读取，配置尚未写入。");
 }
 
 TEST(Discovery, ATimeLimitBeforeTheAnswerIsATimeoutAndDuringTheBodyAReadFailure) {
@@ -374,6 +386,31 @@ TEST(Discovery, KeepsTheCheckedInputAndTheWholeCatalog) {
     EXPECT_EQ(found->root, station.url());
     EXPECT_EQ(found->models, (std::vector<ModelChoice>{{"a", "  Model A  "}, {"b", "Model B"}}));
     EXPECT_EQ(found->raw_catalog, Json::parse(catalog));
+    EXPECT_EQ(found->warnings, std::vector<std::string>{"已忽略 1 个不是字符串的模型 id。"});
+}
+
+// Ids that are numbers, even one no double holds, lists or null are left out and
+// counted; the catalog itself is read, and a catalog of text ids warns of nothing.
+TEST(Discovery, CountsTheModelIdsThatAreNotText) {
+    Station station;
+    station.on(
+        "/v1/models", 200,
+        R"({"data":[{"id":1e400},{"id":7,"slug":"s"},{"id":null},{"id":["m"]},{"slug":-1e-400},)"
+        R"({"id":"m"},{"object":"model"},"x",{"id":"m"}]})");
+    station.on("/v1/brennic/connect", 404);
+    auto found = station.discover(Client::Codex);
+    ASSERT_TRUE(found.has_value()) << found.error();
+    EXPECT_EQ(found->models, (std::vector<ModelChoice>{{"m", "m"}}));
+    EXPECT_EQ(found->warnings, std::vector<std::string>{"已忽略 5 个不是字符串的模型 id。"});
+    const Json response = DiscoverySession::create(std::move(*found)).response();
+    EXPECT_EQ(response["warnings"], Json::array({"已忽略 5 个不是字符串的模型 id。"}));
+
+    Station plain;
+    plain.on("/v1/models", 200, R"({"data":[{"id":"m"},{"id":"m"},{"id":""}]})");
+    auto clean = plain.discover(Client::Codex);
+    ASSERT_TRUE(clean.has_value()) << clean.error();
+    EXPECT_TRUE(clean->warnings.empty());
+    EXPECT_EQ(DiscoverySession::create(std::move(*clean)).response()["warnings"], Json::array());
 }
 
 TEST(CatalogModels, ReadsUsableIdsInOrderOfFirstAppearance) {

@@ -152,12 +152,14 @@ TEST(DiscoverySession, AnswersTheResponseWithoutKeyOrCatalog) {
     Discovered contents = discovered(Client::CodexDesktop, {"a", "b"});
     contents.models[1].name = " Model B ";
     contents.capabilities = capabilities::RouteCapabilities{};
+    contents.warnings = {"w"};
+    contents.refusals = {std::nullopt, "refused"};
     const auto session = DiscoverySession::create(std::move(contents));
-    const std::string expected =
-        R"({"discoveryId":")" + session.discovery_id +
-        R"(","client":"codex-desktop","baseUrl":"https://relay.example",)"
-        R"("models":[{"id":"a","name":"a"},{"id":"b","name":" Model B "}],)"
-        R"("capabilities":{"models":{}}})";
+    const std::string expected = R"({"discoveryId":")" + session.discovery_id +
+                                 R"(","client":"codex-desktop","baseUrl":"https://relay.example",)"
+                                 R"("models":[{"id":"a","name":"a","refusal":null},)"
+                                 R"({"id":"b","name":" Model B ","refusal":"refused"}],)"
+                                 R"("capabilities":{"models":{}},"warnings":["w"]})";
     EXPECT_EQ(to_compact_json(session.response()), expected);
 }
 

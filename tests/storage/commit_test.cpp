@@ -352,6 +352,18 @@ TEST_F(Commit, FailedMarkerWriteTouchesNoClientFile) {
     expect_untouched();
 }
 
+// The first write of an import is its marker: a disk too full for it leaves every file as it was.
+TEST_F(Commit, AFullDiskAtTheMarkerChangesNothing) {
+    auto changes = first_import();
+    Injector injector;
+    injector.fail(Call::write, "pending", 1, ENOSPC);
+    auto written = run(changes);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(),
+              "磁盘已满，无法写入 " + marker().string() + "，它仍保持原样。请腾出空间后重试。");
+    expect_untouched();
+}
+
 TEST_F(Commit, FailedMarkerDeletionPutsEverythingBack) {
     struct Case {
         int failures;

@@ -181,6 +181,33 @@ TEST(AtomicWrite, EveryFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
     }
 }
 
+// Whichever step runs out of space, the message names the full disk instead of the step, and
+// the file stays as it was.
+TEST(AtomicWrite, AFullDiskOrQuotaIsSaidAtEveryStep) {
+    for (const int error : {ENOSPC, EDQUOT}) {
+        for (const Call call :
+             {Call::mkdir, Call::create, Call::write, Call::fsync, Call::rename}) {
+            TempHome home;
+            const fs::path file = home.home() / ".codex" / "config.toml";
+            if (call != Call::mkdir) write_file(file, "old");
+            Injector injector;
+            injector.fail(call, ".codex", 1, error);
+            auto written = atomic_write(file, "new");
+            ASSERT_FALSE(written);
+            const fs::path named = call == Call::mkdir ? file.parent_path() : file;
+            EXPECT_EQ(written.error(),
+                      "磁盘已满，无法写入 " + named.string() + "，它仍保持原样。请腾出空间后重试。")
+                << static_cast<int>(call) << " " << error;
+            if (call == Call::mkdir) {
+                EXPECT_FALSE(fs::exists(named));
+            } else {
+                EXPECT_EQ(read_file(file), "old");
+                EXPECT_EQ(names_in(file.parent_path()), std::vector<std::string>{"config.toml"});
+            }
+        }
+    }
+}
+
 // Only regular files named exactly like the target's own temporary files are stale.
 TEST(RemoveStaleTemporaries, RemovesOnlyTheTargetsOwnLeftovers) {
     TempHome home;

@@ -11,8 +11,8 @@
 #include "fake_secret_service.h"
 #include "ferrolink_process.h"
 #include "private_keyring.h"
-#include "test_bus.h"
 #include "terminal_session.h"
+#include "test_bus.h"
 
 namespace ferrolink::testing {
 namespace {

@@ -175,9 +175,10 @@ class WindowTest : public ::testing::Test {
         return session;
     }
 
-    // Adds the station on 127.0.0.1 on the first step, which leaves it selected.
+    // Adds the station on 127.0.0.1 in the dialog that the first start opens (the page is
+    // built without a station of its own), which leaves it selected.
     void add_local_station(Session& window) {
-        window.click("//button[.//strong[normalize-space()='添加其他中转站']]");
+        window.find("//*[@role='dialog']//h2[normalize-space()='添加中转站']");
         window.type("//input[@placeholder='例如：我的中转站']", "本机测试站");
         window.type("//label[.//span[normalize-space()='API 地址']]//input", m_station.url());
         window.click(with_text("button", "保存并选择"));
@@ -380,11 +381,10 @@ TEST_F(WindowTest, ImportsAndRestoresWithTheKeyboardAlone) {
     auto window = open_window();
     const std::string dialog = "//*[@role='dialog']";
 
-    tab_to(*window, "//button[.//strong[normalize-space()='添加其他中转站']]");
-    window->press({keys::enter});
     window->find(dialog + with_text("h2", "添加中转站"));
     window->press({keys::escape});
     wait_gone(*window, dialog);
+    tab_to(*window, "//button[.//strong[normalize-space()='添加其他中转站']]");
     window->press({keys::enter});
     window->find(dialog + with_text("h2", "添加中转站"));
     window->press_each("Keyboard");
@@ -432,7 +432,7 @@ TEST_F(WindowTest, ImportsAndRestoresWithTheKeyboardAlone) {
 // parser, held to the URL Standard by the page.
 TEST_F(WindowTest, TheStationDialogAnswersEveryAddressAsTheTableSays) {
     auto window = open_window();
-    window->click("//button[.//strong[normalize-space()='添加其他中转站']]");
+    window->find("//*[@role='dialog']//h2[normalize-space()='添加中转站']");
     window->type("//input[@placeholder='例如：我的中转站']", "表");
     window->type("//label[.//span[normalize-space()='API 地址']]//input", "https://table.example");
     window->click(with_text("button", "保存并选择"));

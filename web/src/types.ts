@@ -44,6 +44,8 @@ export interface Status {
 export interface ModelChoice {
   id: string;
   name: string;
+  /** Why an import into the discovery's client would refuse this model; null or absent when it would not. */
+  refusal?: string | null;
 }
 
 export interface Capability {

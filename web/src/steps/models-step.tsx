@@ -1,6 +1,6 @@
 import { useMemo } from 'preact/hooks';
 import { restoredLine } from '../choices';
-import { allSelected, filterModels, isSelectable, MAX_SELECTED, selectAll, toggleModel } from '../selection';
+import { allSelected, filterModels, isSelectable, MAX_SELECTED, refusalOf, selectAll, toggleModel } from '../selection';
 import type { DiscoveryResponse } from '../types';
 import type { Wizard } from '../wizard';
 import { Isolated } from '../isolated';
@@ -65,6 +65,7 @@ export function ModelsStep({ wizard, discovery }: Props) {
           models={visible}
           selection={selection}
           isSelectable={selectable}
+          refusal={(id) => refusalOf(client, discovery, id)}
           busy={busy}
           onToggle={(id, ticked) => wizard.updateSelection((old) => toggleModel(old, id, ticked))}
           onDefault={wizard.setDefault}

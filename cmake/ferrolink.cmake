@@ -55,6 +55,8 @@ endfunction()
 function(ferrolink_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # For the helpers the benchmarks share, such as side_by_side/generated_input.h.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_compile_options(${name} PRIVATE ${FERROLINK_WARNINGS})
 endfunction()

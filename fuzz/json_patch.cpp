@@ -1,13 +1,16 @@
 // JsonPatch on any bytes: the first byte picks which of the five lists the patch
 // uses, the rest is the file. A patch that applies must give a strict JSON
 // object holding what it set, and applying it again to its own output must
-// change nothing (style detection, numbers and escapes are stable).
+// change nothing.
+
+#include "patch/json_patch/json_patch.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "patch/json/json.h"
+#include "patch/jsonc/jsonc.h"
 
 namespace {
 
@@ -41,13 +44,18 @@ json::JsonPatch make_patch(unsigned lists) {
     return patch;
 }
 
-const Json* at_path(const Json& root, const KeyPath& path) {
-    const Json* node = &root;
+// The value at `path` as a client reads it: the last of a repeated name.
+std::optional<Json> at_path(const jsonc::Document& tree, const KeyPath& path) {
+    jsonc::NodeId node = *tree.root();
     for (const auto& segment : path.segments()) {
-        if (!node->is_object() || !node->contains(segment)) return nullptr;
-        node = &node->at(segment);
+        if (!tree.is_object(node)) return std::nullopt;
+        auto found = tree.member(node, segment);
+        if (!found) return std::nullopt;
+        node = *found;
     }
-    return node;
+    auto value = tree.decode(node);
+    if (!value) return std::nullopt;
+    return std::move(*value);
 }
 
 }  // namespace
@@ -62,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto twice = patch.apply(file, *once);
     require(twice.has_value() && *twice == *once);
     std::string_view text = *once;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    auto value = json::read(text);
-    require(value.has_value() && value->is_object());
+    while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    auto tree = jsonc::Document::parse(std::string(text), {.dialect = json::Dialect::Strict});
+    require(tree.has_value() && tree->has_value() && tree->is_object(*tree->root()));
     for (const auto& set : patch.sets) {
-        const Json* found = at_path(*value, set.path);
-        require(found != nullptr && json::same_value(*found, set.value));
+        auto found = at_path(*tree, set.path);
+        require(found.has_value() && json::same_value(*found, set.value));
     }
     return 0;
 }

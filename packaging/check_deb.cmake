@@ -10,7 +10,7 @@ endif()
 execute_process(COMMAND dpkg-deb --field "${deb}" Package Version Section Depends OUTPUT_VARIABLE fields)
 execute_process(COMMAND dpkg-deb --contents "${deb}" OUTPUT_VARIABLE contents)
 foreach(wanted "Package: ferrolink" "Version: 0.1.6" "Section: utils" "fonts-noto-cjk | fonts-wqy-microhei"
-               "libwebkit2gtk-4.1-0" "libgtk-3-0" "libcurl4")
+               "libwebkit2gtk-4.1-0" "libgtk-3-0" "libcurl4" "libsecret-1-0 (>= 0.18)")
   string(FIND "${fields}" "${wanted}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the package's fields lack ${wanted}:\n${fields}")

@@ -20,7 +20,9 @@ FERROLINK_TEST_PACKAGES=(clang-format-16 libgtest-dev libgmock-dev libcpp-httpli
 # What the window needs on the machine it runs on beyond its libraries: every text is Chinese.
 FERROLINK_RUN_PACKAGES=(fonts-noto-cjk)
 # What the benchmarks need beyond the build (-DFERROLINK_BENCH=ON, bench/*/run.sh).
-FERROLINK_BENCH_PACKAGES=(libbenchmark-dev libcpp-httplib-dev python3 xvfb xauth)
+FERROLINK_BENCH_PACKAGES=(libbenchmark-dev libcpp-httplib-dev python3 xvfb xauth
+  # The peers the benchmarks print beside ours: RapidJSON for read_json, toml++ for the TOML edit.
+  rapidjson-dev libtomlplusplus-dev)
 # The second compiler of scripts/test-clang: clang 16 with its own C++ library, and
 # GoogleTest's sources to build against that library; python3 splits cpp-httplib.
 FERROLINK_CLANG_PACKAGES=(clang-16 libc++-16-dev libc++abi-16-dev googletest python3)

@@ -16,6 +16,7 @@
 
 #include "desktop/desktop.h"
 #include "e2e_support.h"
+#include "side_by_side/generated_input.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ namespace desktop = ferrolink::desktop;
 namespace paths = ferrolink::paths;
 
 const fs::path fixtures = FERROLINK_E2E_FIXTURES;
-const fs::path generator = FERROLINK_BENCH_GENERATOR;
 
 constexpr std::array<const char*, 5> clients = {"codex", "codex-desktop", "claude", "claude-vscode",
                                                 "claude-desktop"};
@@ -110,14 +110,8 @@ void preview_changes(benchmark::State& state) {
 
 void preview_changes_1mib_config(benchmark::State& state) {
     Sandbox sandbox("codex");
-    const fs::path config = sandbox.home() / ".codex/config.toml";
-    const std::string generate = "/usr/bin/python3 " + generator.string() +
-                                 " toml --size 1M --seed 1 -o " + config.string() + " 2>/dev/null";
-    if (std::system(generate.c_str()) != 0) {
-        state.SkipWithError("generate.py failed");
+    if (!ferrolink::bench::generate_codex_config(state, sandbox.home() / ".codex/config.toml"))
         return;
-    }
-    state.SetLabel("codex, config.toml " + std::to_string(fs::file_size(config)) + " bytes");
     run(state, "codex", sandbox.home());
 }
 

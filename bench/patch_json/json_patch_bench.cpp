@@ -1,10 +1,10 @@
 // JsonPatch on a Claude Code settings.json, the side-by-side JSON edit: set
 // "model", remove "apiKeyHelper", set the 26 variables in "env" (in place or
-// appended), remove env.AWS_PROFILE; the text re-written in the file's style.
+// appended), remove env.AWS_PROFILE; the file edited in place.
 //   bench_json_patch INPUT REPEATS [OUTPUT]
 
 #include "edit_values.h"
-#include "patch/json/json.h"
+#include "patch/json_patch/json_patch.h"
 #include "side_by_side/driver.h"
 
 namespace {

@@ -1,16 +1,19 @@
 // The time of one preview_config, as the page asks for it while the user ticks
 // models: the selection checked against a stored session (which builds the Codex
 // catalog for Codex clients), then the preview over typical client files with the
-// changes the import would write prepared from them, for each of the five clients. The home is a
+// changes the import would write prepared from them, for each of the five clients, and for
+// Codex over a 1 MiB config.toml made by the side-by-side benches' generator. The home is a
 // fresh directory in test mode, so client detection does not run programs.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "desktop/desktop.h"
 #include "models/models.h"
+#include "side_by_side/generated_input.h"
 
 namespace {
 
@@ -151,11 +154,8 @@ models::Discovered discovered(Client client) {
     return found;
 }
 
-void preview_config(benchmark::State& state) {
-    const auto client = static_cast<Client>(state.range(0));
-    state.SetLabel(std::string(ferrolink::wire_name(client)));
-    Sandbox sandbox;
-    desktop::AppState app(paths::Paths::for_home(sandbox.home()));
+void run(benchmark::State& state, Client client, const fs::path& home) {
+    desktop::AppState app(paths::Paths::for_home(home));
     auto session = std::make_shared<const models::DiscoverySession>(
         models::DiscoverySession::create(discovered(client)));
     if (!app.store_session(session)) std::abort();
@@ -181,7 +181,22 @@ void preview_config(benchmark::State& state) {
     }
 }
 
+void preview_config(benchmark::State& state) {
+    const auto client = static_cast<Client>(state.range(0));
+    state.SetLabel(std::string(ferrolink::wire_name(client)));
+    Sandbox sandbox;
+    run(state, client, sandbox.home());
+}
+
+void preview_config_1mib_config(benchmark::State& state) {
+    Sandbox sandbox;
+    const fs::path config = paths::Paths::for_home(sandbox.home()).codex_dir / "config.toml";
+    if (!ferrolink::bench::generate_codex_config(state, config)) return;
+    run(state, Client::Codex, sandbox.home());
+}
+
 BENCHMARK(preview_config)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(preview_config_1mib_config)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

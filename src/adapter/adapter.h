@@ -47,6 +47,19 @@ enum class Locking {
     None,
 };
 
+/// Where the two sides of a change hold secrets, each sorted as `secret_ranges` gives them.
+struct ChangeSecrets {
+    std::vector<TextRange> before;
+    std::vector<TextRange> after;
+};
+
+/// The secrets of a change that its adapter placed from the document it edited.
+struct PlacedSecrets {
+    paths::FileKind kind;
+    /// Nothing when a secret of either side could not be placed.
+    std::optional<ChangeSecrets> secrets;
+};
+
 /// Everything an import decides before its commit.
 struct PreparedImport {
     /// The client's own paths, which the changes' kinds refer to.
@@ -56,6 +69,9 @@ struct PreparedImport {
     preview::SetupPreview preview;
     /// The client's files as the import would write them, prepared from their current contents.
     std::vector<storage::Change> changes;
+    /// For the changes made on a parse of their file (Codex's config.toml), where their
+    /// secrets stand, so that showing them needs no second reading.
+    std::vector<PlacedSecrets> placed_secrets;
 };
 
 /// The import up to its commit: the options are checked, the client's paths worked
@@ -82,5 +98,14 @@ Result<ImportResult> apply(const paths::Paths& start_paths, models::PreparedSele
 /// of the same client is kept, whatever they hold. Nothing when the text cannot be read
 /// as that kind of file, so that its secrets cannot be told apart.
 std::optional<std::vector<TextRange>> secret_ranges(paths::FileKind kind, std::string_view text);
+
+/// Where both sides of a change of a file of `kind` hold secrets, found in their text
+/// (an absent side holds none); nothing when either side's cannot be placed.
+std::optional<ChangeSecrets> change_secrets(paths::FileKind kind, std::string_view before,
+                                            std::string_view after);
+
+/// The same for one of `prepared`'s changes: as its adapter placed them, when it did.
+std::optional<ChangeSecrets> change_secrets(const PreparedImport& prepared,
+                                            const storage::Change& change);
 
 }  // namespace ferrolink::adapter

@@ -16,34 +16,49 @@ namespace {
 
 using Changes = std::vector<storage::Change>;
 
-Result<Changes> claude_code_changes(const paths::Paths& paths,
-                                    const models::PreparedSelection& selection, bool tool_search) {
+// A client's changes, with the secrets placed on the documents they were made on.
+struct ClientChanges {
+    Changes changes;
+    std::vector<PlacedSecrets> placed_secrets;
+};
+
+Result<ClientChanges> claude_code_changes(const paths::Paths& paths,
+                                          const models::PreparedSelection& selection,
+                                          bool tool_search) {
     auto settings = claude_config::settings_change(paths, selection, tool_search);
     if (!settings) return fail(settings.error());
-    Changes changes{std::move(*settings)};
+    ClientChanges changes{.changes = {std::move(*settings)}, .placed_secrets = {}};
     if (selection.client == Client::ClaudeVscode) {
         auto vscode = vscode_config::change(paths, selection, tool_search);
         if (!vscode) return fail(vscode.error());
-        changes.push_back(std::move(*vscode));
+        changes.changes.push_back(std::move(*vscode));
     }
     return changes;
 }
 
 // `codex`: config.toml as the operation read it, for a Codex client, whose built
 // catalog is taken out of `selection`.
-Result<Changes> client_changes(const paths::Paths& paths, models::PreparedSelection& selection,
-                               bool tool_search, std::optional<codex_config::Config> codex) {
+Result<ClientChanges> client_changes(const paths::Paths& paths,
+                                     models::PreparedSelection& selection, bool tool_search,
+                                     std::optional<codex_config::Config> codex) {
     switch (selection.client) {
         case Client::Claude:
         case Client::ClaudeVscode:
             return claude_code_changes(paths, selection, tool_search);
-        case Client::ClaudeDesktop:
-            return desktop_config::changes(paths, selection, tool_search);
+        case Client::ClaudeDesktop: {
+            auto changes = desktop_config::changes(paths, selection, tool_search);
+            if (!changes) return fail(changes.error());
+            return ClientChanges{.changes = std::move(*changes), .placed_secrets = {}};
+        }
         case Client::Codex:
-        case Client::CodexDesktop:
+        case Client::CodexDesktop: {
             if (!codex) break;  // read for every Codex client before the preview
-            return codex_changes(paths, selection, std::exchange(selection.codex_catalog, {}),
-                                 std::move(*codex));
+            auto changes = codex_changes(
+                paths, selection, std::exchange(selection.codex_catalog, {}), std::move(*codex));
+            if (!changes) return fail(changes.error());
+            return ClientChanges{.changes = std::move(changes->changes),
+                                 .placed_secrets = {std::move(changes->config_secrets)}};
+        }
     }
     return fail("未知客户端。");
 }
@@ -83,12 +98,14 @@ Result<PreparedImport> prepare_or_block(const paths::Paths& start_paths,
     PreparedImport prepared{.paths = std::move(*paths),
                             .lock = std::move(lock),
                             .preview = std::move(*preview),
-                            .changes = {}};
+                            .changes = {},
+                            .placed_secrets = {}};
     if (prepared.preview.blocked) return prepared;
     auto changes = client_changes(prepared.paths, selection, prepared.preview.tool_search_enabled,
                                   std::move(codex));
     if (changes) {
-        prepared.changes = std::move(*changes);
+        prepared.changes = std::move(changes->changes);
+        prepared.placed_secrets = std::move(changes->placed_secrets);
     } else {
         prepared.preview.blocked = std::move(changes.error());
     }

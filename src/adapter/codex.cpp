@@ -137,30 +137,53 @@ Result<storage::Change> catalog_change(const paths::Paths& paths,
 
 }  // namespace
 
-std::optional<std::vector<TextRange>> codex_config_secrets(std::string_view text) {
-    if (!is_valid_utf8(text)) return std::nullopt;
-    auto config = toml::read(text);
-    if (!config) return std::nullopt;
+namespace {
+
+// Where an API key may be kept: every provider table's bearer token, and one left at
+// the top level by an older setup.
+std::vector<KeyPath> secret_paths(const toml::Document& config) {
     std::vector<KeyPath> paths{{bearer_token_key}};
-    for (const std::string& name : config->keys({"model_providers"})) {
+    for (const std::string& name : config.keys({"model_providers"})) {
         paths.push_back({"model_providers", name, bearer_token_key});
     }
-    std::vector<TextRange> ranges;
-    for (const KeyPath& path : paths) {
-        if (auto range = config->value_range(path)) {
-            ranges.push_back(*range);
-        } else if (config->get(path)) {
+    return paths;
+}
+
+// `ranges` holds the place of each of `paths` in the text `config` stands for.
+std::optional<std::vector<TextRange>> sorted_secrets(const toml::Document& config,
+                                                     const std::vector<KeyPath>& paths,
+                                                     std::vector<std::optional<TextRange>> ranges) {
+    std::vector<TextRange> placed;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (ranges[i]) {
+            placed.push_back(*ranges[i]);
+        } else if (config.get(paths[i])) {
             return std::nullopt;  // a key whose text cannot be placed cannot be hidden
         }
     }
-    std::ranges::sort(ranges, {}, &TextRange::begin);
-    return ranges;
+    std::ranges::sort(placed, {}, &TextRange::begin);
+    return placed;
 }
 
-Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
-                                                   const models::PreparedSelection& selection,
-                                                   std::optional<Json> catalog,
-                                                   codex_config::Config config) {
+// The secrets of a document as it was read, in the text it was read from.
+std::optional<std::vector<TextRange>> read_secrets(const toml::Document& config) {
+    const auto paths = secret_paths(config);
+    std::vector<std::optional<TextRange>> ranges;
+    for (const KeyPath& path : paths) ranges.push_back(config.value_range(path));
+    return sorted_secrets(config, paths, std::move(ranges));
+}
+
+}  // namespace
+
+std::optional<std::vector<TextRange>> codex_config_secrets(std::string_view text) {
+    auto config = toml::read(text);
+    if (!config) return std::nullopt;
+    return read_secrets(*config);
+}
+
+Result<CodexChanges> codex_changes(const paths::Paths& paths,
+                                   const models::PreparedSelection& selection,
+                                   std::optional<Json> catalog, codex_config::Config config) {
     // The preview refuses the same first; this guards a caller that did not ask it.
     if (auto refusal = codex_config::profile_refusal(config.document)) return fail(*refusal);
     toml::TomlPatch patch;
@@ -181,15 +204,26 @@ Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
         changes.push_back(std::move(*change));
     }
 
+    // Placed before the edit, while the document still stands for the text read.
+    auto before_secrets = read_secrets(config.document);
     if (auto applied = patch.apply_to(config.file, config.document); !applied) {
         return fail(applied.error().display());
     }
-    std::string after = config.document.render();
-    if (!is_valid_utf8(after)) return fail("配置编码错误。");
+    const auto after_paths = secret_paths(config.document);
+    auto rendering = config.document.render_placing(after_paths);
+    if (!is_valid_utf8(rendering.text)) return fail("配置编码错误。");
+    auto after_secrets = sorted_secrets(config.document, after_paths, std::move(rendering.ranges));
+    std::optional<ChangeSecrets> secrets;
+    if (before_secrets && after_secrets) {
+        secrets =
+            ChangeSecrets{.before = std::move(*before_secrets), .after = std::move(*after_secrets)};
+    }
     changes.push_back(storage::Change{.kind = FileKind::CodexConfig,
                                       .before = std::move(config.contents),
-                                      .after = std::move(after)});
-    return changes;
+                                      .after = std::move(rendering.text)});
+    return CodexChanges{
+        .changes = std::move(changes),
+        .config_secrets = {.kind = FileKind::CodexConfig, .secrets = std::move(secrets)}};
 }
 
 }  // namespace ferrolink::adapter

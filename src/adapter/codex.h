@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adapter/adapter.h"
 #include "codex_config/codex_config.h"
 #include "common/result.h"
 #include "common/text_range.h"
@@ -21,10 +22,14 @@ namespace ferrolink::adapter {
 /// it; nothing is written here.
 /// `catalog` is the Codex model catalog built for the selection, if any, given
 /// rather than copied: a station's widest model makes a copy as costly as building it.
-Result<std::vector<storage::Change>> codex_changes(const paths::Paths& paths,
-                                                   const models::PreparedSelection& selection,
-                                                   std::optional<Json> catalog,
-                                                   codex_config::Config config);
+struct CodexChanges {
+    std::vector<storage::Change> changes;
+    /// Where config.toml's keys stand before and after, placed on the document edited.
+    PlacedSecrets config_secrets;
+};
+Result<CodexChanges> codex_changes(const paths::Paths& paths,
+                                   const models::PreparedSelection& selection,
+                                   std::optional<Json> catalog, codex_config::Config config);
 
 /// The key under which a Codex provider table carries its API key.
 inline constexpr std::string_view bearer_token_key = "experimental_bearer_token";

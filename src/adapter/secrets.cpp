@@ -39,4 +39,22 @@ std::optional<std::vector<TextRange>> secret_ranges(FileKind kind, std::string_v
     return std::nullopt;
 }
 
+std::optional<ChangeSecrets> change_secrets(FileKind kind, std::string_view before,
+                                            std::string_view after) {
+    auto before_secrets = secret_ranges(kind, before);
+    if (!before_secrets) return std::nullopt;
+    auto after_secrets = secret_ranges(kind, after);
+    if (!after_secrets) return std::nullopt;
+    return ChangeSecrets{.before = std::move(*before_secrets), .after = std::move(*after_secrets)};
+}
+
+std::optional<ChangeSecrets> change_secrets(const PreparedImport& prepared,
+                                            const storage::Change& change) {
+    for (const PlacedSecrets& placed : prepared.placed_secrets) {
+        if (placed.kind == change.kind) return placed.secrets;
+    }
+    const std::string_view before = change.before ? std::string_view(*change.before) : "";
+    return change_secrets(change.kind, before, change.after);
+}
+
 }  // namespace ferrolink::adapter

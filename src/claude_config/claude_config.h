@@ -15,7 +15,7 @@
 #include "common/json_locate.h"
 #include "common/result.h"
 #include "models/models.h"
-#include "patch/json/json.h"
+#include "patch/json_patch/json_patch.h"
 #include "paths/paths.h"
 #include "storage/storage.h"
 

@@ -2,7 +2,6 @@
 #include <array>
 
 #include "claude_config/claude_config.h"
-#include "common/utf8.h"
 
 namespace ferrolink::claude_config {
 
@@ -55,9 +54,8 @@ Result<storage::Change> patched_change(const paths::Paths& paths, paths::FileKin
     auto before = storage::read_optional(file);
     if (!before) return fail(before.error());
     auto after = patch.apply(file, *before);
+    // UTF-8 throughout: the patch checked the bytes it keeps and writes only valid text.
     if (!after) return fail(after.error().display());
-    // The commit writes these bytes as they are; a client must be able to read them back.
-    if (!is_valid_utf8(*after)) return fail(std::string(encoding_error));
     return storage::Change{kind, std::move(*before), std::move(*after)};
 }
 

@@ -62,12 +62,26 @@ class Grammar {
         return false;
     }
 
+    // The position after the run of bytes that `table` marks, from `from` on.
+    std::size_t run_end(std::size_t from, const std::array<bool, 256>& table) const {
+        const char* const end = m_text.data() + m_text.size();
+        const char* at = m_text.data() + from;
+        while (at != end && table[static_cast<unsigned char>(*at)]) ++at;
+        return static_cast<std::size_t>(at - m_text.data());
+    }
+
+    static constexpr std::array<bool, 256> whitespace_bytes = [] {
+        std::array<bool, 256> whitespace{};
+        for (char c : {' ', '\t', '\n', '\r'}) whitespace[static_cast<unsigned char>(c)] = true;
+        return whitespace;
+    }();
+
     bool skip_trivia() {
-        while (!at_end()) {
+        while (true) {
+            m_pos = run_end(m_pos, whitespace_bytes);
+            if (at_end()) return true;
             const char c = peek();
-            if (is_json_whitespace(c)) {
-                ++m_pos;
-            } else if (c == '/' && m_syntax.comments && m_pos + 1 < m_text.size()) {
+            if (c == '/' && m_syntax.comments && m_pos + 1 < m_text.size()) {
                 if (m_text[m_pos + 1] == '/') {
                     m_pos = std::min(m_text.find_first_of("\r\n", m_pos + 2), m_text.size());
                 } else if (m_text[m_pos + 1] == '*') {
@@ -83,7 +97,6 @@ class Grammar {
                 return true;
             }
         }
-        return true;
     }
 
     bool value(std::size_t depth) {
@@ -239,7 +252,7 @@ class Grammar {
     bool string(bool& escaped) {
         ++m_pos;
         while (true) {
-            while (!at_end() && plain_string_bytes[static_cast<unsigned char>(peek())]) ++m_pos;
+            m_pos = run_end(m_pos, plain_string_bytes);
             if (at_end()) return error(m_pos, "EOF while parsing a string");
             if (peek() == '"') {
                 ++m_pos;
@@ -304,5 +317,13 @@ class Grammar {
 /// The content of a string token the grammar accepted, quotes excluded, with its
 /// escapes resolved (surrogate pairs joined, written as UTF-8).
 std::string decode_string(std::string_view inner);
+
+/// The content of the string token at [begin, end) of `text`, quotes included, as a
+/// handler receives it.
+inline std::string string_token(std::string_view text, std::size_t begin, std::size_t end,
+                                bool escaped) {
+    const std::string_view inner = text.substr(begin + 1, end - begin - 2);
+    return escaped ? decode_string(inner) : std::string(inner);
+}
 
 }  // namespace ferrolink::json_grammar

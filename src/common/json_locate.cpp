@@ -24,8 +24,7 @@ class Locator {
     void colon(std::size_t) {}
     void comma(std::size_t) {}
     void key(std::size_t begin, std::size_t end, bool escaped) {
-        const std::string_view inner = m_text.substr(begin + 1, end - begin - 2);
-        m_path.back() = escaped ? json_grammar::decode_string(inner) : std::string(inner);
+        m_path.back() = json_grammar::string_token(m_text, begin, end, escaped);
         m_counts.back() = object_member;
     }
     void string(std::size_t begin, std::size_t end, bool) { scalar({begin + 1, end - 1}); }

@@ -130,8 +130,12 @@ struct ObjectFrame {
     template <class Container>
     std::optional<std::size_t> position_of_key(const Container& container) {
         if (container.size() < indexed_from) {
+            // Most keys differ from the others in length or first byte already.
             for (std::size_t i = 0; i < container.size(); ++i) {
-                if (container[i].first == key) return i;
+                const std::string& other = container[i].first;
+                if (other.size() == key.size() && (key.empty() || other[0] == key[0]) &&
+                    other == key)
+                    return i;
             }
             return std::nullopt;
         }
@@ -143,7 +147,7 @@ struct ObjectFrame {
     }
 
     /// False when the key is already a member, whose value is then replaced.
-    bool add(Json value) {
+    bool add(Json&& value) {
         if (is_wide()) {
             Members& target = wide.get_ref<Json::object_t&>();
             if (auto existing = position_of_key(target)) {
@@ -251,7 +255,7 @@ class ValueBuilder {
     }
 
     // Inside an array that is a member of the outermost object.
-    bool in_list() const { return m_open.size() == 2 && m_open[0] && !m_open[1]; }
+    bool in_list() const { return m_open.size() == 2 && m_open[0] != 0 && m_open[1] == 0; }
 
     // Whether the value that starts here is dropped: it lies inside a dropped
     // element, or it is an element of a list past the kept ones.
@@ -265,7 +269,7 @@ class ValueBuilder {
             ++m_dropping;
             return;
         }
-        m_open.push_back(object);
+        m_open.push_back(object ? 1 : 0);
         if (object) {
             if (m_object_depth == m_objects.size()) m_objects.emplace_back();
             ++m_object_depth;
@@ -275,12 +279,13 @@ class ValueBuilder {
         }
     }
 
-    void close(Json value) {
+    void close(Json&& value) {
         m_open.pop_back();
         add(std::move(value));
     }
 
-    void add(Json value) {
+    // Values are passed on, never copied: each copy would be one more destruction.
+    void add(Json&& value) {
         if (m_open.empty()) {
             m_root = std::move(value);
         } else if (m_open.back()) {
@@ -299,7 +304,9 @@ class ValueBuilder {
     std::string_view m_text;
     std::size_t m_kept_list_elements;
     std::size_t m_dropping = 0;  // containers open inside a dropped element
-    std::vector<bool> m_open;    // per open container: object or array
+    // Per open container: whether it is an object. Bytes, not std::vector<bool>, which
+    // would cost a bit extraction at every value.
+    std::vector<std::uint8_t> m_open;
     std::vector<ObjectFrame> m_objects;
     std::size_t m_object_depth = 0;
     std::vector<Json::array_t> m_arrays;

@@ -20,7 +20,7 @@ Result<Json> preview_changes(AppState& state, const Json& args) {
     for (const auto& change : prepared->changes) {
         files.push_back(file_change(start_paths.home, change.kind,
                                     prepared->paths.target(change.kind), change.before,
-                                    change.after));
+                                    change.after, adapter::change_secrets(*prepared, change)));
     }
     return Json{{"files", std::move(files)}};
 }

@@ -30,17 +30,16 @@ std::string diff_name(const std::optional<std::string>& relative, const std::str
 }  // namespace
 
 Json file_change(const fs::path& home, paths::FileKind kind, const fs::path& file,
-                 const std::optional<std::string>& now, const std::optional<std::string>& then) {
+                 const std::optional<std::string>& now, const std::optional<std::string>& then,
+                 const std::optional<adapter::ChangeSecrets>& secrets) {
     const std::string absolute = to_valid_utf8(file.native());
     const auto relative = below_home(home, file);
     const std::string_view before = now ? std::string_view(*now) : std::string_view();
     const std::string_view after = then ? std::string_view(*then) : std::string_view();
-    const auto before_secrets = adapter::secret_ranges(kind, before);
-    const auto after_secrets = adapter::secret_ranges(kind, after);
-    const bool placed = before_secrets && after_secrets;
+    const bool placed = secrets.has_value();
     const diff::FileDiff changes =
-        diff::unified_diff({before, placed ? *before_secrets : std::span<const TextRange>{}},
-                           {after, placed ? *after_secrets : std::span<const TextRange>{}},
+        diff::unified_diff({before, placed ? secrets->before : std::span<const TextRange>{}},
+                           {after, placed ? secrets->after : std::span<const TextRange>{}},
                            diff_name(relative, absolute, now.has_value(), "a/"),
                            diff_name(relative, absolute, then.has_value(), "b/"));
     Json json = Json::object();

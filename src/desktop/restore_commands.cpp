@@ -48,8 +48,13 @@ Result<Json> preview_restore(AppState& state, const Json& args) {
     Json files = Json::array();
     const auto& entries = planned->record.record.entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        files.push_back(file_change(state.paths.home, entries[i].kind, entries[i].path,
-                                    planned->current[i], entries[i].before));
+        const auto& now = planned->current[i];
+        const auto& then = entries[i].before;
+        const auto secrets = adapter::change_secrets(
+            entries[i].kind, now ? std::string_view(*now) : std::string_view(),
+            then ? std::string_view(*then) : std::string_view());
+        files.push_back(
+            file_change(state.paths.home, entries[i].kind, entries[i].path, now, then, secrets));
     }
     return Json{{"files", std::move(files)}};
 }

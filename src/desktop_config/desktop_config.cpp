@@ -7,6 +7,7 @@
 #include "claude_config/claude_config.h"
 #include "common/ascii.h"
 #include "patch/json/json.h"
+#include "patch/json_patch/json_patch.h"
 
 namespace ferrolink::desktop_config {
 

@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "keyring/library.h"
+
 namespace ferrolink::keyring::detail {
 
 namespace {
@@ -24,28 +26,28 @@ void delete_work(gpointer data) {
 struct GLibLoop::Pending {
     GLibLoop* loop;
     std::function<void(GObject*, GAsyncResult*)> complete;
-    GCancellable* cancellable = g_cancellable_new();
+    GCancellable* cancellable = lib().g_cancellable_new();
     std::promise<void> ended;
 
-    ~Pending() { g_object_unref(cancellable); }
+    ~Pending() { lib().g_object_unref(cancellable); }
 };
 
 void GLibLoop::start() {
-    m_context = g_main_context_new();
-    m_loop = g_main_loop_new(m_context, FALSE);
+    m_context = lib().g_main_context_new();
+    m_loop = lib().g_main_loop_new(m_context, FALSE);
     m_thread = std::thread([this] {
         // Asynchronous calls deliver their results to the context that was the
         // thread's default when they began.
-        g_main_context_push_thread_default(m_context);
-        g_main_loop_run(m_loop);
+        lib().g_main_context_push_thread_default(m_context);
+        lib().g_main_loop_run(m_loop);
         drain();
-        g_main_context_pop_thread_default(m_context);
+        lib().g_main_context_pop_thread_default(m_context);
     });
 }
 
 void GLibLoop::post(std::function<void()> work) {
-    g_main_context_invoke_full(m_context, G_PRIORITY_DEFAULT, run_work,
-                               new std::function<void()>(std::move(work)), delete_work);
+    lib().g_main_context_invoke_full(m_context, G_PRIORITY_DEFAULT, run_work,
+                                     new std::function<void()>(std::move(work)), delete_work);
 }
 
 bool GLibLoop::run(Clock::time_point deadline, Begin begin,
@@ -61,7 +63,7 @@ bool GLibLoop::run(Clock::time_point deadline, Begin begin,
         begin(pending->cancellable, on_ready, new std::shared_ptr<Pending>(pending));
     });
     if (ended.wait_until(deadline) == std::future_status::ready) return true;
-    g_cancellable_cancel(pending->cancellable);
+    lib().g_cancellable_cancel(pending->cancellable);
     return false;
 }
 
@@ -77,28 +79,28 @@ void GLibLoop::on_ready(GObject* source, GAsyncResult* result, gpointer data) {
 void GLibLoop::drain() {
     // A copy: a call may end, and leave the set, while it is being cancelled.
     const auto active = m_active;
-    for (const auto& pending : active) g_cancellable_cancel(pending->cancellable);
+    for (const auto& pending : active) lib().g_cancellable_cancel(pending->cancellable);
     bool expired = false;
-    GSource* timer = g_timeout_source_new(drain_milliseconds);
-    g_source_set_callback(
+    GSource* timer = lib().g_timeout_source_new(drain_milliseconds);
+    lib().g_source_set_callback(
         timer,
         [](gpointer data) {
             *static_cast<bool*>(data) = true;
             return G_SOURCE_REMOVE;
         },
         &expired, nullptr);
-    g_source_attach(timer, m_context);
-    while (!m_active.empty() && !expired) g_main_context_iteration(m_context, TRUE);
-    g_source_destroy(timer);
-    g_source_unref(timer);
+    lib().g_source_attach(timer, m_context);
+    while (!m_active.empty() && !expired) lib().g_main_context_iteration(m_context, TRUE);
+    lib().g_source_destroy(timer);
+    lib().g_source_unref(timer);
 }
 
 GLibLoop::~GLibLoop() {
     if (m_context == nullptr) return;
-    post([this] { g_main_loop_quit(m_loop); });
+    post([this] { lib().g_main_loop_quit(m_loop); });
     m_thread.join();
-    g_main_loop_unref(m_loop);
-    g_main_context_unref(m_context);
+    lib().g_main_loop_unref(m_loop);
+    lib().g_main_context_unref(m_context);
 }
 
 }  // namespace ferrolink::keyring::detail

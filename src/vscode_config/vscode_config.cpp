@@ -4,7 +4,7 @@
 #include <array>
 
 #include "claude_config/claude_config.h"
-#include "common/json_locate.h"
+#include "common/json_grammar.h"
 #include "patch/jsonc/jsonc.h"
 
 namespace ferrolink::vscode_config {
@@ -18,6 +18,8 @@ constexpr std::string_view login_prompt_key = "claudeCode.disableLoginPrompt";
 constexpr std::string_view config_dir_variable = "CLAUDE_CONFIG_DIR";
 
 constexpr std::string_view settings_not_object = "VS Code 用户设置必须是对象，未修改配置。";
+constexpr std::string_view edit_not_verified =
+    "VS Code 用户设置改动后读回的内容与预期不符，为免写坏配置，未修改配置。";
 
 struct Settings {
     patch::jsonc::Document tree;
@@ -88,28 +90,131 @@ Result<Json> environment_variables(const Json& settings, const models::PreparedS
 constexpr JsonSyntax settings_syntax = {
     .comments = true, .trailing_commas = true, .leading_bom = true, .empty_document = true};
 
-bool names_credential(const Json& element) {
-    if (!element.is_object()) return false;
-    const std::string* name = string_member(element, "name");
-    return name != nullptr && claude_config::holds_credential(*name);
+// Follows the grammar's tokens and keeps the ranges of the "value" of each entry of a
+// top-level "claudeCode.environmentVariables" list whose "name" is a credential
+// variable. Every shape the reader accepts is followed as VS Code would read it:
+// each of a repeated list counts on its own, and an entry naming a credential in any
+// of its "name" members has all of its "value" members taken for secrets.
+class CredentialLocator {
+  public:
+    explicit CredentialLocator(std::string_view text) : m_text(text) {}
+
+    void begin_object(std::size_t) { m_frames.push_back({value_role(), {}, {}, false}); }
+    void begin_array(std::size_t) { m_frames.push_back({value_role(), {}, {}, false}); }
+    void end_object(std::size_t) { close(); }
+    void end_array(std::size_t) { close(); }
+    void colon(std::size_t) {}
+    void comma(std::size_t) {}
+    void key(std::size_t begin, std::size_t end, bool escaped) {
+        m_frames.back().key = json_grammar::string_token(m_text, begin, end, escaped);
+    }
+    void string(std::size_t begin, std::size_t end, bool escaped) {
+        if (!m_frames.empty() && m_frames.back().role == Role::Entry &&
+            m_frames.back().key == "name" &&
+            claude_config::holds_credential(
+                json_grammar::string_token(m_text, begin, end, escaped))) {
+            m_frames.back().credential = true;
+        }
+        scalar({begin + 1, end - 1});
+    }
+    bool number(std::size_t begin, std::size_t end, bool) {
+        scalar({begin, end});
+        return true;
+    }
+    void literal(std::size_t begin, std::size_t end, json_grammar::Literal) {
+        scalar({begin, end});
+    }
+
+    std::vector<TextRange> take() { return std::move(m_found); }
+
+  private:
+    enum class Role { Other, Root, List, Entry, Value };
+    struct Frame {
+        Role role;
+        std::string key;                // the member being read, in an object
+        std::vector<TextRange> values;  // an entry's "value" scalars
+        bool credential;
+    };
+
+    // What the value that begins now is, from where it stands.
+    Role value_role() const {
+        if (m_frames.empty()) return Role::Root;
+        const Frame& parent = m_frames.back();
+        switch (parent.role) {
+            case Role::Root:
+                return parent.key == environment_key ? Role::List : Role::Other;
+            case Role::List:
+                return Role::Entry;
+            case Role::Entry:
+                return parent.key == "value" ? Role::Value : Role::Other;
+            case Role::Value:
+                return Role::Value;
+            case Role::Other:
+                break;
+        }
+        return Role::Other;
+    }
+
+    Frame* entry() {
+        for (auto frame = m_frames.rbegin(); frame != m_frames.rend(); ++frame) {
+            if (frame->role == Role::Entry) return &*frame;
+        }
+        return nullptr;
+    }
+
+    void scalar(TextRange range) {
+        if (value_role() == Role::Value) entry()->values.push_back(range);
+    }
+
+    void close() {
+        Frame frame = std::move(m_frames.back());
+        m_frames.pop_back();
+        // An entry that is no object has no "name"; its values were never gathered.
+        if (frame.role == Role::Entry && frame.credential) {
+            m_found.insert(m_found.end(), frame.values.begin(), frame.values.end());
+        }
+    }
+
+    std::string_view m_text;
+    std::vector<Frame> m_frames;
+    std::vector<TextRange> m_found;
+};
+
+bool is_owned(std::string_view key) {
+    return key == environment_key || key == login_prompt_key;
 }
 
-// The paths of the credential values. Where a key is repeated, which of two members
-// counts is not certain, so every value of the list is taken for one.
-std::optional<std::vector<JsonPath>> credential_paths(std::string_view text) {
-    auto reading = read_json(patch::settings_text(text, patch::SettingsDialect::Jsonc).document,
-                             settings_syntax);
-    if (!reading) return std::nullopt;
-    const std::string list(environment_key);
-    if (reading->repeated_key) return std::vector<JsonPath>{{list}};
-    std::vector<JsonPath> paths;
-    const Json& settings = reading->value;
-    auto found = settings.is_object() ? settings.find(list) : settings.end();
-    if (found == settings.end() || !found->is_array()) return paths;
-    for (std::size_t i = 0; i < found->size(); ++i) {
-        if (names_credential((*found)[i])) paths.push_back({list, std::to_string(i), "value"});
+// The edited text, read back as VS Code reads it, must hold the two new values and
+// every other member, in order, as it was: an edit that landed in a comment, or
+// anywhere else it should not, shows here.
+Result<void> check_read_back(const Json& before, const patch::jsonc::Document& edited,
+                             const Json& variables) {
+    auto reread = patch::jsonc::Document::parse(edited.print());
+    if (!reread) return fail(std::string(edit_not_verified));
+    auto after = reread->decode();
+    if (!after || !after->is_object()) return fail(std::string(edit_not_verified));
+    auto owned_value = [&](std::string_view key) {
+        auto found = after->find(key);
+        return found == after->end() ? Json() : *found;
+    };
+    bool same = patch::json::same_value(owned_value(environment_key), variables) &&
+                patch::json::same_value(owned_value(login_prompt_key), true);
+    auto kept = [](const Json& object) {
+        std::vector<std::pair<std::string, const Json*>> members;
+        for (const auto& [key, value] : object.items()) {
+            if (!is_owned(key)) members.emplace_back(key, &value);
+        }
+        return members;
+    };
+    const auto old_members = kept(before);
+    const auto new_members = kept(*after);
+    same = same && old_members.size() == new_members.size();
+    for (std::size_t i = 0; same && i < old_members.size(); ++i) {
+        same = old_members[i].first == new_members[i].first &&
+               patch::json::same_value(*old_members[i].second, *new_members[i].second);
     }
-    return paths;
+    if (!same) return fail(std::string(edit_not_verified));
+    return {};
 }
 
 Result<void> refuse_repeated(const patch::jsonc::Document& tree) {
@@ -173,14 +278,23 @@ Result<storage::Change> change(const paths::Paths& paths,
         !tree.set_property(login_prompt_key, true)) {
         return fail(std::string(claude_config::encoding_error));
     }
+    if (auto checked = check_read_back(settings->value, tree, *variables); !checked) {
+        return fail(checked.error());
+    }
     std::string after = std::string(text.marks) + tree.print();
     return storage::Change{paths::FileKind::ClaudeVscode, std::move(*before), std::move(after)};
 }
 
 std::optional<std::vector<TextRange>> secret_ranges(std::string_view text) {
-    auto paths = credential_paths(text);
-    if (!paths) return std::nullopt;
-    return locate_json_values(text, settings_syntax, *paths);
+    const auto settings = patch::settings_text(text, patch::SettingsDialect::Jsonc);
+    CredentialLocator locator(settings.document);
+    if (json_grammar::Grammar(settings.document, settings_syntax, locator).run()) {
+        return std::nullopt;
+    }
+    std::vector<TextRange> found = locator.take();
+    const std::size_t skipped = settings.marks.size();
+    for (TextRange& range : found) range = {range.begin + skipped, range.end + skipped};
+    return found;
 }
 
 }  // namespace ferrolink::vscode_config

@@ -62,7 +62,10 @@ class CodexAdapter : public ::testing::Test {
         set_file(config_file(), config);
         auto read = codex_config::read(home.paths());
         if (!read) return fail(read.error());
-        return codex_changes(home.paths(), selection, selection.codex_catalog, std::move(*read));
+        auto changes =
+            codex_changes(home.paths(), selection, selection.codex_catalog, std::move(*read));
+        if (!changes) return fail(changes.error());
+        return std::move(changes->changes);
     }
 
     TempHome home;

@@ -62,10 +62,26 @@ TEST(SecretRanges, FindsEveryKeyTheClientsKeepAndNothingElse) {
          "    {\"name\": \"ANTHROPIC_CUSTOM_HEADERS\", \"value\": \"Authorization: Bearer k3\"},\n"
          "  ],\n}\n",
          Found{"k1", "k2", "Authorization: Bearer k3"}},
-        {"VS Code: a repeated list hides all its values", FileKind::ClaudeVscode,
+        // Any shape VS Code reads: only the credentials are hidden, however the file repeats.
+        {"VS Code: each of a repeated list on its own", FileKind::ClaudeVscode,
          R"({"claudeCode.environmentVariables": [{"name": "A", "value": "a"}],
              "claudeCode.environmentVariables": [{"name": "ANTHROPIC_AUTH_TOKEN", "value": "k"}]})",
-         Found{"A", "a", "ANTHROPIC_AUTH_TOKEN", "k"}},
+         Found{"k"}},
+        {"VS Code: a repeated key elsewhere hides nothing more", FileKind::ClaudeVscode,
+         "\xEF\xBB\xBF{\"a\": 1, \"a\": 2, \"claudeCode.environmentVariables\": ["
+         "{\"name\": \"ANTHROPIC_BASE_URL\", \"value\": \"http://127.0.0.1:8619\"},"
+         "{\"name\": \"ANTHROPIC_API_KEY\", \"value\": \"sk-k\"}]}",
+         Found{"sk-k"}},
+        {"VS Code: an entry naming a credential in any of its names, an escaped name, and "
+         "values of any kind",
+         FileKind::ClaudeVscode,
+         R"({"claudeCode.environmentVariables": [
+             {"name": "ANTHROPIC_AUTH_TOKEN", "value": "v1", "name": "X", "value": "v2"},
+             {"n\u0061me": "ANTHROPIC\u005fAPI_KEY", "value": {"deep": ["v3", 4]}},
+             "not an entry", ["ANTHROPIC_API_KEY"], {"name": 5, "value": "plain"}],
+             "nested": {"claudeCode.environmentVariables": [
+                 {"name": "ANTHROPIC_API_KEY", "value": "not read by VS Code"}]}})",
+         Found{"v1", "v2", "v3", "4"}},
         {"Claude desktop: the profile's key", FileKind::ClaudeDesktopProfile,
          R"({"inferenceGatewayBaseUrl": "u", "inferenceGatewayApiKey": "k"})", Found{"k"}},
         {"Claude desktop: an older setup's key", FileKind::ClaudeThreepConfig,

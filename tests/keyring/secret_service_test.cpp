@@ -81,5 +81,38 @@ TEST(SecretService, EachScopeSeesOnlyItsOwnEntries) {
     EXPECT_EQ(secret_service(Scope{})->forget(root).value(), true);
 }
 
+// A test home's entries are filed under its canonical path, byte for byte: every spelling of
+// one home finds them, and homes whose names differ only in bytes that are not UTF-8 do not.
+TEST(SecretService, ATestHomeIsItsCanonicalPathByteForByte) {
+    namespace fs = std::filesystem;
+    const fs::path base = fs::canonical(fs::temp_directory_path()) /
+                          ("ferrolink-keyring-homes-" + std::to_string(::getpid()));
+    fs::create_directories(base / "home");
+    fs::create_directory_symlink(base / "home", base / "link");
+    const std::string root = "https://home.example";
+    ASSERT_TRUE(secret_service(Scope{base / "home"})->store(root, "sk-canonical-0000"));
+    for (const fs::path& spelling :
+         {base / "home/", base / "home/.", base / "link", base / "link/.", base / "link/../home"}) {
+        EXPECT_EQ(secret_service(Scope{spelling})->look_up(root).value(), "sk-canonical-0000")
+            << spelling;
+    }
+
+    const fs::path first = base / "home\xff";
+    const fs::path second = base / "home\xfe";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    ASSERT_TRUE(secret_service(Scope{first})->store(root, "sk-first-ff-1111"));
+    EXPECT_EQ(secret_service(Scope{second})->look_up(root).value(), std::nullopt);
+    EXPECT_TRUE(secret_service(Scope{second})->list()->empty());
+    // The escape that carries the byte names no other home, not even one spelled like it.
+    EXPECT_EQ(Scope{first}.attribute(), "test:" + base.string() + "/home%FF");
+    EXPECT_EQ(secret_service(Scope{base / "home%FF"})->look_up(root).value(), std::nullopt);
+    EXPECT_EQ(secret_service(Scope{first})->look_up(root).value(), "sk-first-ff-1111");
+
+    EXPECT_EQ(secret_service(Scope{first})->forget(root).value(), true);
+    EXPECT_EQ(secret_service(Scope{base / "link"})->forget(root).value(), true);
+    fs::remove_all(base);
+}
+
 }  // namespace
 }  // namespace ferrolink::keyring

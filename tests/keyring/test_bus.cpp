@@ -40,6 +40,28 @@ GDBusMessage* drop_method_calls(GDBusConnection*, GDBusMessage* message, gboolea
     return message;
 }
 
+void wait_until_unowned(const std::string& address, const char* name) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GDBusConnection* connection = connect_to_bus(address);
+    bool vanished = connection == nullptr;
+    const guint watch = vanished ? 0
+                                 : g_bus_watch_name_on_connection(
+                                       connection, name, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+                                       [](GDBusConnection*, const gchar*, gpointer flag) {
+                                           *static_cast<bool*>(flag) = true;
+                                       },
+                                       &vanished, nullptr);
+    while (!vanished) g_main_context_iteration(context, TRUE);
+    if (watch != 0) g_bus_unwatch_name(watch);
+    if (connection != nullptr) {
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+}
+
 }  // namespace
 
 TestBus::TestBus() {
@@ -68,21 +90,32 @@ TestBus::TestBus() {
         ADD_FAILURE() << "dbus-daemon printed no address (is the dbus package installed?)";
 }
 
-void TestBus::own_secret_service_name() {
+GDBusConnection* connect_to_bus(const std::string& address) {
     GError* error = nullptr;
-    m_owner = g_dbus_connection_new_for_address_sync(
-        m_address.c_str(),
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
-    ASSERT_NE(m_owner, nullptr) << error->message;
-    g_dbus_connection_add_filter(m_owner, drop_method_calls, nullptr, nullptr);
+    if (connection == nullptr) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+    }
+    return connection;
+}
+
+void take_secret_service_name(GDBusConnection* connection) {
+    GError* error = nullptr;
     constexpr guint32 do_not_queue = 4;
     GVariant* reply = g_dbus_connection_call_sync(
-        m_owner, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "RequestName", g_variant_new("(su)", "org.freedesktop.secrets", do_not_queue),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    ASSERT_NE(reply, nullptr) << error->message;
+    if (reply == nullptr) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return;
+    }
     guint32 outcome = 0;
     g_variant_get(reply, "(u)", &outcome);
     g_variant_unref(reply);
@@ -90,7 +123,26 @@ void TestBus::own_secret_service_name() {
     EXPECT_EQ(outcome, primary_owner);
 }
 
+void TestBus::own_secret_service_name() {
+    m_owner = connect_to_bus(m_address);
+    ASSERT_NE(m_owner, nullptr);
+    g_dbus_connection_add_filter(m_owner, drop_method_calls, nullptr, nullptr);
+    take_secret_service_name(m_owner);
+}
+
 void TestBus::start_keyring() {
+    start_keyring_daemon(true);
+}
+
+void TestBus::restart_keyring_locked() {
+    stop_keyring();
+    // The bus notices the old daemon's end on its own time: the new one must not find
+    // the name still taken, nor a call of the test reach the old one.
+    wait_until_unowned(m_address, "org.freedesktop.secrets");
+    start_keyring_daemon(false);
+}
+
+void TestBus::start_keyring_daemon(bool unlocked) {
     // Its own home and runtime directory: a keyring daemon finds others through them.
     const auto runtime = m_dir / "runtime";
     std::filesystem::create_directories(runtime);
@@ -101,26 +153,37 @@ void TestBus::start_keyring() {
     std::vector<char*> envp;
     for (const auto& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
-    const char* argv[] = {"gnome-keyring-daemon", "--foreground", "--unlock",
-                          "--components=secrets", nullptr};
+    std::vector<const char*> argv = {"gnome-keyring-daemon", "--foreground",
+                                     "--components=secrets"};
+    if (unlocked) argv.push_back("--unlock");
+    argv.push_back(nullptr);
     int password[2];
     if (::pipe(password) != 0) throw std::runtime_error("pipe");
     m_keyring = ::fork();
     if (m_keyring == 0) {
         ::dup2(password[0], 0);
         ::close(password[1]);
-        ::execve("/usr/bin/gnome-keyring-daemon", const_cast<char**>(argv), envp.data());
+        ::execve("/usr/bin/gnome-keyring-daemon", const_cast<char**>(argv.data()), envp.data());
         ::_exit(127);
     }
     ::close(password[0]);
-    const std::string throw_away = "throw-away";
-    EXPECT_EQ(::write(password[1], throw_away.data(), throw_away.size()),
-              static_cast<ssize_t>(throw_away.size()));
+    if (unlocked) {
+        const std::string throw_away = "throw-away";
+        EXPECT_EQ(::write(password[1], throw_away.data(), throw_away.size()),
+                  static_cast<ssize_t>(throw_away.size()));
+    }
     ::close(password[1]);
     // Ready once it owns its name.
     const std::string wait =
         "gdbus wait --address '" + m_address + "' --timeout 20 org.freedesktop.secrets";
     EXPECT_EQ(std::system(wait.c_str()), 0) << "gnome-keyring-daemon did not take its name";
+}
+
+void TestBus::stop_keyring() {
+    if (m_keyring <= 0) return;
+    ::kill(m_keyring, SIGTERM);
+    ::waitpid(m_keyring, nullptr, 0);
+    m_keyring = -1;
 }
 
 void TestBus::lock_keyring() {
@@ -133,10 +196,7 @@ void TestBus::lock_keyring() {
 }
 
 TestBus::~TestBus() {
-    if (m_keyring > 0) {
-        ::kill(m_keyring, SIGTERM);
-        ::waitpid(m_keyring, nullptr, 0);
-    }
+    stop_keyring();
     if (m_owner != nullptr) {
         g_dbus_connection_close_sync(m_owner, nullptr, nullptr);
         g_object_unref(m_owner);

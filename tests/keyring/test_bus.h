@@ -11,6 +11,12 @@
 
 namespace ferrolink::testing {
 
+/// A connection of the test's own to the bus at `address`; nothing (and a failed test)
+/// when there is no bus there.
+GDBusConnection* connect_to_bus(const std::string& address);
+/// Takes org.freedesktop.secrets for `connection`, failing the test if another holds it.
+void take_secret_service_name(GDBusConnection* connection);
+
 class TestBus {
   public:
     /// Starts dbus-daemon with its socket in a directory of its own below /tmp, short
@@ -26,10 +32,16 @@ class TestBus {
     void own_secret_service_name();
     /// Starts a GNOME Keyring on the bus, unlocked with a throw-away password.
     void start_keyring();
+    /// Stops it and starts it again without the password, as after a restart or an SSH
+    /// login: the login keyring is loaded from disk, locked.
+    void restart_keyring_locked();
     /// Locks its default collection, as a screen lock does.
     void lock_keyring();
 
   private:
+    void start_keyring_daemon(bool unlocked);
+    void stop_keyring();
+
     std::filesystem::path m_dir;
     pid_t m_daemon = -1;
     pid_t m_keyring = -1;

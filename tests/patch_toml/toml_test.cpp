@@ -213,6 +213,34 @@ TEST(TomlPatch, NonTablesOnThePathAreRefusedWithTheirKeyPath) {
     }
 }
 
+// Wide tables are looked up through an index that grows as keys are read and is
+// rebuilt after a removal: every key must still be found where it is written.
+TEST(TomlPatch, WideTablesFindEveryKeyAcrossGrowthAndRemovals) {
+    std::string text = "[t]\n";
+    for (int i = 0; i < 300; ++i)
+        text += "k" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    TomlPatch patch;
+    patch.removals = {{"t", "k0"}, {"t", "k150"}};
+    patch.sets = {{{"t", "k299"}, "last"}, {{"t", "k17"}, "seventeen"}, {{"t", "k300"}, true}};
+    patch.defaults = {{{"t", "k33"}, "not set"}, {{"t", "k150"}, "back"}};
+    auto edited = patch.apply(config, text);
+    ASSERT_TRUE(edited.has_value());
+    std::string expected = "[t]\n";
+    for (int i = 1; i < 300; ++i) {
+        if (i == 150) continue;
+        const std::string value = i == 17    ? "\"seventeen\""
+                                  : i == 299 ? "\"last\""
+                                             : std::to_string(i);
+        expected += "k" + std::to_string(i) + " = " + value + "\n";
+    }
+    expected += "k300 = true\nk150 = \"back\"\n";
+    EXPECT_EQ(*edited, expected);
+    auto duplicate = parse(config, text + "k200 = 1\n");
+    ASSERT_FALSE(duplicate.has_value());
+    EXPECT_EQ(std::get<LiveWriteError::Parse>(duplicate.error().detail).message,
+              "duplicate key `k200`");
+}
+
 TEST(TomlPatch, AbsentParentsOfRemovalsChangeNothing) {
     TomlPatch patch;
     patch.removals = {{"model_providers", "openai"}, {"agents", "x", "y"}};
@@ -230,6 +258,10 @@ TEST(TomlParse, ErrorsCarryTheReaderMessageAndThePosition) {
     const Row rows[] = {
         {"a = 1\nb = \"é\" x\n", 2, 9, "expected the end of the line"},
         {"a = 1\n中文 = \xFF\n", 2, 6, "不是 UTF-8 文本"},
+        {"a = 1 # caf\xA9\n", 1, 12, "不是 UTF-8 文本"},
+        {"s = 'x\xE4\xB8'\n", 1, 7, "不是 UTF-8 文本"},
+        {"k = \"\xF4\x90\x80\x80\"\n", 1, 6, "不是 UTF-8 文本"},
+        {"x = = 1\n# \xFF\n", 2, 3, "不是 UTF-8 文本"},
         {"a = 1\na = 2\n", 2, 1, "duplicate key `a`"},
         {"[t]\n[t]\n", 2, 1, "table `t` is already defined"},
         {"x = 9223372036854775808\n", 1, 5, "integer does not fit in 64 bits"},

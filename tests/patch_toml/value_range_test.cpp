@@ -65,5 +65,37 @@ TEST(ValueRange, HasNoRangeForAValueAnEditReplaced) {
     EXPECT_EQ(document->value_range({"token"}), std::nullopt);
 }
 
+TEST(RenderPlacing, PlacesValuesInTheRenderedTextAsValueRangeDoesInTheTextRead) {
+    auto document = read(
+        "# head\ntoken = \"old\"  # note\n[p]\ninline = { q = { token = '''x''' }, n = 7 }\n"
+        "[r]\ntoken = \"\"\"kept\"\"\"\n");
+    ASSERT_TRUE(document.has_value());
+    TomlPatch patch;
+    patch.sets = {{{"token"}, "sk-new"},
+                  {{"p", "inline", "q", "token"}, "sk-inline"},
+                  {{"s"}, Table{{{"token", "sk-table"}}}}};
+    ASSERT_TRUE(patch.apply_to("config.toml", *document).has_value());
+    const KeyPath paths[] = {{"token"},
+                             {"p", "inline", "q", "token"},
+                             {"p", "inline", "n"},
+                             {"r", "token"},
+                             {"s", "token"},
+                             {"s"},
+                             {"missing"}};
+    const auto rendering = document->render_placing(paths);
+    EXPECT_EQ(rendering.text, document->render());
+    std::vector<std::optional<std::string>> shown;
+    for (const auto& range : rendering.ranges) {
+        if (range) {
+            shown.push_back(rendering.text.substr(range->begin, range->end - range->begin));
+        } else {
+            shown.push_back(std::nullopt);
+        }
+    }
+    EXPECT_EQ(shown,
+              (std::vector<std::optional<std::string>>{"sk-new", "sk-inline", "7", "kept",
+                                                       "sk-table", std::nullopt, std::nullopt}));
+}
+
 }  // namespace
 }  // namespace ferrolink::patch::toml

@@ -501,10 +501,13 @@ TEST_F(WindowTest, RemembersTheKeyAndTheChoicesForTheNextRunsOfTheWizard) {
     window->screenshot(screenshots / "kept-choices-models.png");
     window->find(enabled_button("导入 Codex 终端版"));
 
+    // The choices are the core's now, beside its other state, and the page keeps none.
     const std::string stored =
         window->execute("return JSON.stringify(Object.entries(localStorage))").get<std::string>();
-    EXPECT_NE(stored.find("ferrolink.choices.v1"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("ferrolink.choices.v1"), std::string::npos) << stored;
     EXPECT_EQ(stored.find(e2e_api_key), std::string::npos) << stored;
+    EXPECT_NE(read_bytes(m_home / ".ferrolink/choices.json").find("gpt-5.4-mini"),
+              std::string::npos);
     for (const auto& [path, bytes] : snapshot(m_home / ".ferrolink", true))
         EXPECT_EQ(bytes.find(e2e_api_key), std::string::npos) << path;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Plain JSON settings files: a strict reader, a writer that reproduces a file's
-// own layout, value equality, and the patch that ties them together.
+// JSON values of settings files: a strict reader (or one with comments), a writer
+// that follows a file's layout, and value equality.
 
 #include <expected>
 #include <string>
@@ -14,18 +14,6 @@
 namespace ferrolink::patch::json {
 
 using ferrolink::Json;
-
-/// How a file was laid out, so that rewriting it keeps its look.
-struct JsonStyle {
-    std::string indent = "  ";
-    bool final_newline = false;
-    bool crlf = false;
-    bool bom = false;
-};
-
-/// The indentation unit, final newline and line ends of `text` (its byte-order
-/// mark already removed; `bom` stays false).
-JsonStyle detect_style(std::string_view text);
 
 enum class Dialect {
     Strict,        // RFC 8259 exactly
@@ -49,8 +37,11 @@ struct Layout {
     std::string_view newline = "\n";
     /// Put in front of every line after the first, for a value nested in a text.
     std::string_view base_indent;
-    /// Everything on one line, with ", " and ": " between the parts.
+    /// Everything on one line, with "," and `gap` between the elements.
     bool one_line = false;
+    /// Between a key and its value.
+    std::string_view colon = ": ";
+    std::string_view gap = " ";
 };
 
 /// Appends `value` as JSON text: "{}" and "[]" for empty containers, escapes only
@@ -63,13 +54,5 @@ Result<void> write(const Json& value, const Layout& layout, std::string& out);
 /// an integer never equals a double (1 and 1.0 differ); object members compare
 /// regardless of order.
 bool same_value(const Json& left, const Json& right);
-
-/// A patch of a plain JSON file. The document is re-written whole in the file's
-/// own style, so spacing inside lines and number and escape spellings are
-/// normalised; key order, values and the style are kept.
-struct JsonPatch final : LivePatch, PatchLists<Json> {
-    LiveResult<std::string> apply(const std::filesystem::path& file,
-                                  std::optional<std::string_view> contents) const override;
-};
 
 }  // namespace ferrolink::patch::json

@@ -131,7 +131,7 @@ class Writer {
     void separate(bool first, std::size_t depth) {
         if (!first) m_out += ',';
         if (m_layout.one_line) {
-            if (!first) m_out += ' ';
+            if (!first) m_out += m_layout.gap;
             return;
         }
         line_start(depth);
@@ -173,7 +173,7 @@ class Writer {
             separate(first, depth + 1);
             first = false;
             if (!string(key)) return false;
-            m_out += ": ";
+            m_out += m_layout.colon;
             if (!value_at(value, depth + 1)) return false;
         }
         close('}', depth);

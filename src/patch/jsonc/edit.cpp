@@ -1,34 +1,93 @@
 #include <algorithm>
 
+#include "patch/json/grammar.h"
 #include "patch/jsonc/jsonc.h"
 
 namespace ferrolink::patch::jsonc {
 
 namespace {
 
-// VS Code's own default, for files that show no indentation of their own.
-constexpr std::string_view default_unit = "    ";
-
-bool is_blank(char c) {
+bool is_blank_byte(char c) {
     return c == ' ' || c == '\t';
+}
+
+bool is_line_break(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// Trivia holds only whitespace and comments, and every comment has a "/".
+bool holds_comment(std::string_view trivia) {
+    return trivia.find('/') != std::string_view::npos;
 }
 
 }  // namespace
 
+// The blanks that open the line `offset` lies on.
 std::string_view Document::line_indent(std::uint32_t offset) const {
     std::uint32_t start = offset;
-    while (start > 0 && is_blank(m_text[start - 1])) --start;
-    return std::string_view(m_text).substr(start, offset - start);
+    while (start > 0 && !is_line_break(m_text[start - 1])) --start;
+    std::uint32_t end = start;
+    while (end < offset && is_blank_byte(m_text[end])) ++end;
+    return view({start, end});
+}
+
+// The look-backs above read the text backwards from an offset, but what was appended
+// before a new member or value is no part of its line. This text, never printed, goes
+// in front of it: a line at the indentation of `offset`'s line, ending in a mark that
+// is not blank, so that the new text reads as continuing that line.
+void Document::append_line_context(std::uint32_t offset) {
+    const std::string context = "\n" + std::string(line_indent(offset)) + "|";
+    append_text(context);
 }
 
 bool Document::starts_line(std::uint32_t offset) const {
-    const auto start = static_cast<std::uint32_t>(offset - line_indent(offset).size());
-    return start == 0 || m_text[start - 1] == '\n' || m_text[start - 1] == '\r';
+    std::uint32_t start = offset;
+    while (start > 0 && is_blank_byte(m_text[start - 1])) --start;
+    return start == 0 || is_line_break(m_text[start - 1]);
+}
+
+bool Document::is_blank(Span span) const {
+    return std::ranges::all_of(view(span), is_blank_byte);
+}
+
+// An object with members is laid out as its last member is; an empty one as it is
+// written, or, written as "{}", as the object it sits in. The document's own
+// object, when empty, gets one member per line.
+bool Document::multi_line(NodeId object) const {
+    const Node& node = m_nodes[object];
+    if (node.item_count > 0) {
+        return starts_line(m_items[node.first_item + node.item_count - 1].key.begin);
+    }
+    if (node.parent == Node::no_parent) return true;
+    if (view(node.text).find_first_of("\r\n") != std::string_view::npos) return true;
+    return multi_line(node.parent);
+}
+
+// The spacing around the colon and after the comma of the object's last member, or
+// of the nearest object around it that has members; what is not plain blanks on one
+// line gives way to ": " and ", ".
+Document::Spacing Document::spacing(NodeId object) const {
+    NodeId at = object;
+    while (m_nodes[at].kind != NodeKind::Object || m_nodes[at].item_count == 0) {
+        at = m_nodes[at].parent;
+        if (at == Node::no_parent) return {"", " ", " "};
+    }
+    const Node& node = m_nodes[at];
+    const Item& last = m_items[node.first_item + node.item_count - 1];
+    Spacing gaps{"", " ", " "};
+    if (is_blank(last.before_colon)) gaps.before_colon = view(last.before_colon);
+    if (is_blank(last.after_colon)) gaps.after_colon = view(last.after_colon);
+    // The first member's leading text follows the bracket, not a comma.
+    if (node.item_count > 1 && is_blank(last.leading)) gaps.gap = view(last.leading);
+    return gaps;
 }
 
 // The step from the root's own indentation to that of its first member that
-// begins a line.
+// begins a line, as the file was read.
 std::string_view Document::indent_unit() const {
+    if (m_unit) return *m_unit;
+    m_unit = std::string(m_default_unit);
+    if (!m_root || m_nodes[*m_root].kind != NodeKind::Object) return *m_unit;
     const Node& root = m_nodes[*m_root];
     const std::string_view outer = line_indent(root.text.begin);
     for (std::uint32_t i = 0; i < root.item_count; ++i) {
@@ -36,25 +95,29 @@ std::string_view Document::indent_unit() const {
         if (!starts_line(item.key.begin)) continue;
         std::string_view inner = line_indent(item.key.begin);
         if (inner.starts_with(outer)) inner.remove_prefix(outer.size());
-        return inner;
+        m_unit = std::string(inner);
+        break;
     }
-    return default_unit;
+    return *m_unit;
 }
 
 // The part of `trivia` that stays on the current line: blanks and comments up to
-// the first line break outside a block comment.
-Span Document::split_line_tail(Span trivia) const {
+// the first line break outside a block comment. `line_comment` tells whether it ends
+// in a line comment, which only a line break closes.
+Span Document::split_line_tail(Span trivia, bool& line_comment) const {
+    line_comment = false;
     std::uint32_t at = trivia.begin;
     while (at < trivia.end) {
         const char c = m_text[at];
         const bool slash = c == '/' && at + 1 < trivia.end;
-        if (is_blank(c)) {
+        if (is_blank_byte(c)) {
             ++at;
         } else if (slash && m_text[at + 1] == '*') {
             at = static_cast<std::uint32_t>(m_text.find("*/", at + 2) + 2);
         } else if (slash && m_text[at + 1] == '/') {
             at = static_cast<std::uint32_t>(
                 std::min<std::size_t>(m_text.find_first_of("\r\n", at), trivia.end));
+            line_comment = true;
             break;
         } else {
             break;
@@ -65,29 +128,32 @@ Span Document::split_line_tail(Span trivia) const {
 
 // The comments on the line where `trivia` begins, with the blanks before them; empty
 // when that line holds no comment, so that plain spacing keeps its place.
-Span Document::comment_tail(Span trivia) const {
-    const Span tail = split_line_tail(trivia);
-    if (view(tail).find('/') == std::string_view::npos) return {trivia.begin, trivia.begin};
+Span Document::comment_tail(Span trivia, bool& line_comment) const {
+    const Span tail = split_line_tail(trivia, line_comment);
+    if (!holds_comment(view(tail))) return {trivia.begin, trivia.begin};
     return tail;
 }
 
-// Only for values set_property has found writable.
-std::string Document::value_text(const Json& value, std::string_view base_indent,
+// Only for values set_member has found writable.
+std::string Document::value_text(const Json& value, NodeId object, std::string_view base_indent,
                                  bool one_line) const {
-    const json::Layout layout{indent_unit(), m_newline, base_indent, one_line};
+    const Spacing gaps = spacing(object);
+    const std::string colon = gaps.before_colon + ":" + gaps.after_colon;
+    const json::Layout layout{indent_unit(), m_newline, base_indent, one_line, colon, gaps.gap};
     std::string text;
     (void)json::write(value, layout, text);
     return text;
 }
 
-std::uint32_t Document::ensure_root_object() {
+NodeId Document::ensure_root_object() {
     if (m_root) return *m_root;
     // A document of comments only: the object follows them, off any line comment.
     std::string before(view(m_before));
-    const std::size_t last_line = before.rfind('\n');
+    const std::size_t last_line = before.find_last_of("\r\n");
     if (before.find("//", last_line == std::string::npos ? 0 : last_line) != std::string::npos) {
         before += m_newline;
     }
+    append_text("\n");  // the line of the object starts within the copy
     m_before = append_text(before);
     const Span braces = append_text("{}");
     Node& root = m_nodes.emplace_back();
@@ -95,102 +161,167 @@ std::uint32_t Document::ensure_root_object() {
     root.text = braces;
     root.closing = {braces.begin + 1, braces.begin + 1};
     root.edited = true;
-    m_root = static_cast<std::uint32_t>(m_nodes.size() - 1);
+    m_root = static_cast<NodeId>(m_nodes.size() - 1);
     return *m_root;
 }
 
 Result<void> Document::set_property(std::string_view name, const Json& value) {
-    // Checked first, so that a refusal leaves the document as it was.
+    if (m_root && m_nodes[*m_root].kind != NodeKind::Object) {
+        return fail("the document's value is not an object");
+    }
+    // Checked before the object is made, so that a refusal leaves the document as it was.
     std::string scratch;
     if (auto writable = json::write(Json::array({name, value}), {"", "", "", true}, scratch);
         !writable) {
         return fail(writable.error());
     }
-    if (m_root && m_nodes[*m_root].kind != NodeKind::Object) {
-        return fail("the document's value is not an object");
+    return set_member(ensure_root_object(), name, value);
+}
+
+Result<void> Document::set_member(NodeId object, std::string_view name, const Json& value) {
+    std::string scratch;
+    if (auto writable = json::write(Json::array({name, value}), {"", "", "", true}, scratch);
+        !writable) {
+        return fail(writable.error());
     }
-    const std::uint32_t root = ensure_root_object();
-    const Node& node = m_nodes[root];
-    std::optional<std::uint32_t> found;
-    for (std::uint32_t i = node.first_item; i < node.first_item + node.item_count; ++i) {
-        if (key_is(m_items[i], name)) found = i;
-    }
-    if (found) {
-        replace_value(*found, value);
+    if (auto item = last_item(object, name)) {
+        auto current = decode(m_items[*item].value);
+        if (!current || !json::same_value(*current, value)) replace_value(object, *item, value);
     } else {
-        append_property(name, value);
+        append_member(object, name, value);
     }
-    m_nodes[root].edited = true;
     return {};
 }
 
-void Document::replace_value(std::uint32_t item, const Json& value) {
+NodeId Document::append_object(NodeId object, std::string_view name) {
+    append_member(object, name, Json::object());
+    const Node& node = m_nodes[object];
+    return m_items[node.first_item + node.item_count - 1].value;
+}
+
+void Document::replace_value(NodeId object, std::uint32_t item, const Json& value) {
     const std::uint32_t key = m_items[item].key.begin;
     const bool own_line = starts_line(key);
-    const std::string text = value_text(value, own_line ? line_indent(key) : "", !own_line);
-    m_items[item].value = parse_added_value(append_text(text));
+    const std::string text = value_text(value, object, own_line ? line_indent(key) : "", !own_line);
+    append_line_context(key);
+    m_items[item].value = parse_added_value(append_text(text), object);
+    mark_edited(object);
 }
 
 // The new member goes right after the last member, and a comment on the last
 // member's line stays on that line, after its comma: it belongs to that member.
 // Whatever else followed the last value (a comment on a line of its own) now
-// follows the new member, and the file keeps its trailing-comma habit. In a file
-// laid out one member per line the new member gets a line of its own at the last
-// member's indentation; in an object written on one line it stays on that line.
-// In an empty object, a comment on the opening bracket's line stays there.
-void Document::append_property(std::string_view name, const Json& value) {
-    const std::uint32_t root = *m_root;
-    const Node node = m_nodes[root];
+// follows the new member, and the object keeps its trailing-comma habit. In an
+// object laid out one member per line the new member gets a line of its own at the
+// last member's indentation; in an object written on one line it stays on that
+// line, unless a line comment ends it: then it starts the next line, since
+// anything after "//" on the line is comment. In an empty object, a comment on
+// the opening bracket's line stays there.
+void Document::append_member(NodeId object, std::string_view name, const Json& value) {
+    const Node node = m_nodes[object];
     const bool empty = node.item_count == 0;
     const std::uint32_t last = node.first_item + node.item_count - 1;
-    const bool multi_line = empty || starts_line(m_items[last].key.begin);
-    const std::string outer(line_indent(node.text.begin));
-    const std::string indent = empty ? outer + std::string(indent_unit())
-                                     : std::string(line_indent(m_items[last].key.begin));
-    const std::string text = value_text(value, indent, !multi_line);
-    const std::string key_text = value_text(Json(name), "", true);
+    const bool multi = multi_line(object);
+    const Spacing gaps = spacing(object);
 
     Span closing = node.closing;
-    std::string leading = multi_line ? m_newline + indent : " ";
+    bool line_comment = false;
+    std::string leading;
     Item added;
     if (empty) {
-        const Span tail = split_line_tail(node.closing);
-        leading = std::string(view(tail)) + leading;
+        const Span tail = comment_tail(node.closing, line_comment);
+        leading = view(tail);
         closing = {tail.end, node.closing.end};
+        if (is_blank(closing)) closing = {closing.end, closing.end};
     } else if (m_items[last].comma) {
-        const Span tail = comment_tail(node.closing);
-        leading = std::string(view(tail)) + leading;
+        const Span tail = comment_tail(node.closing, line_comment);
+        leading = view(tail);
         closing = {tail.end, node.closing.end};
         added.comma = true;
     } else {
         const Span trailing = m_items[last].trailing;
-        const Span tail = comment_tail(trailing);
-        leading = std::string(view(tail)) + leading;
+        const Span tail = comment_tail(trailing, line_comment);
+        leading = view(tail);
         added.trailing = {tail.end, trailing.end};
         m_items[last].trailing = {trailing.begin, trailing.begin};
         m_items[last].comma = true;
     }
+    std::string indent;
+    if (multi || line_comment) {
+        indent = empty ? std::string(line_indent(node.text.begin)) + std::string(indent_unit())
+                       : std::string(line_indent(m_items[last].key.begin));
+        leading += m_newline + indent;
+    } else {
+        if (!empty) leading += gaps.gap;
+        append_line_context(empty ? node.text.begin : m_items[last].key.begin);
+    }
+    const std::string text = value_text(value, object, indent, !multi);
+    const std::string key_text = value_text(Json(name), object, "", true);
 
     // Written in reading order, so that looking back from the key finds its indentation.
     added.leading = append_text(leading);
     added.key = append_text(key_text);
-    added.before_colon = {added.key.end, added.key.end};
+    added.before_colon = append_text(gaps.before_colon);
     append_text(":");
-    added.after_colon = append_text(" ");
-    added.value = parse_added_value(append_text(text));
-    if (empty && closing.begin == closing.end) closing = append_text(m_newline + outer);
+    added.after_colon = append_text(gaps.after_colon);
+    added.value = parse_added_value(append_text(text), object);
+    if (empty && multi && closing.begin == closing.end) {
+        closing = append_text(m_newline + std::string(line_indent(node.text.begin)));
+    }
 
-    // A container's items are contiguous: move the root's to the end, after
+    // A container's items are contiguous: move the object's to the end, after
     // the items of the value just added, and put the new one behind them.
     const auto first = static_cast<std::uint32_t>(m_items.size());
     m_items.reserve(m_items.size() + node.item_count + 1);
-    for (std::uint32_t i = 0; i < node.item_count; ++i)
+    for (std::uint32_t i = 0; i < node.item_count; ++i) {
         m_items.push_back(m_items[node.first_item + i]);
+    }
     m_items.push_back(added);
-    Node& grown = m_nodes[root];
+    Node& grown = m_nodes[object];
     grown.first_item = first;
     grown.item_count = node.item_count + 1;
     grown.closing = closing;
+    mark_edited(object);
+}
+
+void Document::remove_members(NodeId object, std::string_view name, bool keep_last) {
+    const auto kept = keep_last ? last_item(object, name) : std::nullopt;
+    for (std::uint32_t position = m_nodes[object].item_count; position > 0; --position) {
+        const std::uint32_t item = m_nodes[object].first_item + position - 1;
+        if (item != kept && key_is(m_items[item], name)) remove_item(object, position - 1);
+    }
+}
+
+// The member goes with the comma after it and the spacing before it, so that the
+// members around it keep their layout: the next member takes over the spacing
+// (unless comments lie before it), and a last member's comma goes away with the
+// member after it. An object left empty keeps only the comments it held.
+void Document::remove_item(NodeId object, std::uint32_t position) {
+    Node& node = m_nodes[object];
+    Item* items = &m_items[node.first_item];
+    const Item gone = items[position];
+    if (node.item_count == 1) {
+        const std::string around = std::string(view(gone.leading)) +
+                                   std::string(view(gone.trailing)) +
+                                   std::string(view(node.closing));
+        node.closing = holds_comment(around) ? append_text(around) : Span{};
+    } else if (position + 1 < node.item_count) {
+        Item& next = items[position + 1];
+        if (!holds_comment(view(next.leading))) next.leading = gone.leading;
+    } else if (!gone.comma) {
+        Item& previous = items[position - 1];
+        previous.comma = false;
+        if (previous.trailing.begin == previous.trailing.end) {
+            previous.trailing = gone.trailing;
+        } else {
+            const std::string joined =
+                std::string(view(previous.trailing)) + std::string(view(gone.trailing));
+            previous.trailing = append_text(joined);
+        }
+    }
+    std::copy(items + position + 1, items + node.item_count, items + position);
+    --node.item_count;
+    mark_edited(object);
 }
 
 }  // namespace ferrolink::patch::jsonc

@@ -46,15 +46,29 @@ struct Node {
     Span text;  // the whole value as written
     std::uint32_t first_item = 0;
     std::uint32_t item_count = 0;
-    Span closing;         // after the last "," (or the opening bracket) up to the closing bracket
-    bool edited = false;  // printed from its parts instead of from `text`
+    Span closing;  // after the last "," (or the opening bracket) up to the closing bracket
+    std::uint32_t parent = no_parent;
+    bool edited = false;  // printed from its parts instead of from `text`; so are its parents
+
+    static constexpr std::uint32_t no_parent = 0xFFFFFFFF;
 };
+
+/// How a text is read: the dialect, and whether its UTF-8 was checked already.
+struct ParseOptions {
+    json::Dialect dialect = json::Dialect::WithComments;
+    /// The caller has checked the bytes (one check per edit is enough).
+    bool utf8_checked = false;
+};
+
+/// A node of the document: an index into its nodes, stable across edits.
+using NodeId = std::uint32_t;
 
 class Document {
   public:
-    /// Reads JSON with comments and trailing commas; a leading byte-order mark is
-    /// kept as whitespace. A text of only whitespace and comments has no value.
-    static std::expected<Document, ReadFailure> parse(std::string text);
+    /// Reads JSON with comments and trailing commas (or strict JSON, as `options`
+    /// say); a leading byte-order mark is kept as whitespace. A text of only
+    /// whitespace and comments has no value.
+    static std::expected<Document, ReadFailure> parse(std::string text, ParseOptions options = {});
 
     /// The text: byte for byte the input, but for the values edited since.
     std::string print() const;
@@ -63,7 +77,12 @@ class Document {
     /// the double range. A repeated key keeps its first position and last value.
     std::expected<Json, ReadFailure> decode() const;
 
+    /// The value of one node, read as the whole document is.
+    std::expected<Json, ReadFailure> decode(NodeId node) const;
+
     bool has_value() const { return m_root.has_value(); }
+    std::optional<NodeId> root() const { return m_root; }
+    bool is_object(NodeId node) const { return m_nodes[node].kind == NodeKind::Object; }
 
     /// How many top-level members have this (decoded) name.
     std::size_t count_properties(std::string_view name) const;
@@ -75,35 +94,70 @@ class Document {
     /// has no JSON text.
     Result<void> set_property(std::string_view name, const Json& value);
 
+    // Edits of any object of the document. New text follows the layout of the object
+    // it goes into: a member added to an object written on one line stays on that
+    // line, with the spacing of the members before it; in an object laid out one
+    // member per line it gets a line of its own at their indentation.
+
+    /// The (decoded) names of the object's members, in order, repeated ones repeated.
+    std::vector<std::string> member_names(NodeId object) const;
+    /// The value of the last member called `name`, the one readers take.
+    std::optional<NodeId> member(NodeId object, std::string_view name) const;
+    /// Removes every member called `name`, or every one but the last.
+    void remove_members(NodeId object, std::string_view name, bool keep_last = false);
+    /// The last member called `name` holds `value` afterwards; its bytes stay when it
+    /// held an equal value already. Appended when there is none. Fails, changing
+    /// nothing, when `value` has no JSON text.
+    Result<void> set_member(NodeId object, std::string_view name, const Json& value);
+    /// Appends the member `name` holding an empty object, and gives that object.
+    NodeId append_object(NodeId object, std::string_view name);
+
   private:
     friend class TreeBuilder;
+
+    // Copies: the text they come from grows with every edit.
+    struct Spacing {
+        std::string before_colon;
+        std::string after_colon;
+        std::string gap;  // after "," in an object on one line
+    };
 
     std::string_view view(Span span) const {
         return std::string_view(m_text).substr(span.begin, span.end - span.begin);
     }
     Span append_text(std::string_view text);
-    std::uint32_t parse_added_value(Span span);
+    NodeId parse_added_value(Span span, NodeId parent);
+    void mark_edited(NodeId node);
 
-    void print_node(std::uint32_t index, std::string& out) const;
+    void print_node(NodeId index, std::string& out) const;
     bool key_is(const Item& item, std::string_view name) const;
-    std::uint32_t ensure_root_object();
+    std::optional<std::uint32_t> last_item(NodeId object, std::string_view name) const;
+    NodeId ensure_root_object();
     std::string_view line_indent(std::uint32_t offset) const;
     bool starts_line(std::uint32_t offset) const;
+    void append_line_context(std::uint32_t offset);
+    bool is_blank(Span span) const;
+    bool multi_line(NodeId object) const;
+    Spacing spacing(NodeId object) const;
     std::string_view indent_unit() const;
-    Span split_line_tail(Span trivia) const;
-    Span comment_tail(Span trivia) const;
-    std::string value_text(const Json& value, std::string_view base_indent, bool one_line) const;
-    void replace_value(std::uint32_t item, const Json& value);
-    void append_property(std::string_view name, const Json& value);
+    Span split_line_tail(Span trivia, bool& line_comment) const;
+    Span comment_tail(Span trivia, bool& line_comment) const;
+    std::string value_text(const Json& value, NodeId object, std::string_view base_indent,
+                           bool one_line) const;
+    void replace_value(NodeId object, std::uint32_t item, const Json& value);
+    void append_member(NodeId object, std::string_view name, const Json& value);
+    void remove_item(NodeId object, std::uint32_t position);
 
     std::string m_text;
     std::uint32_t m_source_size = 0;
     std::vector<Node> m_nodes;
     std::vector<Item> m_items;
     Span m_before;  // whitespace and comments before the value (all of them if none)
-    std::optional<std::uint32_t> m_root;
+    std::optional<NodeId> m_root;
     Span m_after;
     std::string m_newline = "\n";
+    std::string_view m_default_unit;
+    mutable std::optional<std::string> m_unit;
 };
 
 }  // namespace ferrolink::patch::jsonc

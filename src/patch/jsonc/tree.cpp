@@ -12,6 +12,20 @@ namespace {
 constexpr detail::Syntax jsonc_syntax{
     .comments = true, .trailing_commas = true, .leading_bom = true, .empty_document = true};
 
+// The document's own value of a plain JSON file: RFC 8259 and nothing else.
+constexpr detail::Syntax strict_syntax{};
+
+// VS Code's own default, and the one of the JSON files the system writes.
+constexpr std::string_view jsonc_unit = "    ";
+constexpr std::string_view json_unit = "  ";
+
+// The first line end of the text, so that new lines end as the file's lines do.
+std::string_view first_line_end(std::string_view text) {
+    const std::size_t at = text.find_first_of("\r\n");
+    if (at == std::string_view::npos || text[at] == '\n') return "\n";
+    return text.substr(at + 1).starts_with('\n') ? "\r\n" : "\r";
+}
+
 // Only the document's own value may be absent; a value added by an edit is one
 // whole value, with no byte-order mark.
 constexpr detail::Syntax added_value_syntax{
@@ -110,6 +124,7 @@ class TreeBuilder {
         Node& node = m_document.m_nodes.emplace_back();
         node.kind = kind;
         node.text = span(begin, end);
+        if (!m_frames.empty()) node.parent = m_frames.back().node;
         return static_cast<std::uint32_t>(m_document.m_nodes.size() - 1);
     }
 
@@ -152,12 +167,12 @@ class TreeBuilder {
     std::uint32_t m_root = no_node;
 };
 
-std::expected<Document, ReadFailure> Document::parse(std::string text) {
+std::expected<Document, ReadFailure> Document::parse(std::string text, ParseOptions options) {
     // Spans are 32-bit; settings files are a few megabytes at most.
     if (text.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
         return std::unexpected(ReadFailure{{1, 1}, "the text is too large"});
     }
-    if (auto invalid = first_invalid_utf8(text)) {
+    if (auto invalid = options.utf8_checked ? std::nullopt : first_invalid_utf8(text)) {
         return std::unexpected(detail::failure_at(text, *invalid, "invalid UTF-8"));
     }
     Document document;
@@ -169,8 +184,11 @@ std::expected<Document, ReadFailure> Document::parse(std::string text) {
     // size that malloc recycles, and every use would fault their pages in again.
     document.m_nodes.reserve(source.size() / 24 + 16);
     document.m_items.reserve(source.size() / 24 + 16);
+    const bool strict = options.dialect == json::Dialect::Strict;
+    document.m_default_unit = strict ? json_unit : jsonc_unit;
     TreeBuilder builder(document, 0);
-    if (auto error = detail::Grammar(source, jsonc_syntax, builder).run()) {
+    if (auto error =
+            detail::Grammar(source, strict ? strict_syntax : jsonc_syntax, builder).run()) {
         return std::unexpected(detail::failure_at(source, error->offset, error->description));
     }
     document.m_root = builder.root();
@@ -182,18 +200,24 @@ std::expected<Document, ReadFailure> Document::parse(std::string text) {
         document.m_before = {0, size};
         document.m_after = {size, size};
     }
-    const std::size_t line_feed = source.find('\n');
-    if (line_feed != std::string_view::npos && line_feed > 0 && source[line_feed - 1] == '\r') {
-        document.m_newline = "\r\n";
-    }
+    document.m_newline = first_line_end(source);
     return document;
 }
 
-std::uint32_t Document::parse_added_value(Span span) {
+NodeId Document::parse_added_value(Span span, NodeId parent) {
     TreeBuilder builder(*this, span.begin);
     // The text comes from the JSON writer, so the grammar cannot refuse it.
     detail::Grammar(view(span), added_value_syntax, builder).run();
-    return *builder.root();
+    const NodeId added = *builder.root();
+    m_nodes[added].parent = parent;
+    return added;
+}
+
+void Document::mark_edited(NodeId node) {
+    while (node != Node::no_parent && !m_nodes[node].edited) {
+        m_nodes[node].edited = true;
+        node = m_nodes[node].parent;
+    }
 }
 
 Span Document::append_text(std::string_view text) {
@@ -202,7 +226,7 @@ Span Document::append_text(std::string_view text) {
     return {begin, static_cast<std::uint32_t>(m_text.size())};
 }
 
-void Document::print_node(std::uint32_t index, std::string& out) const {
+void Document::print_node(NodeId index, std::string& out) const {
     const Node& node = m_nodes[index];
     if (!node.edited) {
         out += view(node.text);
@@ -240,6 +264,12 @@ std::expected<Json, ReadFailure> Document::decode() const {
     return json::read(print(), json::Dialect::WithComments);
 }
 
+std::expected<Json, ReadFailure> Document::decode(NodeId node) const {
+    std::string text;
+    print_node(node, text);
+    return json::read(text, json::Dialect::WithComments);
+}
+
 bool Document::key_is(const Item& item, std::string_view name) const {
     const std::string_view quoted = view(item.key);
     const std::string_view inner = quoted.substr(1, quoted.size() - 2);
@@ -255,6 +285,33 @@ std::size_t Document::count_properties(std::string_view name) const {
         if (key_is(m_items[root.first_item + i], name)) ++count;
     }
     return count;
+}
+
+std::vector<std::string> Document::member_names(NodeId object) const {
+    const Node& node = m_nodes[object];
+    std::vector<std::string> names;
+    names.reserve(node.item_count);
+    for (std::uint32_t i = node.first_item; i < node.first_item + node.item_count; ++i) {
+        const std::string_view quoted = view(m_items[i].key);
+        const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+        names.push_back(inner.find('\\') == std::string_view::npos ? std::string(inner)
+                                                                   : detail::decode_string(inner));
+    }
+    return names;
+}
+
+std::optional<std::uint32_t> Document::last_item(NodeId object, std::string_view name) const {
+    const Node& node = m_nodes[object];
+    for (std::uint32_t i = node.first_item + node.item_count; i > node.first_item; --i) {
+        if (key_is(m_items[i - 1], name)) return i - 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<NodeId> Document::member(NodeId object, std::string_view name) const {
+    auto item = last_item(object, name);
+    if (!item) return std::nullopt;
+    return m_items[*item].value;
 }
 
 }  // namespace ferrolink::patch::jsonc

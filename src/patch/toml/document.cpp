@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -155,6 +156,19 @@ std::vector<std::string> Document::keys(const KeyPath& path) const {
     return names;
 }
 
+Document::Rendering Document::render_placing(std::span<const KeyPath> paths) const {
+    Rendering rendering{.text = {}, .ranges = std::vector<std::optional<TextRange>>(paths.size())};
+    std::vector<detail::Placement> placements;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const detail::Item* item = find(paths[i]);
+        if (item != nullptr && item->kind == detail::ItemKind::Value)
+            placements.push_back({item, &rendering.ranges[i]});
+    }
+    std::ranges::sort(placements, std::less<const detail::Item*>{}, &detail::Placement::item);
+    rendering.text = detail::render(*m_data, placements);
+    return rendering;
+}
+
 std::optional<TextRange> Document::value_range(const KeyPath& path) const {
     const detail::Item* item = find(path);
     if (item == nullptr || item->kind != detail::ItemKind::Value) return std::nullopt;
@@ -166,26 +180,20 @@ std::optional<TextRange> Document::value_range(const KeyPath& path) const {
         return std::nullopt;
     }
     const std::size_t begin = static_cast<std::size_t>(raw.data() - source.data());
-    // TOML 1.0, strings: one quote around basic and literal strings, three around multi-line ones.
-    std::size_t quotes = 0;
-    if (item->value.kind == detail::ValueKind::String) {
-        quotes = raw.starts_with(R"(""")") || raw.starts_with("'''") ? 3 : 1;
-    }
-    return TextRange{begin + quotes, begin + raw.size() - quotes};
+    return detail::shown_span(*item, begin, begin + raw.size());
 }
 
 LiveResult<Document> parse(const std::filesystem::path& file,
                            std::optional<std::string_view> contents) {
     if (!contents) return Document{};
-    auto text = decode_utf8(file, *contents);
-    if (!text) return std::unexpected(text.error());
-    auto document = read(*text);
-    if (!document) {
-        const TextPosition at = position_of(*text, document.error().offset);
-        return fail_live(
-            LiveWriteError::Parse{at.line, at.column, file, std::move(document.error().message)});
-    }
-    return std::move(*document);
+    auto document = read(*contents);
+    if (document) return std::move(*document);
+    // Bytes that are not UTF-8 are the fault to name, wherever they stand, even after
+    // an earlier syntax error: the reader found only those before it stopped.
+    if (auto text = decode_utf8(file, *contents); !text) return std::unexpected(text.error());
+    const TextPosition at = position_of(*contents, document.error().offset);
+    return fail_live(
+        LiveWriteError::Parse{at.line, at.column, file, std::move(document.error().message)});
 }
 
 LiveResult<void> TomlPatch::apply_to(const std::filesystem::path& file, Document& document) const {

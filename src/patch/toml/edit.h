@@ -22,6 +22,18 @@ std::vector<Item*> entries_of(TableNode& owner);
 
 /// The text of an entry's value as it stands in the file, without decoration.
 std::string value_text(const Item& item);
+/// Where a value written at [begin, end) shows what it holds: a string's characters
+/// inside its quotes, any other value whole.
+TextRange shown_span(const Item& item, std::size_t begin, std::size_t end);
+
+/// A value whose place in the rendered text is asked for, and where to note it.
+struct Placement {
+    const Item* item;
+    std::optional<TextRange>* range;
+};
+/// The document as text, noting where each placed value lands; `placements` are
+/// sorted by item (std::less).
+std::string render(const DocumentData& document, std::span<const Placement> placements);
 /// A key as TOML writes it: bare when it can be, else a basic string.
 std::string key_text(std::string_view key);
 std::string dotted_key_text(std::span<const std::string_view> path);

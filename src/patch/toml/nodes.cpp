@@ -9,7 +9,21 @@ namespace ferrolink::patch::toml::detail {
 namespace {
 // Below this many keys a linear scan is faster than hashing.
 constexpr std::size_t index_threshold = 16;
+constexpr std::size_t arena_block = 64 * 1024;
+
+std::size_t key_hash(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
+}
 }  // namespace
+
+void* Arena::allocate_slow(std::size_t size, std::size_t alignment) {
+    // A large request gets a block of its own, so that the current one is not cut short.
+    if (size > arena_block / 4) return m_resource.allocate(size, alignment);
+    void* block = m_resource.allocate(arena_block, alignof(std::max_align_t));
+    m_next = reinterpret_cast<std::uintptr_t>(block);
+    m_end = m_next + arena_block;
+    return allocate(size, alignment);
+}
 
 void ChildList::push_back(Child* child) {
     (m_last != nullptr ? m_last->next : m_first) = child;
@@ -48,29 +62,34 @@ void ChildList::move_last_to(std::size_t index) {
 
 void TableNode::index_if_large() const {
     if (!m_slots.empty()) return;
-    m_slots.assign(std::bit_ceil(children.size() * 2), nullptr);
-    for (const Child& child : children) index_child(child);
+    m_slots.assign(std::bit_ceil(children.size() * 2), Slot{});
+    for (const Child& child : children) index_child(child, key_hash(child.name));
 }
 
-void TableNode::index_child(const Child& child) const {
+void TableNode::index_child(const Child& child, std::size_t hash) const {
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t slot = std::hash<std::string_view>{}(child.name) & mask;
-    while (m_slots[slot] != nullptr) slot = (slot + 1) & mask;
-    m_slots[slot] = &child;
+    std::size_t slot = hash & mask;
+    while (m_slots[slot].child != nullptr) slot = (slot + 1) & mask;
+    m_slots[slot] = {&child, hash};
 }
 
 const Child* TableNode::find(std::string_view key) const {
     if (children.size() < index_threshold) {
+        // Most keys of a table differ in length or in their first byte: told apart
+        // without a call to compare them.
         for (const Child& child : children) {
-            if (child.name == key) return &child;
+            if (child.name.size() == key.size() && (key.empty() || child.name[0] == key[0]) &&
+                child.name == key)
+                return &child;
         }
         return nullptr;
     }
     index_if_large();
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = std::hash<std::string_view>{}(key)&mask; m_slots[slot] != nullptr;
-         slot = (slot + 1) & mask) {
-        if (m_slots[slot]->name == key) return m_slots[slot];
+    const std::size_t hash = key_hash(key);
+    for (std::size_t slot = hash & mask; m_slots[slot].child != nullptr; slot = (slot + 1) & mask) {
+        const Slot& entry = m_slots[slot];
+        if (entry.hash == hash && entry.child->name == key) return entry.child;
     }
     return nullptr;
 }
@@ -80,15 +99,18 @@ Child* TableNode::find(std::string_view key) {
 }
 
 Child& TableNode::append(Arena& arena, std::string_view key, const Item& item) {
-    Child* child = arena.make<Child>(Child{key, item, nullptr});
+    Child* child = arena.make<Child>(key, item);
     children.push_back(child);
     if (m_slots.empty()) return *child;
     if (children.size() * 2 > m_slots.size()) {
-        m_slots.clear();
-        index_if_large();
-    } else {
-        index_child(*child);
+        std::pmr::vector<Slot> old(std::move(m_slots));
+        m_slots =
+            std::pmr::vector<Slot>(std::bit_ceil(children.size() * 2), Slot{}, old.get_allocator());
+        for (const Slot& entry : old) {
+            if (entry.child != nullptr) index_child(*entry.child, entry.hash);
+        }
     }
+    index_child(*child, key_hash(key));
     return *child;
 }
 
@@ -98,18 +120,6 @@ void TableNode::erase(std::string_view key) {
 
 void TableNode::move_last_to(std::size_t index) {
     children.move_last_to(index);
-}
-
-Entry entry_over(const char* text, std::size_t key_at, std::size_t separator_at,
-                 std::size_t value_at, std::size_t suffix_at, std::size_t end,
-                 std::uint32_t order) {
-    return Entry{text,
-                 static_cast<std::uint32_t>(key_at),
-                 static_cast<std::uint32_t>(separator_at),
-                 static_cast<std::uint32_t>(value_at),
-                 static_cast<std::uint32_t>(suffix_at),
-                 static_cast<std::uint32_t>(end),
-                 order};
 }
 
 Entry compose_entry(TextStore& store, const EntryParts& parts, std::uint32_t order) {

@@ -33,19 +33,30 @@ class Arena {
   public:
     template <class T, class... Args>
     T* make(Args&&... args) {
-        return m_allocator.new_object<T>(std::forward<Args>(args)...);
+        return ::new (allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
     }
     template <class T>
     std::span<T> copy(std::span<const T> items) {
-        T* stored = m_allocator.allocate_object<T>(items.size());
+        T* stored = static_cast<T*>(allocate(sizeof(T) * items.size(), alignof(T)));
         std::uninitialized_copy(items.begin(), items.end(), stored);
         return {stored, items.size()};
     }
     std::pmr::memory_resource* resource() { return &m_resource; }
 
   private:
+    // A document makes nodes by the ten thousand: each is carved out of the current
+    // block here, without a call through the memory resource.
+    void* allocate(std::size_t size, std::size_t alignment) {
+        const std::uintptr_t at = (m_next + alignment - 1) & ~(alignment - 1);
+        if (at + size > m_end) return allocate_slow(size, alignment);
+        m_next = at + size;
+        return reinterpret_cast<void*>(at);
+    }
+    void* allocate_slow(std::size_t size, std::size_t alignment);
+
     std::pmr::monotonic_buffer_resource m_resource;
-    std::pmr::polymorphic_allocator<> m_allocator{&m_resource};
+    std::uintptr_t m_next = 0;
+    std::uintptr_t m_end = 0;
 };
 
 enum class ValueKind : std::uint8_t {
@@ -95,9 +106,19 @@ struct Entry {
     std::string_view whole() const { return {text, end}; }
 };
 
-/// An entry over text that is already laid out: the parts follow each other.
-Entry entry_over(const char* text, std::size_t key_at, std::size_t separator_at,
-                 std::size_t value_at, std::size_t suffix_at, std::size_t end, std::uint32_t order);
+/// An entry over text that is already laid out: the parts follow each other. Inline,
+/// so that the reader builds each entry in place instead of copying one handed back.
+inline Entry entry_over(const char* text, std::size_t key_at, std::size_t separator_at,
+                        std::size_t value_at, std::size_t suffix_at, std::size_t end,
+                        std::uint32_t order) {
+    return Entry{text,
+                 static_cast<std::uint32_t>(key_at),
+                 static_cast<std::uint32_t>(separator_at),
+                 static_cast<std::uint32_t>(value_at),
+                 static_cast<std::uint32_t>(suffix_at),
+                 static_cast<std::uint32_t>(end),
+                 order};
+}
 
 struct EntryParts {
     std::string_view prefix;
@@ -247,12 +268,19 @@ struct TableNode {
     void move_last_to(std::size_t index);
 
   private:
+    // A child and its key's hash, kept so that growing the index hashes no key
+    // again and a probe passes other keys without reading their nodes.
+    struct Slot {
+        const Child* child = nullptr;
+        std::size_t hash = 0;
+    };
+
     void index_if_large() const;
-    void index_child(const Child& child) const;
+    void index_child(const Child& child, std::size_t hash) const;
 
     // Open addressing over the children of large tables, or null for a free
     // slot; the size is a power of two at least twice the keys.
-    mutable std::pmr::vector<const Child*> m_slots;
+    mutable std::pmr::vector<Slot> m_slots;
 };
 
 inline TableNode* make_table(Arena& arena, TableKind kind, TableNode* parent,

@@ -1,7 +1,6 @@
 // The TOML 1.0 reader: builds the format-preserving tree, checking the grammar
 // (toml.abnf of TOML 1.0) and the rules on defining keys and tables.
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -42,6 +41,7 @@ struct KeySpan {
 
 class Parser : public Scanner {
   public:
+    /// `text` must be followed by a NUL, as a std::string's characters are.
     Parser(std::string_view text, DocumentData& document)
         : Scanner(text), m_document(document), m_current(document.root) {}
 
@@ -55,7 +55,7 @@ class Parser : public Scanner {
     Segments& segments_at(int depth);
     std::vector<Element>& elements_at(int depth);
     bool key(Segments& segments);
-    bool simple_key(std::string_view& name);
+    bool simple_key(Segments& segments);
     bool value(ValueNode& node);
     bool array(ValueNode& node);
     bool inline_table(ValueNode& node);
@@ -67,9 +67,16 @@ class Parser : public Scanner {
     bool line_end(std::string_view& suffix);
     bool comment();
     bool newline();
-    void skip_ws();
+    void skip_ws() { m_pos = span_of(m_pos, blank); }
     bool skip_array_space();
     std::string_view item_prefix(std::size_t item_start);
+    /// Where the run of characters of class `wanted` that starts at `from` ends. The
+    /// text is the document's own copy, a string whose terminating NUL ends every run.
+    std::size_t span_of(std::size_t from, CharClass wanted) const {
+        const char* at = m_text.data() + from;
+        while (has_class(*at, wanted)) ++at;
+        return static_cast<std::size_t>(at - m_text.data());
+    }
     std::string_view text(std::size_t from, std::size_t to) const {
         return m_text.substr(from, to - from);
     }
@@ -79,9 +86,11 @@ class Parser : public Scanner {
     std::size_t m_trivia_start = 0;
     bool m_seen_item = false;
     int m_depth = 0;
-    // Scratch space, one per nesting level, reused line after line.
-    std::deque<Segments> m_segment_pool;
-    std::deque<std::vector<Element>> m_element_pool;
+    // Scratch space, one per nesting level, reused line after line; sized once, so
+    // that a level's space stays where it is while deeper levels use theirs.
+    std::vector<Segments> m_segment_pool = std::vector<Segments>(max_nesting + 1);
+    std::vector<std::vector<Element>> m_element_pool =
+        std::vector<std::vector<Element>>(max_nesting + 1);
 };
 
 // TOML 1.0: toml = expression *( newline expression ).
@@ -151,12 +160,10 @@ bool Parser::keyval_line() {
 }
 
 Segments& Parser::segments_at(int depth) {
-    while (m_segment_pool.size() <= static_cast<std::size_t>(depth)) m_segment_pool.emplace_back();
     return m_segment_pool[static_cast<std::size_t>(depth)];
 }
 
 std::vector<Element>& Parser::elements_at(int depth) {
-    while (m_element_pool.size() <= static_cast<std::size_t>(depth)) m_element_pool.emplace_back();
     return m_element_pool[static_cast<std::size_t>(depth)];
 }
 
@@ -187,9 +194,7 @@ bool Parser::keyval(ValueNode& value_node, KeySpan& span, Segments& segments) {
 bool Parser::key(Segments& segments) {
     segments.clear();
     while (true) {
-        std::string_view name;
-        if (!simple_key(name)) return false;
-        segments.push_back(name);
+        if (!simple_key(segments)) return false;
         const std::size_t after = m_pos;
         skip_ws();
         if (peek() != '.') {
@@ -201,7 +206,9 @@ bool Parser::key(Segments& segments) {
     }
 }
 
-bool Parser::simple_key(std::string_view& name) {
+// Appends the key's name to `segments`: handed back through memory, a view would be
+// read whole right after being written in halves, which stalls the load.
+bool Parser::simple_key(Segments& segments) {
     const std::size_t start = m_pos;
     const char c = peek();
     if (c == '"' || c == '\'') {
@@ -209,17 +216,19 @@ bool Parser::simple_key(std::string_view& name) {
             return fail("a key cannot be a multi-line string");
         if (!string(nullptr)) return false;
         const std::string_view quoted = text(start, m_pos);
-        name = quoted.substr(1, quoted.size() - 2);
+        const std::string_view name = quoted.substr(1, quoted.size() - 2);
         if (c == '"' && name.find('\\') != std::string_view::npos) {
             std::string decoded;
             Scanner(quoted).string(&decoded);
-            name = m_document.store.keep(std::move(decoded));
+            segments.push_back(m_document.store.keep(std::move(decoded)));
+        } else {
+            segments.push_back(name);
         }
         return true;
     }
-    while (is_bare_key_char(peek())) ++m_pos;
+    m_pos = span_of(start, bare_key_char);
     if (m_pos == start) return fail("expected a key");
-    name = text(start, m_pos);
+    segments.push_back(text(start, m_pos));
     return true;
 }
 
@@ -320,7 +329,8 @@ bool Parser::define_array_element(TableNode& parent, Header header, Segments& se
     if (child == nullptr) {
         Item item;
         item.kind = ItemKind::ArrayOfTables;
-        item.tables = m_document.arena.make<std::pmr::vector<TableNode*>>();
+        item.tables =
+            m_document.arena.make<std::pmr::vector<TableNode*>>(m_document.arena.resource());
         child = &parent.append(m_document.arena, name, item);
     } else if (child->item.kind != ItemKind::ArrayOfTables) {
         return fail_at(
@@ -342,7 +352,7 @@ bool Parser::value(ValueNode& node) {
     if (c == '"' || c == '\'') {
         node.kind = ValueKind::String;
         ok = string(nullptr);
-    } else if (starts_with("true") || starts_with("false")) {
+    } else if ((c == 't' && starts_with("true")) || (c == 'f' && starts_with("false"))) {
         node.kind = ValueKind::Boolean;
         node.boolean = c == 't';
         m_pos += node.boolean ? 4 : 5;
@@ -444,16 +454,16 @@ bool Parser::line_end(std::string_view& suffix) {
 }
 
 bool Parser::comment() {
-    ++m_pos;
-    while (!at_end()) {
-        const char c = peek();
-        if (c == '\n' || (c == '\r' && peek(1) == '\n')) return true;
-        const auto byte = static_cast<unsigned char>(c);
-        if (c != '\t' && (byte < 0x20 || byte == 0x7F))
-            return fail("control characters are not allowed in comments");
-        ++m_pos;
+    // The NUL after the text is a control character too.
+    const char* at = m_text.data() + m_pos + 1;
+    while (true) {
+        while (!has_class(*at, ends_comment_run)) ++at;
+        if (static_cast<unsigned char>(*at) < 0x80) break;
+        if (!utf8_sequence(at)) return false;
     }
-    return true;
+    m_pos = static_cast<std::size_t>(at - m_text.data());
+    if (at_end() || peek() == '\n' || (peek() == '\r' && peek(1) == '\n')) return true;
+    return fail("control characters are not allowed in comments");
 }
 
 bool Parser::newline() {
@@ -466,10 +476,6 @@ bool Parser::newline() {
         return true;
     }
     return fail("carriage return without a line feed");
-}
-
-void Parser::skip_ws() {
-    while (peek() == ' ' || peek() == '\t') ++m_pos;
 }
 
 // ws-comment-newline inside arrays.

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "patch/toml/edit.h"
@@ -17,54 +18,71 @@ namespace ferrolink::patch::toml {
 namespace detail {
 namespace {
 
+// A table an edit created, which has no header text yet: written under its path.
 struct Section {
     const TableNode* table;
-    std::vector<std::string_view> path;  // kept only for tables without a header text yet
+    std::vector<std::string_view> path;
 };
 
-void append_inline_table(std::string& out, const TableNode& table);
+using Placements = std::span<const Placement>;
+
+void append_inline_table(std::string& out, const TableNode& table, Placements placements);
+
+// Looked up by item in the sorted placements: a file may hold thousands of them.
+void note_place(const Item& item, std::size_t begin, std::size_t end, Placements placements) {
+    const auto placed =
+        std::ranges::equal_range(placements, &item, std::less<const Item*>{}, &Placement::item);
+    for (const Placement& placement : placed) *placement.range = shown_span(item, begin, end);
+}
 
 // An inline table is written from its entries, as an edit may have changed
 // them; any other value is its own text.
-void append_entry(std::string& out, const Item& item) {
+void append_entry(std::string& out, const Item& item, Placements placements = {}) {
+    const std::size_t value_at = out.size() + item.entry.prefix().size() + item.entry.key().size() +
+                                 item.entry.separator().size();
     if (item.value.kind != ValueKind::InlineTable) {
         out += item.entry.whole();
-        return;
+    } else {
+        out += item.entry.prefix();
+        out += item.entry.key();
+        out += item.entry.separator();
+        append_inline_table(out, *item.value.table, placements);
+        out += item.entry.suffix();
     }
-    out += item.entry.prefix();
-    out += item.entry.key();
-    out += item.entry.separator();
-    append_inline_table(out, *item.value.table);
-    out += item.entry.suffix();
+    if (!placements.empty())
+        note_place(item, value_at, out.size() - item.entry.suffix().size(), placements);
 }
 
-void append_inline_table(std::string& out, const TableNode& table) {
+void append_inline_table(std::string& out, const TableNode& table, Placements placements = {}) {
     out += '{';
     const auto entries = entries_of(table);
     if (entries.empty()) out += table.inline_padding;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i > 0) out += ',';
-        append_entry(out, *entries[i]);
+        append_entry(out, *entries[i], placements);
     }
     out += '}';
 }
 
 class Renderer {
   public:
-    Renderer(const DocumentData& document, std::string& out) : m_document(document), m_out(out) {
+    Renderer(const DocumentData& document, std::string& out, Placements placements)
+        : m_document(document), m_out(out), m_placements(placements) {
         m_bom = document.leading.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     }
 
     void document() {
         m_out += m_document.leading;
         body(*m_document.root);
-        std::vector<Section> placed;
+        // Every position is unique and below the next one to be given, so each placed
+        // table goes straight to its slot: no sorting.
+        std::vector<const TableNode*> placed(m_document.next_position, nullptr);
         std::vector<Section> unplaced;
         std::vector<std::string_view> path;
         collect_sections(*m_document.root, path, placed, unplaced);
-        std::ranges::sort(placed, {},
-                          [](const Section& section) { return section.table->position; });
-        for (const auto& section : placed) placed_section(*section.table);
+        for (const TableNode* table : placed) {
+            if (table != nullptr) placed_section(*table);
+        }
         m_out += m_document.trailing;
         for (const auto& section : unplaced) new_section(section);
     }
@@ -73,7 +91,7 @@ class Renderer {
     // Tables written under a header, in tree order; each array-of-tables
     // element is one.
     void collect_sections(const TableNode& table, std::vector<std::string_view>& path,
-                          std::vector<Section>& placed, std::vector<Section>& unplaced) {
+                          std::vector<const TableNode*>& placed, std::vector<Section>& unplaced) {
         for (const auto& child : table.children) {
             path.push_back(child.name);
             if (child.item.kind == ItemKind::Table) {
@@ -90,10 +108,11 @@ class Renderer {
     }
 
     static void note_section(const TableNode& table, const std::vector<std::string_view>& path,
-                             std::vector<Section>& placed, std::vector<Section>& unplaced) {
+                             std::vector<const TableNode*>& placed,
+                             std::vector<Section>& unplaced) {
         if (table.kind != TableKind::Header && table.kind != TableKind::ArrayElement) return;
         if (table.position != no_position) {
-            placed.push_back({&table, {}});
+            placed[table.position] = &table;
         } else {
             unplaced.push_back({&table, path});
         }
@@ -125,13 +144,13 @@ class Renderer {
             for (const auto& child : owner.children) {
                 if (child.item.kind != ItemKind::Value) continue;
                 start_line();
-                append_entry(m_out, child.item);
+                append_entry(m_out, child.item, m_placements);
             }
             return;
         }
         for (const Item* item : entries_of(owner)) {
             start_line();
-            append_entry(m_out, *item);
+            append_entry(m_out, *item, m_placements);
         }
     }
 
@@ -157,6 +176,7 @@ class Renderer {
 
     const DocumentData& m_document;
     std::string& m_out;
+    Placements m_placements;
     std::size_t m_bom = 0;
 };
 
@@ -267,6 +287,21 @@ std::vector<Item*> entries_of(TableNode& owner) {
     return entries;
 }
 
+// TOML 1.0, strings: one quote around basic and literal strings, three around multi-line ones.
+TextRange shown_span(const Item& item, std::size_t begin, std::size_t end) {
+    if (item.value.kind != ValueKind::String) return {begin, end};
+    const std::string_view raw = item.entry.value();
+    const std::size_t quotes = raw.starts_with(R"(""")") || raw.starts_with("'''") ? 3 : 1;
+    return {begin + quotes, end - quotes};
+}
+
+std::string render(const DocumentData& document, Placements placements) {
+    std::string out;
+    out.reserve(document.source.size() + 1024);
+    Renderer(document, out, placements).document();
+    return out;
+}
+
 std::string value_text(const Item& item) {
     if (item.value.kind != ValueKind::InlineTable) return std::string(item.entry.value());
     std::string text;
@@ -299,10 +334,7 @@ std::string to_toml(const Value& value) {
 }
 
 std::string Document::render() const {
-    std::string out;
-    out.reserve(m_data->source.size() + 1024);
-    detail::Renderer(*m_data, out).document();
-    return out;
+    return detail::render(*m_data, {});
 }
 
 }  // namespace ferrolink::patch::toml

@@ -22,13 +22,6 @@ bool is_binary_digit(char c) {
     return c == '0' || c == '1';
 }
 
-// TOML 1.0: control characters other than tab are not allowed in strings or
-// comments (U+0000 to U+0008, U+000A to U+001F, U+007F).
-bool is_text_char(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return c == '\t' || (byte >= 0x20 && byte != 0x7F);
-}
-
 std::string without_underscores(std::string_view text) {
     std::string clean;
     clean.reserve(text.size());
@@ -63,18 +56,17 @@ ValueKind kind_of(DatetimeKind kind) {
 
 }  // namespace
 
-bool is_decimal_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool is_bare_key_char(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_decimal_digit(c) || c == '-' ||
-           c == '_';
-}
-
 bool Scanner::fail_at(std::size_t offset, std::string message) {
     if (m_error.message.empty()) m_error = ReadError{offset, std::move(message)};
     return false;
+}
+
+bool Scanner::utf8_sequence(const char*& at) {
+    const auto offset = static_cast<std::size_t>(at - m_text.data());
+    const Utf8Step step = decode_utf8_step(m_text, offset);
+    if (!step.valid) return fail_at(offset, "invalid UTF-8");
+    at += step.length;
+    return true;
 }
 
 // TOML 1.0, "String": basic, multi-line basic, literal, multi-line literal.
@@ -89,17 +81,21 @@ bool Scanner::string(std::string* decoded) {
 // character as it stands.
 bool Scanner::quoted_string(std::string* decoded, char quote, bool multiline) {
     const bool basic = quote == '"';
+    const CharClass run_end = basic ? ends_basic_run : ends_literal_run;
     const std::size_t open = m_pos - (multiline ? 3 : 1);
     // A newline right after the opening delimiter is trimmed.
     if (multiline && !string_newline(nullptr) && !m_error.message.empty()) return false;
+    const char* const end = m_text.data() + m_text.size();
     while (true) {
-        std::size_t run = m_pos;
-        while (run < m_text.size() && m_text[run] != quote && !(basic && m_text[run] == '\\') &&
-               is_text_char(m_text[run])) {
-            ++run;
+        const char* const from = m_text.data() + m_pos;
+        const char* run = from;
+        while (true) {
+            while (run != end && !has_class(*run, run_end)) ++run;
+            if (run == end || static_cast<unsigned char>(*run) < 0x80) break;
+            if (!utf8_sequence(run)) return false;
         }
-        if (decoded != nullptr) decoded->append(m_text.substr(m_pos, run - m_pos));
-        m_pos = run;
+        if (decoded != nullptr) decoded->append(from, run);
+        m_pos = static_cast<std::size_t>(run - m_text.data());
         if (at_end()) return fail_at(open, "unterminated string");
         const char c = peek();
         if (c == quote) {
@@ -292,9 +288,13 @@ bool Scanner::decimal_number(ValueNode& node) {
         if (!digits(is_decimal_digit, "exponent")) return false;
         is_float = true;
     }
-    const std::string clean = without_underscores(m_text.substr(start, m_pos - start));
-    const char* first = clean.data();
-    const char* last = clean.data() + clean.size();
+    const std::string_view written = m_text.substr(start, m_pos - start);
+    // Most numbers are written without underscores or a plus sign: read in place.
+    const bool plain = written.find_first_of("_+") == std::string_view::npos;
+    const std::string clean = plain ? std::string() : without_underscores(written);
+    const std::string_view digits_only = plain ? written : std::string_view(clean);
+    const char* first = digits_only.data();
+    const char* last = digits_only.data() + digits_only.size();
     if (!is_float) {
         node.kind = ValueKind::Integer;
         const auto result = std::from_chars(first, last, node.integer);
@@ -306,12 +306,13 @@ bool Scanner::decimal_number(ValueNode& node) {
     const auto result = from_chars_double(first, last, value);
     if (result.ec == std::errc::result_out_of_range) {
         // Too small to represent rounds to zero; too large is refused.
-        if (clean.find("e-") == std::string::npos && clean.find("E-") == std::string::npos) {
+        if (digits_only.find("e-") == std::string_view::npos &&
+            digits_only.find("E-") == std::string_view::npos) {
             return fail_at(start, "float does not fit in 64 bits");
         }
         value = 0.0;
     }
-    node.floating = clean.front() == '-' ? -std::abs(value) : value;
+    node.floating = digits_only.front() == '-' ? -std::abs(value) : value;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -109,6 +110,14 @@ class Document {
 
     /// The document as text; unedited parts come back byte for byte.
     std::string render() const;
+    /// The rendered text, and where the values at `paths` stand in it, placed as
+    /// `value_range` places them in the text read: one range per path, nothing for a
+    /// path that names no value. Spares reading the text again to find them.
+    struct Rendering {
+        std::string text;
+        std::vector<std::optional<TextRange>> ranges;
+    };
+    Rendering render_placing(std::span<const KeyPath> paths) const;
     /// The whole document decoded, the root as a table.
     Value to_value() const;
     /// The decoded value at `path` (a table comes back as an InlineTable and an
@@ -136,7 +145,8 @@ struct ReadError {
     std::string message;
 };
 
-/// The TOML 1.0 reader. `text` must already be valid UTF-8.
+/// The TOML 1.0 reader. A text it accepts is valid UTF-8: anything but ASCII may
+/// stand only in strings and comments, whose UTF-8 it checks as it reads them.
 std::expected<Document, ReadError> read(std::string_view text);
 
 /// Reads a file's current contents (none: the empty document). Invalid UTF-8

@@ -2,6 +2,7 @@
 // first start opens the dialog that adds one.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { shoot } from './axe.mjs';
 import { useBrowser } from './harness.mjs';
 
 const browser = useBrowser({ dist: 'dist' });
@@ -46,3 +47,32 @@ test('a stored station is chosen at once: no dialog, the first one selected when
   assert.equal(await session.button('下一步').isEnabled(), true);
   await session.close();
 });
+
+for (const size of [
+  { width: 740, height: 800 },
+  { width: 380, height: 620 },
+]) {
+  for (const theme of ['light', 'dark']) {
+    test(`screens of the first start and of deleting a station at ${size.width}x${size.height}, ${theme}`, async () => {
+      const session = await browser.open({ viewport: size, storage: { 'ferrolink.theme': theme } });
+      const { page } = session;
+      const dialog = page.getByRole('dialog');
+      await dialog.getByRole('heading', { name: '添加中转站' }).waitFor();
+      await shoot(page, 'first-start', size, theme, false);
+      await page.keyboard.press('Escape');
+      await shoot(page, 'first-start-empty', size, theme);
+      await page.getByRole('button', { name: /添加其他中转站/ }).click();
+      await dialog.getByPlaceholder('例如：我的中转站').fill('我的站');
+      await dialog.getByRole('textbox', { name: 'API 地址' }).fill('https://relay.example.net/v1');
+      await dialog.getByRole('button', { name: '保存并选择' }).click();
+      await session.button('编辑 我的站').click();
+      await dialog.getByRole('button', { name: '删除' }).click();
+      await page.getByRole('dialog', { name: '删除中转站' }).waitFor();
+      await shoot(page, 'delete-station', size, theme, false);
+      await page.getByRole('dialog').getByRole('button', { name: '删除' }).click();
+      await page.getByRole('status').filter({ hasText: '已删除中转站 我的站。' }).waitFor();
+      await shoot(page, 'deleted-station', size, theme);
+      await session.close();
+    });
+  }
+}

@@ -19,6 +19,7 @@ import type {
   ToolSearchMode,
 } from './types';
 import { useFileChanges, usePreview } from './preview';
+import { KEY_FORM_ID } from './steps/key-step';
 
 export type BusyAction = 'discover' | 'import' | null;
 
@@ -51,6 +52,11 @@ export type KeyMode = 'saved' | 'typed';
 
 /** The key a discovery used, as the discovery input names it. */
 export type KeySource = { apiKey: string } | { useSavedKey: true };
+
+function focusKeyForm() {
+  const field = document.querySelector<HTMLElement>('#api-key:not([disabled])');
+  (field?.offsetParent ? field : document.querySelector<HTMLElement>(`button[form="${KEY_FORM_ID}"]`))?.focus();
+}
 
 export function pageStorage(): Storage | undefined {
   try {
@@ -92,6 +98,7 @@ export function useWizard() {
   const discoveredWith = useRef<KeySource | null>(null);
   // The state updates above land on the next render; the ref refuses a second click before that.
   const busyRef = useRef<BusyAction>(null);
+  const cancelAsked = useRef(false);
 
   const station = selectedStation(record);
   const edition = editionOf(client);
@@ -216,6 +223,7 @@ export function useWizard() {
     }
     setBusy('discover');
     setCancelling(false);
+    cancelAsked.current = false;
     try {
       const source = keySource();
       const found = await invoke<DiscoveryResponse>('discover_models', { input: discoveryInput(source, station.baseUrl) });
@@ -236,6 +244,8 @@ export function useWizard() {
     } finally {
       setBusy(null);
       setCancelling(false);
+      // The cancel button goes with the fetch: the keyboard goes back to where the key is given.
+      if (cancelAsked.current) requestAnimationFrame(focusKeyForm);
     }
   }
 
@@ -243,10 +253,12 @@ export function useWizard() {
   async function cancelFetch() {
     if (busyRef.current !== 'discover') return;
     setCancelling(true);
+    cancelAsked.current = true;
     try {
       await invoke('cancel_discovery');
     } catch (failure) {
       setCancelling(false);
+      cancelAsked.current = false;
       setFeedback(messageOf(failure, TEXT.cancelFailed));
     }
   }

@@ -74,6 +74,7 @@ test('a fetch can be cancelled: the system is asked, its message shown, the key 
   assert.equal(await session.button('取消').count(), 0);
   assert.equal(await page.getByLabel('API Key', { exact: true }).inputValue(), KEY, 'the key stays');
   assert.equal(await page.getByLabel('API Key', { exact: true }).isEnabled(), true);
+  await page.waitForFunction(() => document.activeElement?.id === 'api-key');
   await session.button('获取可用模型').click();
   await page.getByText('STEP 04 / 04').waitFor();
   await session.close();

@@ -6,7 +6,7 @@ web=$(cd "$(dirname "$0")" && pwd)
 cd "$web"
 "$web/build.sh" || exit 1
 # The browser tests run this build, with a built-in station; dist/ is left as it ships.
-FERROLINK_DEFAULT_STATION_URL=https://api.ferrolink.test npx vite build --outDir dist-test --logLevel warn || exit 1
+npm run --silent build:test-page || exit 1
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 status=0

@@ -35,6 +35,11 @@ export function ModelsStep({ wizard, discovery }: Props) {
           {restoredLine(wizard.restoredChoices)}
         </p>
       )}
+      {discovery.warnings?.map((warning) => (
+        <p key={warning} class="notice notice-warning">
+          <Isolated text={warning} />
+        </p>
+      ))}
       <div class="search-row">
         <label class="search">
           <span class="visually-hidden">搜索模型</span>

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { shoot } from './axe.mjs';
-import { useBrowser } from './harness.mjs';
+import { SIZES, useBrowser } from './harness.mjs';
 
 const browser = useBrowser({ dist: 'dist' });
 
@@ -48,10 +48,7 @@ test('a stored station is chosen at once: no dialog, the first one selected when
   await session.close();
 });
 
-for (const size of [
-  { width: 740, height: 800 },
-  { width: 380, height: 620 },
-]) {
+for (const size of SIZES) {
   for (const theme of ['light', 'dark']) {
     test(`screens of the first start and of deleting a station at ${size.width}x${size.height}, ${theme}`, async () => {
       const session = await browser.open({ viewport: size, storage: { 'ferrolink.theme': theme } });

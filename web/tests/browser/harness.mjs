@@ -5,6 +5,12 @@ import { after, before } from 'node:test';
 import { installFakeHandler, launchChromium } from './chromium.mjs';
 import { startServer } from './server.mjs';
 
+/** The window's default and minimum inner sizes, at which every screen is shot. */
+export const SIZES = [
+  { width: 740, height: 800 },
+  { width: 380, height: 620 },
+];
+
 /** The built-in station of the page the tests run (test.sh builds it as dist-test). */
 export const BUILTIN_URL = 'https://api.ferrolink.test';
 

@@ -4,13 +4,9 @@
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 import { shoot, summary } from './axe.mjs';
-import { BUILTIN_URL, defaultAnswers, discovery, fileChange, useBrowser, waitForCalls } from './harness.mjs';
+import { BUILTIN_URL, defaultAnswers, discovery, fileChange, SIZES, useBrowser, waitForCalls } from './harness.mjs';
 
 const { open } = useBrowser();
-const SIZES = [
-  { width: 740, height: 800 },
-  { width: 380, height: 620 },
-];
 const CANCELLED = '已取消获取模型列表。';
 const NO_CONTEXT = '模型 gpt-oss-120b 未提供上下文容量。请让中转站在模型目录中提供 context_window，或取消勾选该模型后重试；尚未修改客户端配置。';
 const NOT_CHAT = '图片生成、语音或嵌入专用模型不能作为对话模型导入，请取消勾选。';
@@ -24,7 +20,7 @@ const REFUSING = {
     { id: 'gpt-image-1', name: 'gpt-image-1', refusal: NOT_CHAT },
     { id: 'o3', name: 'o3', refusal: null },
   ],
-  warnings: [],
+  warnings: ['已忽略 2 个不是字符串的模型 id。'],
 };
 
 function answers() {
@@ -103,7 +99,7 @@ test('a cancel that comes too late leaves the fetched models; one the system ref
   await session.close();
 });
 
-test('models the import would refuse are marked with the reason and cannot be ticked', async () => {
+test('models the import would refuse are marked with the reason and cannot be ticked; ids left out are said', async () => {
   const session = await open({ answers: answers() });
   const { page } = session;
   await toKeyStep(session);
@@ -120,6 +116,7 @@ test('models the import would refuse are marked with the reason and cannot be ti
   }
   await session.button('全选').click();
   assert.equal(await page.getByText('已选择 2 个模型').count(), 1, 'select-all leaves the refused ones');
+  await page.getByText('已忽略 2 个不是字符串的模型 id。').waitFor();
   await session.close();
 });
 

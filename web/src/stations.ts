@@ -50,7 +50,7 @@ export function normalizeAddress(text: string): Checked<string> {
   const checked = checkAddress(text);
   if (!checked.ok) return checked;
   const url = checked.value;
-  const path = trimmedPath(url);
+  const path = url.pathname.replace(/\/+$/, '');
   if (ENDPOINT_PATH.test(path)) return { ok: false, message: MESSAGES.endpoint };
   url.pathname = path.endsWith('/v1') ? path.slice(0, -'/v1'.length) : path;
   const baseUrl = serialize(url);
@@ -83,15 +83,11 @@ function checkAddress(text: string): Checked<URL> {
 }
 
 const serialize = (url: URL) => url.href.replace(/\/+$/, '');
-const trimmedPath = (url: URL) => url.pathname.replace(/\/+$/, '');
 
-/**
- * A stored address the rule produced and would accept as typed: read back exactly, since the rule
- * is not idempotent.
- */
+/** A stored address the rule produced: read back exactly, since the rule is not idempotent. */
 function isStoredAddress(text: string): boolean {
   const checked = checkAddress(text);
-  return checked.ok && !ENDPOINT_PATH.test(trimmedPath(checked.value)) && serialize(checked.value) === text;
+  return checked.ok && serialize(checked.value) === text;
 }
 
 /** The address as shown to the user: without its leading web scheme. */

@@ -78,7 +78,6 @@ describe('record reader', () => {
     ['an address that is not a string', { baseUrl: null }],
     ['an address the rule refuses', { baseUrl: 'http://relay.example' }],
     ['a host the URL Standard refuses', { baseUrl: 'https://exa%20mple.example' }],
-    ['an address with an endpoint path', { baseUrl: 'https://e12.test/chat/completions' }],
     ['the built-in address', { baseUrl: `${BUILTIN_STATION.baseUrl}/v1/` }],
   ];
   it.each(dropped)('drops a station with %s', (_, extra) => {
@@ -95,9 +94,10 @@ describe('record reader', () => {
     });
   });
 
-  // The rule removes one "/v1", so applying it again to what it produced would change the station:
-  // what it produced is read back unchanged.
+  // The rule removes one "/v1" and refuses endpoint paths, so applying it again to what it produced
+  // would change or drop the station: what it produced is read back unchanged.
   it.each([
+    ['https://relay.test/responses/v1', 'https://relay.test/responses'],
     ['https://relay.test/v1/v1', 'https://relay.test/v1'],
     ['https://relay.test/api/v1', 'https://relay.test/api'],
   ])('reads the station saved from %s back as %s, also after saving again', (typed, stored) => {
@@ -107,15 +107,6 @@ describe('record reader', () => {
     const text = JSON.stringify(withStation(defaultRecord(), saved.value));
     const again = JSON.stringify(readRecord(text));
     expect(readRecord(again)).toEqual({ version: 1, selected: 'custom-1', custom: [saved.value] });
-  });
-
-  // What "/responses/v1" leaves is an endpoint path, which the rule refuses as typed (and the core
-  // refuses as a station): the reader drops it, however it came into storage.
-  it('drops the station saved from an endpoint path followed by /v1', () => {
-    const saved = checkStationDraft({ name: '站', address: 'https://relay.test/responses/v1' }, defaultRecord(), null, () => 'custom-1');
-    expect(saved).toEqual({ ok: true, value: { id: 'custom-1', name: '站', baseUrl: 'https://relay.test/responses' } });
-    if (!saved.ok) return;
-    expect(readRecord(JSON.stringify(withStation(defaultRecord(), saved.value)))).toEqual(defaultRecord());
   });
 });
 

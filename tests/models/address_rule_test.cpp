@@ -34,8 +34,7 @@ const std::map<std::string, std::string> core_message = {
      "API 地址格式不正确，请填写完整的 https:// 地址。"},
     {"请使用 HTTPS 地址；本机调试可使用 HTTP。",
      "API 地址需要使用 HTTPS；本机调试地址可以使用 HTTP。"},
-    {"地址中不能包含账号、密钥、查询参数或锚点。",
-     "API 地址不能包含账号、密码、查询参数或锚点。"},
+    {"地址中不能包含账号、密钥、查询参数或锚点。", "API 地址不能包含账号、密码、查询参数或锚点。"},
     {"请填写 API 基础地址，不要包含 /responses 或 /messages 等接口路径。",
      "请填写 API 基础地址，不要包含 /responses 或 /messages 等接口路径。"},
 };
@@ -91,7 +90,8 @@ TEST(AddressRule, TheCoreAnswersEveryCaseOfThePagesTable) {
         passed += outcome(root) == "refused: " + expected->second;
     }
     std::cout << "address rule: " << passed << " of " << cases().at("cases").size() - bounded
-              << " cases pass in the core (" << bounded << " of the dialog's length bound left out)\n";
+              << " cases pass in the core (" << bounded
+              << " of the dialog's length bound left out)\n";
 }
 
 }  // namespace

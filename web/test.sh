@@ -5,6 +5,8 @@ set -uo pipefail
 web=$(cd "$(dirname "$0")" && pwd)
 cd "$web"
 "$web/build.sh" || exit 1
+# The browser tests run this build, with a built-in station; dist/ is left as it ships.
+npm run --silent build:test-page || exit 1
 reports=$(mktemp -d)
 trap 'rm -rf "$reports"' EXIT
 status=0

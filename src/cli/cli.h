@@ -1,18 +1,16 @@
 #pragma once
 
-#include <span>
-#include <string_view>
+#include <functional>
+
+#include "desktop/desktop.h"
 
 namespace ferrolink::cli {
 
-/// Whether the command line (rather than the window or the bridge) answers `args`:
-/// they name a command, ask for the program's help or version, or are wrong.
-bool handles(std::span<const std::string_view> args);
-
-/// Answers the command line: a command for a shell without a window, the program's
-/// own --help and --version, or wrong usage. Answers the exit status: 0 success,
-/// 1 a refused or failed operation, 2 wrong usage. Whether `run` or the window and
-/// the bridge answer a command line is `handles`.
-int run(int argc, char** argv);
+/// Either executable's start: reads the command line once, and takes the API key out of
+/// the environment before anything else runs. Answers a command, the program's own
+/// --help and --version, or wrong usage itself, for a shell without a window, and hands
+/// the window or the bridge to `open`. Answers the exit status: 0 success, 1 a refused
+/// or failed operation, 2 wrong usage; that of `open` for the window and the bridge.
+int launch(int argc, char** argv, const std::function<int(const desktop::Start&)>& open);
 
 }  // namespace ferrolink::cli

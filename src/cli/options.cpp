@@ -75,7 +75,7 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
 // never more than two. A word that close to a short known name holds no secret, so it
 // may be repeated in the message.
 std::optional<std::string_view> nearest(std::string_view word,
-                                        const std::vector<std::string_view>& known) {
+                                        std::span<const std::string_view> known) {
     if (word.size() > 32) return std::nullopt;
     const auto letters = [](std::string_view name) {
         const auto start = name.find_first_not_of('-');
@@ -101,19 +101,23 @@ std::string did_you_mean(std::optional<std::string_view> suggestion, bool quoted
     return text(Text::DidYouMean, {shown_name});
 }
 
-std::string joined(const std::vector<std::string_view>& words) {
+std::string joined(std::span<const std::string_view> words) {
     std::string text;
     for (std::string_view word : words) text += (text.empty() ? "" : ", ") + std::string(word);
     return text;
 }
 
+std::vector<std::string_view> client_names() {
+    std::vector<std::string_view> names;
+    for (Client client : all_clients) names.push_back(wire_name(client));
+    return names;
+}
+
 Result<void> store_client(Options& options, std::string_view value) {
     auto client = client_from_wire(value);
     if (!client) {
-        return fail(text(Text::UnknownClient,
-                         {did_you_mean(nearest(value, {"codex", "codex-desktop", "claude",
-                                                       "claude-desktop", "claude-vscode"}),
-                                       true)}));
+        return fail(
+            text(Text::UnknownClient, {did_you_mean(nearest(value, client_names()), true)}));
     }
     options.client = *client;
     options.clients.push_back(*client);
@@ -122,7 +126,7 @@ Result<void> store_client(Options& options, std::string_view value) {
 
 template <auto from_wire>
 Result<void> check_mode(std::string_view value, std::string_view option,
-                        const std::vector<std::string_view>& choices) {
+                        std::span<const std::string_view> choices) {
     if (from_wire(value)) return {};
     return fail(text(Text::UnknownValue,
                      {option, did_you_mean(nearest(value, choices), true), joined(choices)}));
@@ -169,9 +173,9 @@ const std::array<OptionRule, 24> option_rules = {{
     {"--help", Arity::Flag, all | top, set_flag<&Options::help>},
     {"-h", Arity::Flag, all | top, set_flag<&Options::help>},
     {"--version", Arity::Flag, top, set_flag<&Options::version>},
-    {"--bridge", Arity::Flag, top, set_flag<&Options::window>},
-    {"--dev", Arity::Flag, top, set_flag<&Options::window>},
-    {"--automation", Arity::Flag, top, set_flag<&Options::window>},
+    {"--bridge", Arity::Flag, top, set_flag<&Options::bridge>},
+    {"--dev", Arity::Flag, top, set_flag<&Options::dev_server>},
+    {"--automation", Arity::Flag, top, set_flag<&Options::automation>},
     {"--home", Arity::One, all | top, set_home},
     {"--json", Arity::Flag, all, set_flag<&Options::json>},
     {"--wide", Arity::Flag, with_table, set_flag<&Options::wide>},
@@ -187,21 +191,21 @@ const std::array<OptionRule, 24> option_rules = {{
          o.tool_search = v;
          o.selection_options = true;
          return check_mode<setup_options::tool_search_from_wire>(v, "--tool-search",
-                                                                 {"auto", "disabled", "enabled"});
+                                                                 setup_options::tool_search_names);
      }},
     {"--web-search", Arity::One, with_selection,
      [](Options& o, std::string_view v) {
          o.web_search = v;
          o.selection_options = true;
-         return check_mode<setup_options::web_search_from_wire>(
-             v, "--web-search", {"preserve", "disabled", "cached", "live"});
+         return check_mode<setup_options::web_search_from_wire>(v, "--web-search",
+                                                                setup_options::web_search_names);
      }},
     {"--artifacts", Arity::One, with_selection,
      [](Options& o, std::string_view v) {
          o.artifacts = v;
          o.selection_options = true;
          return check_mode<setup_options::artifact_from_wire>(v, "--artifacts",
-                                                              {"preserve", "disabled", "enabled"});
+                                                              setup_options::artifact_names);
      }},
     {"--role", Arity::Many, with_selection, store_role},
     {"--yes", Arity::Flag, confirming, set_flag<&Options::yes>},
@@ -268,9 +272,14 @@ std::string unknown_option(std::string_view name, std::size_t position) {
     return text(Text::UnknownOptionAt, {std::to_string(position)});
 }
 
+std::vector<std::string_view> command_words() {
+    std::vector<std::string_view> names;
+    for (const auto& [name, command] : command_names) names.push_back(name);
+    return names;
+}
+
 std::string unknown_command(std::string_view word, std::size_t position) {
-    if (auto near =
-            nearest(word, {"status", "models", "diff", "import", "restore", "keys", "switch"})) {
+    if (auto near = nearest(word, command_words())) {
         return text(Text::UnknownCommandSuggested, {shown(word), *near});
     }
     return text(Text::CommandExpected, {std::to_string(position)});
@@ -374,6 +383,19 @@ class Reader {
     std::size_t m_next = 0;
 };
 
+// Without a command, --help or --version the words start the window or the bridge.
+std::expected<Launch, UsageError> launch_of(Options options) {
+    if (options.command || options.help || options.version) return options;
+    if (options.bridge && (options.dev_server || options.automation)) {
+        return std::unexpected(UsageError{{}, std::string(text(Text::BridgeTakesNoWindowOption))});
+    }
+    return desktop::Start{.bridge = options.bridge,
+                          .window = {.test_mode = options.home.has_value(),
+                                     .dev_server = options.dev_server,
+                                     .automation = options.automation},
+                          .home = options.home};
+}
+
 }  // namespace
 
 std::optional<Command> command_from_name(std::string_view name) {
@@ -390,7 +412,7 @@ std::string_view command_name(Command command) {
     return "status";
 }
 
-std::expected<Options, UsageError> parse_options(std::span<const std::string_view> args) {
+std::expected<Launch, UsageError> parse_options(std::span<const std::string_view> args) {
     Options options;
     const auto at = command_position(args);
     if (at) {
@@ -411,12 +433,7 @@ std::expected<Options, UsageError> parse_options(std::span<const std::string_vie
     if (auto complete = check_complete(options); !complete) return refused(complete.error());
     if (options.default_model.empty() && !options.models.empty())
         options.default_model = options.models.front();
-    return options;
-}
-
-bool handles(std::span<const std::string_view> args) {
-    auto options = parse_options(args);
-    return !options || options->command || options->help || options->version;
+    return launch_of(std::move(options));
 }
 
 }  // namespace ferrolink::cli

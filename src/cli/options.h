@@ -7,9 +7,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/client.h"
+#include "desktop/desktop.h"
 
 namespace ferrolink::cli {
 
@@ -20,12 +22,14 @@ std::string_view command_name(Command command);
 
 /// A command line read but not yet acted on. The key is never among it.
 struct Options {
-    /// None for the program's own --help and --version, and for the window's options.
+    /// None for the program's own --help and --version.
     std::optional<Command> command;
     bool help = false;
     bool version = false;
-    /// An option of the window or the bridge (--bridge, --dev, --automation).
-    bool window = false;
+    /// The options of the window and the bridge, read before a launch tells them apart.
+    bool bridge = false;
+    bool dev_server = false;
+    bool automation = false;
     bool json = false;
     bool wide = false;
     bool no_pager = false;
@@ -59,11 +63,16 @@ struct UsageError {
     std::string message;
 };
 
-/// Reads `args`, the words after "ferrolink": the command and its options, which may
-/// also come before it (one value each there). A failure never repeats a value that
+/// What a command line launches: a command or the program's own --help or --version,
+/// which the command line answers, or the window or the bridge.
+using Launch = std::variant<Options, desktop::Start>;
+
+/// Reads `args`, the words after "ferrolink", once for every face: the command and its
+/// options, which may also come before it (one value each there), or the options of the
+/// window and the bridge. A failure never repeats a value that
 /// was given, nor an unknown argument whole, since a misplaced key would otherwise be
 /// printed: it names the option (up to "="), or the argument's position; a misspelt
 /// command, option, client or mode gets the nearest correct one suggested.
-std::expected<Options, UsageError> parse_options(std::span<const std::string_view> args);
+std::expected<Launch, UsageError> parse_options(std::span<const std::string_view> args);
 
 }  // namespace ferrolink::cli

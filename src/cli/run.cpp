@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/api_key.h"
@@ -228,31 +230,39 @@ bool needs_key(const Options& options) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int launch(int argc, char** argv, const std::function<int(const desktop::Start&)>& open) {
+    // The key is the command line's alone: the bridge and the window never read it, and
+    // the programs they start (the window's own, client detection, the web view's) must
+    // not inherit it.
     std::string environment_key = take_key_from_environment();
     const std::vector<std::string_view> words(argv + 1, argv + argc);
     // Asked for before anything was understood, so that a script gets its document
     // even for wrong usage.
     const bool json = std::ranges::find(words, "--json") != words.end();
-    auto options = parse_options(words);
-    if (!options) return usage_error(options.error().command, options.error().message, json);
-    if (options->help) {
-        std::cout << text(usage_of(options->command));
+    auto launched = parse_options(words);
+    if (!launched) return usage_error(launched.error().command, launched.error().message, json);
+    if (const auto* start = std::get_if<desktop::Start>(&*launched)) {
+        std::string().swap(environment_key);
+        return open(*start);
+    }
+    const Options& options = std::get<Options>(*launched);
+    if (options.help) {
+        std::cout << text(usage_of(options.command));
         return exit_success;
     }
-    if (options->version || !options->command) {
+    if (options.version) {
         std::cout << "ferrolink " << version << '\n';
         return exit_success;
     }
-    const Command command = *options->command;
-    if (cannot_ask(*options)) return usage_error(command, std::string(text(Text::CannotAsk)), json);
+    const Command command = *options.command;
+    if (cannot_ask(options)) return usage_error(command, std::string(text(Text::CannotAsk)), json);
     std::string key;
-    if (needs_key(*options)) {
-        auto obtained = obtain_key(*options, std::move(environment_key));
+    if (needs_key(options)) {
+        auto obtained = obtain_key(options, std::move(environment_key));
         if (!obtained) return usage_error(command, obtained.error(), json);
         key = std::move(*obtained);
     }
-    return run_command(*options, std::move(key));
+    return run_command(options, std::move(key));
 }
 
 }  // namespace ferrolink::cli

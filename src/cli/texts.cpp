@@ -350,6 +350,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::Count)> entries = {{
      "未知命令 '{0}'（是否想输入 '{1}'？）"},
     {Text::WindowOption, "{0} is an option of the window, not of a command",
      "{0} 是窗口的选项，不能用于命令"},
+    {Text::BridgeTakesNoWindowOption, "--dev and --automation concern the window, not --bridge",
+     "--dev 和 --automation 是窗口的选项，不能与 --bridge 一起使用"},
     {Text::NeedsCommand, "{0} needs a command: status, models, diff, import, restore or keys",
      "{0} 需要与命令一起使用：status、models、diff、import、restore 或 keys"},
     {Text::UnexpectedArgument, "unexpected argument in position {0}", "第 {0} 个参数多余"},

@@ -25,6 +25,7 @@ enum class Text : std::size_t {
     CommandExpected,
     UnknownCommandSuggested,
     WindowOption,
+    BridgeTakesNoWindowOption,
     NeedsCommand,
     UnexpectedArgument,
     UnknownOption,

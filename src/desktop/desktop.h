@@ -37,8 +37,16 @@ class Window {
     virtual Result<void> run(Dispatcher& dispatcher) = 0;
 };
 
-/// The whole process: start-up, then the window or the bridge. Answers the exit status.
-int run(int argc, char** argv, Window& window);
+/// What start-up serves, as the command line read it.
+struct Start {
+    /// The line protocol on standard input and output in place of the window.
+    bool bridge = false;
+    WindowOptions window;
+    std::optional<std::filesystem::path> home;
+};
+
+/// Start-up, then the window or the bridge. Answers the exit status.
+int run(const Start& start, Window& window);
 
 /// The paths every command works with: those below `home` in test mode, else those of
 /// the real home and environment; VS Code's override for Claude Code is installed.

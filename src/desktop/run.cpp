@@ -1,13 +1,9 @@
 #include <pthread.h>
 
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "common/environment.h"
 #include "desktop/bridge.h"
 #include "desktop/desktop.h"
 #include "desktop/dispatcher.h"
@@ -17,41 +13,6 @@ namespace ferrolink::desktop {
 namespace {
 
 constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
-
-// The window's and the bridge's options. The command line (ferrolink's own --help,
-// --version and commands) reads them first and reports wrong usage, so that what
-// reaches here has been checked; a mistake is still named only by its position,
-// since an argument may be a misplaced key.
-struct Options {
-    bool bridge = false;
-    WindowOptions window;
-    std::optional<std::filesystem::path> home;
-};
-
-Result<Options> parse_options(const std::vector<std::string_view>& args) {
-    Options options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const auto arg = args[i];
-        if (arg == "--bridge") {
-            options.bridge = true;
-        } else if (arg == "--dev") {
-            options.window.dev_server = true;
-        } else if (arg == "--automation") {
-            options.window.automation = true;
-        } else if (arg == "--home") {
-            if (i + 1 == args.size() || args[i + 1].empty())
-                return fail("--home needs a directory");
-            options.home = std::filesystem::absolute(args[++i]);
-        } else {
-            return fail("unexpected argument in position " + std::to_string(i + 1));
-        }
-    }
-    if (options.bridge && (options.window.dev_server || options.window.automation)) {
-        return fail("--dev and --automation concern the window, not --bridge");
-    }
-    options.window.test_mode = options.home.has_value();
-    return options;
-}
 
 struct ContextBuild {
     Window* window;
@@ -98,8 +59,10 @@ int open_window(Window& window, Dispatcher& dispatcher, const WindowOptions& opt
     return 0;
 }
 
-int serve(const Options& options, Window& window) {
-    auto found = start_paths(options.home);
+}  // namespace
+
+int run(const Start& start, Window& window) {
+    auto found = start_paths(start.home);
     if (!found) {
         std::cerr << found.error() << '\n';
         return 1;
@@ -107,25 +70,11 @@ int serve(const Options& options, Window& window) {
     AppState state(std::move(*found));
     Dispatcher dispatcher(state);
     register_commands(dispatcher);
-    if (options.bridge) {
+    if (start.bridge) {
         serve_bridge(dispatcher, std::cin, std::cout);
         return 0;
     }
-    return open_window(window, dispatcher, options.window);
-}
-
-}  // namespace
-
-int run(int argc, char** argv, Window& window) {
-    // The key is the command line's; the bridge and the window never read it, and the
-    // programs they start (client detection, the web view's own) must not inherit it.
-    take_environment_variable(api_key_variable);
-    auto options = parse_options(std::vector<std::string_view>(argv + 1, argv + argc));
-    if (!options) {
-        std::cerr << "ferrolink: " << options.error() << " (see ferrolink --help)\n";
-        return 2;
-    }
-    return serve(*options, window);
+    return open_window(window, dispatcher, start.window);
 }
 
 }  // namespace ferrolink::desktop

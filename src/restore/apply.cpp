@@ -42,38 +42,16 @@ Result<fs::path> write_safety_copy(const Paths& paths, Client client, const Plan
     return path;
 }
 
-Result<void> expect_kept(const Plan& planned, size_t index, std::string_view changed_message) {
-    auto current = storage::read_optional(entries_of(planned)[index].path);
-    if (!current) return fail(current.error());
-    if (*current != planned.current[index]) return fail(std::string(changed_message));
-    return {};
+fs::path target_of(const Plan& planned, const Entry& entry) {
+    return planned.client_paths.target(entry.kind);
 }
 
 Result<void> expect_all_kept(const Plan& planned) {
     for (size_t i = 0; i < entries_of(planned).size(); ++i) {
-        auto kept = expect_kept(planned, i, "当前配置又发生变化，请关闭对应客户端并刷新预览。");
-        if (!kept) return kept;
-    }
-    return {};
-}
-
-Result<void> put_back(const Entry& entry, const std::optional<std::string>& current) {
-    if (current == entry.before) return {};
-    if (!entry.before) {
-        if (!storage::remove_file(entry.path)) return fail("无法撤回新建的配置文件。");
-        return {};
-    }
-    return storage::atomic_write(entry.path, *entry.before,
-                                 entry.mode.value_or(storage::private_mode));
-}
-
-// Last entry first, the reverse of the order in which the import wrote them.
-Result<void> write_back(const Plan& planned) {
-    for (size_t i = entries_of(planned).size(); i-- > 0;) {
-        auto kept = expect_kept(planned, i, "恢复过程中检测到其他程序写入，操作已停止。");
-        if (!kept) return kept;
-        if (auto restored = put_back(entries_of(planned)[i], planned.current[i]); !restored) {
-            return restored;
+        auto current = storage::read_optional(target_of(planned, entries_of(planned)[i]));
+        if (!current) return fail(current.error());
+        if (*current != planned.current[i]) {
+            return fail("当前配置又发生变化，请关闭对应客户端并刷新预览。");
         }
     }
     return {};
@@ -81,7 +59,7 @@ Result<void> write_back(const Plan& planned) {
 
 Result<void> verify(const Plan& planned) {
     for (const Entry& entry : entries_of(planned)) {
-        auto current = storage::read_optional(entry.path);
+        auto current = storage::read_optional(target_of(planned, entry));
         if (!current || *current != entry.before) {
             return fail("恢复后的配置核对失败，请关闭客户端后重试。");
         }
@@ -102,12 +80,15 @@ Result<void> remove_record(const Plan& planned) {
 
 // A restore ends what a killed write of the same files left behind.
 void remove_leftovers(const Plan& planned) {
-    for (const Entry& entry : entries_of(planned)) storage::remove_stale_temporaries(entry.path);
+    for (const Entry& entry : entries_of(planned)) {
+        storage::remove_stale_temporaries(target_of(planned, entry));
+    }
 }
 
 Result<void> restore_files(Client client, const Plan& planned) {
     remove_leftovers(planned);
-    if (auto written = write_back(planned); !written) return written;
+    auto written = storage::put_back(planned.client_paths, entries_of(planned), planned.current);
+    if (!written) return written;
     if (auto verified = verify(planned); !verified) return verified;
     // Undoing an interrupted import leaves the earlier imports standing; the backup record
     // must not keep the undone one's hashes.

@@ -7,12 +7,6 @@ namespace ferrolink::setup_options {
 
 namespace {
 
-// Each enumeration's wire texts, indexed by its value.
-constexpr std::array<std::string_view, 3> tool_search_names = {"auto", "disabled", "enabled"};
-constexpr std::array<std::string_view, 3> artifact_names = {"preserve", "disabled", "enabled"};
-constexpr std::array<std::string_view, 4> web_search_names = {"preserve", "disabled", "cached",
-                                                              "live"};
-
 constexpr std::array<std::string_view, 5> claude_roles = {"haiku", "sonnet", "opus", "fable",
                                                           "subagent"};
 

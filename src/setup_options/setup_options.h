@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,14 @@ enum class ToolSearchMode { Auto, Disabled, Enabled };
 enum class ArtifactMode { Preserve, Disabled, Enabled };
 /// Codex's web_search setting; Preserve keeps a valid existing one.
 enum class WebSearchMode { Preserve, Disabled, Cached, Live };
+
+/// Each enumeration's wire texts, indexed by its value.
+inline constexpr std::array<std::string_view, 3> tool_search_names = {"auto", "disabled",
+                                                                      "enabled"};
+inline constexpr std::array<std::string_view, 3> artifact_names = {"preserve", "disabled",
+                                                                   "enabled"};
+inline constexpr std::array<std::string_view, 4> web_search_names = {"preserve", "disabled",
+                                                                     "cached", "live"};
 
 std::string_view wire_name(ToolSearchMode mode);
 std::string_view wire_name(ArtifactMode mode);

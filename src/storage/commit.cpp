@@ -173,8 +173,8 @@ bool forget_entries(Backup& record, const Backup& undone) {
     return changed;
 }
 
-Result<void> put_back(const fs::path& target, const Entry& entry,
-                      const std::optional<std::string>& current) {
+Result<void> put_back_file(const fs::path& target, const Entry& entry,
+                           const std::optional<std::string>& current) {
     if (current == entry.before) return {};
     if (!entry.before) {
         if (!remove_file(target)) return fail("无法恢复 " + target.string() + "。");
@@ -224,10 +224,25 @@ Result<void> forget_undone_import(const Paths& paths, Client client, const Backu
     return atomic_write(record_path, *text);
 }
 
+Result<void> put_back(const Paths& paths, std::span<const Entry> entries,
+                      std::span<const std::optional<std::string>> found) {
+    for (size_t i = entries.size(); i-- > 0;) {
+        const fs::path target = paths.target(entries[i].kind);
+        auto current = read_optional(target);
+        if (!current) return fail(current.error());
+        if (*current != found[i]) return fail("恢复时检测到其他程序修改了配置，操作已停止。");
+        if (auto restored = put_back_file(target, entries[i], *current); !restored) {
+            return restored;
+        }
+    }
+    return {};
+}
+
 Result<void> undo_import(const Paths& paths, Client client, const fs::path& record_path) {
     auto loaded = load_backup(paths, client, record_path);
     if (!loaded) return fail(loaded.error());
     const std::vector<Entry>& entries = loaded->record.entries;
+    std::vector<std::optional<std::string>> found;
     for (const Entry& entry : entries) {
         auto current = read_optional(paths.target(entry.kind));
         if (!current) return fail(current.error());
@@ -236,16 +251,9 @@ Result<void> undo_import(const Paths& paths, Client client, const fs::path& reco
                 "导入后配置又被修改过，自动恢复已停止，以保留你的新改动。备份仍在 .ferrolink "
                 "目录。");
         }
+        found.push_back(std::move(*current));
     }
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-        const fs::path target = paths.target(entry->kind);
-        auto current = read_optional(target);
-        if (!current) return fail(current.error());
-        if (!untouched_since_import(*entry, *current)) {
-            return fail("恢复时检测到其他程序修改了配置，操作已停止。");
-        }
-        if (auto restored = put_back(target, *entry, *current); !restored) return restored;
-    }
+    if (auto restored = put_back(paths, entries, found); !restored) return restored;
     if (!remove_file(record_path)) return fail("原配置已恢复，但备份标记未清理。");
     return {};
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -199,6 +200,13 @@ Result<bool> commit(const Paths& paths, Client client, std::vector<Change> chang
 /// record and deleting the marker leaves the record holding the undone import's hashes.
 /// To be called before the marker is deleted, so that a run that ends early is repeated.
 Result<void> forget_undone_import(const Paths& paths, Client client, const Backup& undone);
+
+/// Puts the files of `entries` back as they were before the import, with their modes, last
+/// entry first (the reverse of the order an import writes them), at the targets `paths`
+/// gives. Each file must still hold what the caller found in it (`found`, in entry order);
+/// one that does not stops the put-back there, so no later write is overwritten.
+Result<void> put_back(const Paths& paths, std::span<const Entry> entries,
+                      std::span<const std::optional<std::string>> found);
 
 /// Puts back the files of the record at `record_path` (a pending marker) and deletes it.
 Result<void> undo_import(const Paths& paths, Client client, const fs::path& record_path);

@@ -70,12 +70,8 @@ class CodexAdapter : public ::testing::Test {
     TempHome home;
 };
 
-const char* const new_file = R"(model = "gpt-5"
-model_provider = "ferrolink"
-web_search = "disabled"
-model_catalog_json = "@catalog"
-
-[model_providers.ferrolink]
+// The provider table every import writes, the same wherever it lands.
+const std::string provider_table = R"([model_providers.ferrolink]
 name = "ferrolink"
 base_url = "https://relay.example.com/api/v1"
 wire_api = "responses"
@@ -83,6 +79,13 @@ experimental_bearer_token = "sk-relay-0123456789"
 requires_openai_auth = false
 supports_websockets = false
 )";
+
+const std::string new_file = R"(model = "gpt-5"
+model_provider = "ferrolink"
+web_search = "disabled"
+model_catalog_json = "@catalog"
+
+)" + provider_table;
 
 const char* const realistic_before = R"(# Codex, set up by hand
 model = "o3"   # the old favourite
@@ -112,7 +115,7 @@ command = "docs-mcp"
 args = ["--port", "7000"]
 )";
 
-const char* const realistic_after = R"(# Codex, set up by hand
+const std::string realistic_after = R"(# Codex, set up by hand
 model = "gpt-5"   # the old favourite
 model_provider = "ferrolink"
 plan_mode_reasoning_effort = "high"
@@ -132,14 +135,7 @@ max_threads = 4
 command = "docs-mcp"
 args = ["--port", "7000"]
 
-[model_providers.ferrolink]
-name = "ferrolink"
-base_url = "https://relay.example.com/api/v1"
-wire_api = "responses"
-experimental_bearer_token = "sk-relay-0123456789"
-requires_openai_auth = false
-supports_websockets = false
-)";
+)" + provider_table;
 
 const char* const earlier_import_before = R"(profile = "  "
 model = "gpt-5.4"
@@ -160,21 +156,14 @@ base_url = "http://localhost:11434/v1"
 model = "gpt-5-mini"
 )";
 
-const char* const earlier_import_after = R"(profile = "  "
+const std::string earlier_import_after = R"(profile = "  "
 model = "gpt-5"
 model_provider = "ferrolink"
 web_search = "live" # search is worth it
 model_catalog_json = "@catalog"
 
 # written by the connector, keep
-[model_providers.ferrolink]
-name = "ferrolink"
-base_url = "https://relay.example.com/api/v1"
-wire_api = "responses"
-experimental_bearer_token = "sk-relay-0123456789"
-requires_openai_auth = false
-supports_websockets = false
-
+)" + provider_table + R"(
 [profiles.fast]
 model = "gpt-5-mini"
 )";
@@ -183,7 +172,7 @@ TEST_F(CodexAdapter, RewritesOnlyTheKeysItOwns) {
     struct Row {
         const char* name;
         std::optional<std::string> before;
-        const char* after;
+        std::string after;
     };
     const Row rows[] = {
         {"no config.toml yet", std::nullopt, new_file},

@@ -193,6 +193,8 @@ TEST_F(HostileStationTest, ModelsMarksWhatTheClientCannotTakeAndEscapesControls)
     // Below the table, each reason once, in the import's words, with its models.
     EXPECT_NE(
         claude.out.find("Why the import would refuse them:\n"
+                        "  - claude-opus-4-1: 这些模型尚不支持当前客户端的对话协议："
+                        "claude-opus-4-1。请选择其他模型或客户端。\n"
                         "  - text-embedding-3-small, gpt-image-1: 图片生成、语音或嵌入专用模型"
                         "不能作为对话模型导入，请取消勾选。\n"),
         std::string::npos)

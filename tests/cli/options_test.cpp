@@ -3,9 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <variant>
 #include <vector>
-
-#include "cli/cli.h"
 
 namespace ferrolink::cli {
 namespace {
@@ -13,8 +12,14 @@ namespace {
 // The frame's texts follow the locale; these tests read the English ones.
 const bool english = ::setenv("LC_ALL", "C", 1) == 0;
 
+// What the command line itself answers; the window and the bridge are a launch of their own.
 std::expected<Options, UsageError> parse(std::vector<std::string_view> words) {
-    return parse_options(words);
+    auto launch = parse_options(words);
+    if (!launch) return std::unexpected(launch.error());
+    if (!std::holds_alternative<Options>(*launch)) {
+        return std::unexpected(UsageError{{}, "starts the window or the bridge"});
+    }
+    return std::get<Options>(*launch);
 }
 
 TEST(ParseOptions, ReadsASelection) {
@@ -101,10 +106,42 @@ TEST(ParseOptions, TellsTheCommandLineFromTheWindow) {
         {{"--frobnicate"}, true},
         {{"--json"}, true},
         {{"--bridge", "sk-secret-value"}, true},
+        {{"--bridge", "--dev"}, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(handles(c.words), c.command_line) << (c.words.empty() ? "" : c.words.front());
+        auto launch = parse_options(c.words);
+        EXPECT_EQ(!launch || std::holds_alternative<Options>(*launch), c.command_line)
+            << (c.words.empty() ? "" : c.words.front());
     }
+}
+
+TEST(ParseOptions, StartsTheWindowOrTheBridgeWithTheirOptions) {
+    const struct {
+        std::vector<std::string_view> words;
+        bool bridge, test_mode, dev_server, automation;
+        std::optional<std::filesystem::path> home;
+    } cases[] = {
+        {{}, false, false, false, false, std::nullopt},
+        {{"--dev"}, false, false, true, false, std::nullopt},
+        {{"--automation", "--home", "/tmp/h"}, false, true, false, true, "/tmp/h"},
+        {{"--bridge"}, true, false, false, false, std::nullopt},
+        {{"--home", "/tmp/h", "--bridge"}, true, true, false, false, "/tmp/h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.empty() ? "" : c.words.front());
+        auto launch = parse_options(c.words);
+        ASSERT_TRUE(launch) << launch.error().message;
+        const auto* start = std::get_if<desktop::Start>(&*launch);
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(start->bridge, c.bridge);
+        EXPECT_EQ(start->window.test_mode, c.test_mode);
+        EXPECT_EQ(start->window.dev_server, c.dev_server);
+        EXPECT_EQ(start->window.automation, c.automation);
+        EXPECT_EQ(start->home, c.home);
+    }
+    auto both = parse_options(std::vector<std::string_view>{"--bridge", "--automation"});
+    ASSERT_FALSE(both);
+    EXPECT_EQ(both.error().message, "--dev and --automation concern the window, not --bridge");
 }
 
 TEST(ParseOptions, ReadsTheKeysCommandAndTheKeptKeyFlags) {

@@ -1,8 +1,7 @@
 #include "test_bus.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,16 +70,12 @@ TestBus::TestBus() {
     const auto config = m_dir / "bus.conf";
     std::ofstream(config) << bus_config(m_dir);
     int address_pipe[2];
-    if (::pipe(address_pipe) != 0) throw std::runtime_error("pipe");
-    const std::string config_option = "--config-file=" + config.string();
-    m_daemon = ::fork();
-    if (m_daemon == 0) {
-        ::dup2(address_pipe[1], 1);
-        ::close(address_pipe[0]);
-        ::execlp("dbus-daemon", "dbus-daemon", config_option.c_str(), "--nofork",
-                 "--print-address=1", nullptr);
-        ::_exit(127);
-    }
+    if (::pipe2(address_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    m_daemon = std::make_unique<Child>(
+        Command({program_on_path("dbus-daemon"), "--config-file=" + config.string(), "--nofork",
+                 "--print-address=1"},
+                Variables{}),
+        Streams{.out = address_pipe[1]});
     ::close(address_pipe[1]);
     std::FILE* printed = ::fdopen(address_pipe[0], "r");
     for (int c; (c = std::fgetc(printed)) != EOF && c != '\n';)
@@ -150,22 +145,13 @@ void TestBus::start_keyring_daemon(bool unlocked) {
     const std::vector<std::string> environment = {
         "DBUS_SESSION_BUS_ADDRESS=" + m_address, "HOME=" + m_dir.string(),
         "XDG_RUNTIME_DIR=" + runtime.string(), "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (const auto& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
-    envp.push_back(nullptr);
-    std::vector<const char*> argv = {"gnome-keyring-daemon", "--foreground",
+    std::vector<std::string> argv = {"/usr/bin/gnome-keyring-daemon", "--foreground",
                                      "--components=secrets"};
     if (unlocked) argv.push_back("--unlock");
-    argv.push_back(nullptr);
     int password[2];
-    if (::pipe(password) != 0) throw std::runtime_error("pipe");
-    m_keyring = ::fork();
-    if (m_keyring == 0) {
-        ::dup2(password[0], 0);
-        ::close(password[1]);
-        ::execve("/usr/bin/gnome-keyring-daemon", const_cast<char**>(argv.data()), envp.data());
-        ::_exit(127);
-    }
+    if (::pipe2(password, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    m_keyring =
+        std::make_unique<Child>(Command(std::move(argv), environment), Streams{.in = password[0]});
     ::close(password[0]);
     if (unlocked) {
         const std::string throw_away = "throw-away";
@@ -180,10 +166,7 @@ void TestBus::start_keyring_daemon(bool unlocked) {
 }
 
 void TestBus::stop_keyring() {
-    if (m_keyring <= 0) return;
-    ::kill(m_keyring, SIGTERM);
-    ::waitpid(m_keyring, nullptr, 0);
-    m_keyring = -1;
+    m_keyring.reset();
 }
 
 void TestBus::lock_keyring() {
@@ -201,10 +184,7 @@ TestBus::~TestBus() {
         g_dbus_connection_close_sync(m_owner, nullptr, nullptr);
         g_object_unref(m_owner);
     }
-    if (m_daemon > 0) {
-        ::kill(m_daemon, SIGTERM);
-        ::waitpid(m_daemon, nullptr, 0);
-    }
+    m_daemon.reset();
     std::filesystem::remove_all(m_dir);
 }
 

@@ -7,7 +7,10 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "ferrolink_process.h"
 
 namespace ferrolink::testing {
 
@@ -43,8 +46,8 @@ class TestBus {
     void stop_keyring();
 
     std::filesystem::path m_dir;
-    pid_t m_daemon = -1;
-    pid_t m_keyring = -1;
+    std::unique_ptr<Child> m_daemon;
+    std::unique_ptr<Child> m_keyring;
     std::string m_address;
     GDBusConnection* m_owner = nullptr;
 };

@@ -70,7 +70,25 @@ void check(const MergeCase& row) {
     EXPECT_EQ(*merged, pretty(row.expected_json));
 }
 
+// gpt-5.4 sized by the station at 200,000 tokens, with the members given, and what the
+// catalog records of that generation.
+std::string station_sized(std::string_view members) {
+    return R"({"models": [{"slug": "gpt-5.4", "display_name": "gpt-5.4", "context_window": 200000,
+                           "max_context_window": 200000, )" +
+           std::string(members) + R"(}],
+             "_ferrolink": {"context_sources": {"gpt-5.4": "gateway"},
+                            "gateway_context_fields": {"gpt-5.4": ["context_window", "max_context_window"]},
+                            "schema_version": 2,
+                            "generated_context": {"gpt-5.4": {"context_window": 200000, "max_context_window": 200000,
+                                                  "auto_compact_token_limit": null,
+                                                  "effective_context_window_percent": 95}}}})";
+}
+
 TEST(CodexCatalogMerge, ContextSizesFromTheCacheAndFromTheUsersEdits) {
+    const std::string station_sized_as_generated = station_sized(
+        R"("effective_context_window_percent": 95, "auto_compact_token_limit": null)");
+    const std::string station_sized_as_edited = station_sized(
+        R"("effective_context_window_percent": 90, "auto_compact_token_limit": 120000)");
     const MergeCase rows[] = {
         {"a model nobody sized fails, naming it", unknown_model, std::nullopt, std::nullopt, "",
          missing_size_message},
@@ -92,32 +110,13 @@ TEST(CodexCatalogMerge, ContextSizesFromTheCacheAndFromTheUsersEdits) {
          missing_size_message},
         {"a size the station supplied is never taken from the cache", station_max, std::nullopt,
          R"({"models": [{"slug": "gpt-5.4", "context_window": 1000, "max_context_window": 1000}]})",
-         R"({"models": [{"slug": "gpt-5.4", "display_name": "gpt-5.4", "context_window": 200000,
-                         "max_context_window": 200000, "effective_context_window_percent": 95,
-                         "auto_compact_token_limit": null}],
-             "_ferrolink": {"context_sources": {"gpt-5.4": "gateway"},
-                            "gateway_context_fields": {"gpt-5.4": ["context_window", "max_context_window"]},
-                            "schema_version": 2,
-                            "generated_context": {"gpt-5.4": {"context_window": 200000, "max_context_window": 200000,
-                                                  "auto_compact_token_limit": null,
-                                                  "effective_context_window_percent": 95}}}})",
-         ""},
+         station_sized_as_generated, ""},
         {"a field the user edited survives; the station's own fields do not", station_max,
          R"({"models": [{"slug": "gpt-5.4", "context_window": 150000, "max_context_window": 150000,
                          "auto_compact_token_limit": 120000, "effective_context_window_percent": 90}],
              "_ferrolink": {"generated_context": {"gpt-5.4": {"context_window": 272000, "max_context_window": 1000000,
                             "auto_compact_token_limit": null, "effective_context_window_percent": 95}}}})",
-         std::nullopt,
-         R"({"models": [{"slug": "gpt-5.4", "display_name": "gpt-5.4", "context_window": 200000,
-                         "max_context_window": 200000, "effective_context_window_percent": 90,
-                         "auto_compact_token_limit": 120000}],
-             "_ferrolink": {"context_sources": {"gpt-5.4": "gateway"},
-                            "gateway_context_fields": {"gpt-5.4": ["context_window", "max_context_window"]},
-                            "schema_version": 2,
-                            "generated_context": {"gpt-5.4": {"context_window": 200000, "max_context_window": 200000,
-                                                  "auto_compact_token_limit": null,
-                                                  "effective_context_window_percent": 95}}}})",
-         ""},
+         std::nullopt, station_sized_as_edited, ""},
         {"a field as generated last time follows the new generation", bundled,
          R"({"models": [{"slug": "gpt-5", "context_window": 100000, "max_context_window": 272000}],
              "_ferrolink": {"generated_context": {"gpt-5": {"context_window": 100000, "max_context_window": 272000,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <optional>
+#include <string>
 
 namespace ferrolink::models {
 namespace {
@@ -31,10 +33,9 @@ std::string built(std::string_view station, const std::vector<std::string>& sele
     return text.value_or("");
 }
 
-TEST(CodexCatalog, AKnownModelComesFromTheBuiltInTable) {
-    const std::string text = built(R"({"data":[{"id":"other"}]})", {"gpt-5.4"});
-    const Json expected = fixture(R"({
-      "models": [{
+// gpt-5.4 as the built-in table describes it, with the window sizes given.
+Json known_gpt_5_4(int context_window, int max_context_window) {
+    Json entry = fixture(R"({
         "slug": "gpt-5.4", "display_name": "gpt-5.4", "description": "gpt-5.4",
         "base_instructions": "@instructions",
         "default_reasoning_level": "medium",
@@ -47,43 +48,46 @@ TEST(CodexCatalog, AKnownModelComesFromTheBuiltInTable) {
         "priority": 0, "supports_reasoning_summaries": true, "default_reasoning_summary": "none",
         "support_verbosity": false, "truncation_policy": {"mode": "bytes", "limit": 10000},
         "supports_parallel_tool_calls": false, "supports_image_detail_original": false,
-        "context_window": 272000, "max_context_window": 1000000,
+        "context_window": 0, "max_context_window": 0,
         "effective_context_window_percent": 95, "experimental_supported_tools": [],
         "input_modalities": ["text"], "supports_search_tool": false,
-        "auto_compact_token_limit": null, "upgrade": null}],
-      "_ferrolink": {"context_sources": {"gpt-5.4": "bundled"},
-                     "gateway_context_fields": {"gpt-5.4": []}}})");
-    EXPECT_EQ(text, expected.dump(2));
+        "auto_compact_token_limit": null, "upgrade": null})");
+    entry["context_window"] = context_window;
+    entry["max_context_window"] = max_context_window;
+    return entry;
 }
 
-TEST(CodexCatalog, AStationMaximumAloneBoundsTheWindow) {
-    const std::string text =
-        built(R"({"data":[{"id":" gpt-5.4 ","max_context_window":200000,"context_window":null}]})",
-              {"gpt-5.4"});
-    const Json expected = fixture(R"({
-      "models": [{
-        "slug": "gpt-5.4", "display_name": "gpt-5.4", "description": "gpt-5.4",
-        "base_instructions": "@instructions",
-        "default_reasoning_level": "medium",
-        "supported_reasoning_levels": [
-          {"effort": "low", "description": "low reasoning effort"},
-          {"effort": "medium", "description": "medium reasoning effort"},
-          {"effort": "high", "description": "high reasoning effort"},
-          {"effort": "xhigh", "description": "xhigh reasoning effort"}],
-        "shell_type": "shell_command", "visibility": "list", "supported_in_api": true,
-        "priority": 0, "supports_reasoning_summaries": true, "default_reasoning_summary": "none",
-        "support_verbosity": false, "truncation_policy": {"mode": "bytes", "limit": 10000},
-        "supports_parallel_tool_calls": false, "supports_image_detail_original": false,
-        "context_window": 200000, "max_context_window": 200000,
-        "effective_context_window_percent": 95, "experimental_supported_tools": [],
-        "input_modalities": ["text"], "supports_search_tool": false,
-        "auto_compact_token_limit": null, "id": "gpt-5.4", "upgrade": null}],
-      "_ferrolink": {"context_sources": {"gpt-5.4": "gateway"},
-                     "gateway_context_fields": {"gpt-5.4": ["context_window", "max_context_window"]}}})");
-    // The element's id is copied as sent, surrounding spaces included.
-    Json with_sent_id = expected;
-    with_sent_id["models"][0]["id"] = " gpt-5.4 ";
-    EXPECT_EQ(text, with_sent_id.dump(2));
+TEST(CodexCatalog, AKnownModelTakesTheBuiltInTableAndTheStationsSizes) {
+    const struct {
+        const char* name;
+        const char* station;
+        int context_window, max_context_window;
+        const char* source;
+        Json gateway_fields;
+        // The element's id, copied as sent (surrounding spaces included) before "upgrade".
+        std::optional<std::string> sent_id;
+    } cases[] = {
+        {"a station model of another id leaves the built-in sizes", R"({"data":[{"id":"other"}]})",
+         272000, 1000000, "bundled", Json::array(), std::nullopt},
+        {"a station maximum alone bounds the window",
+         R"({"data":[{"id":" gpt-5.4 ","max_context_window":200000,"context_window":null}]})",
+         200000, 200000, "gateway", Json::array({"context_window", "max_context_window"}),
+         " gpt-5.4 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json entry = known_gpt_5_4(c.context_window, c.max_context_window);
+        if (c.sent_id) {
+            entry.erase("upgrade");
+            entry["id"] = *c.sent_id;
+            entry["upgrade"] = nullptr;
+        }
+        const Json expected = {{"models", Json::array({entry})},
+                               {"_ferrolink",
+                                {{"context_sources", {{"gpt-5.4", c.source}}},
+                                 {"gateway_context_fields", {{"gpt-5.4", c.gateway_fields}}}}}};
+        EXPECT_EQ(built(c.station, {"gpt-5.4"}), expected.dump(2));
+    }
 }
 
 TEST(CodexCatalog, AStationWindowAloneIsAlsoTheMaximumAndItsMembersAreKept) {

@@ -342,6 +342,37 @@ TEST_F(Commit, UndoPutsBackTheModeTheFileHad) {
     EXPECT_EQ(mode_of(config()), 0644u);
 }
 
+// The put-back the undo and the restore share, on the files as the first import left them.
+TEST_F(Commit, PutBackStopsAtAFileThatNoLongerHoldsWhatWasFound) {
+    const std::vector<Entry> entries = {
+        {FileKind::CodexConfig, config().string(), "a", digest("b"), 0640},
+        {FileKind::CodexAuth, auth().string(), std::nullopt, digest("c"), std::nullopt}};
+    const std::vector<std::optional<std::string>> found = {"b", "c"};
+    write_file(config(), "b");
+    write_file(auth(), "c");
+
+    {
+        Injector injector;
+        injector.fail(Call::unlink, "auth.json");
+        auto refused = put_back(paths(), entries, found);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "无法恢复 " + auth().string() + "。");
+    }
+    // Last entry first: a change to it leaves every file as it stands.
+    write_file(auth(), "written meanwhile");
+    auto stopped = put_back(paths(), entries, found);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), "恢复时检测到其他程序修改了配置，操作已停止。");
+    EXPECT_EQ(read_file(config()), "b");
+    EXPECT_EQ(read_file(auth()), "written meanwhile");
+
+    write_file(auth(), "c");
+    ASSERT_TRUE(put_back(paths(), entries, found));
+    EXPECT_EQ(read_file(config()), "a");
+    EXPECT_EQ(mode_of(config()), 0640u);
+    EXPECT_FALSE(fs::exists(auth()));
+}
+
 TEST_F(Commit, FailedMarkerWriteTouchesNoClientFile) {
     auto changes = first_import();
     Injector injector;

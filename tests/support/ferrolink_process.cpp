@@ -1,6 +1,7 @@
 #include "ferrolink_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace ferrolink::testing {
 
@@ -57,9 +59,63 @@ Command::Command(std::vector<std::string> argv, const Variables& variables)
     m_environment_pointers = pointers_to(m_environment);
 }
 
+Command::Command(std::vector<std::string> argv, std::vector<std::string> environment)
+    : m_argv(std::move(argv)), m_environment(std::move(environment)) {
+    m_argv_pointers = pointers_to(m_argv);
+    m_environment_pointers = pointers_to(m_environment);
+}
+
 void Command::exec() const {
     ::execve(m_argv_pointers.front(), m_argv_pointers.data(), m_environment_pointers.data());
     ::_exit(127);
+}
+
+std::string program_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string_view directories = path != nullptr ? path : "/usr/bin:/bin";
+    while (!directories.empty()) {
+        const std::size_t colon = std::min(directories.find(':'), directories.size());
+        const fs::path candidate = fs::path(directories.substr(0, colon)) / name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.native();
+        directories.remove_prefix(std::min(colon + 1, directories.size()));
+    }
+    return name;
+}
+
+Child::Child(const Command& command, Streams streams) {
+    std::fflush(nullptr);
+    m_pid = ::fork();
+    if (m_pid != 0) return;
+    if (streams.in >= 0) ::dup2(streams.in, 0);
+    if (streams.out >= 0) ::dup2(streams.out, 1);
+    if (streams.err >= 0) ::dup2(streams.err, 2);
+    command.exec();
+}
+
+Child::~Child() {
+    stop();
+}
+
+bool Child::running() {
+    if (m_status) return false;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
+    return !m_status;
+}
+
+int Child::wait() {
+    if (!m_status) {
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_status = status;
+    }
+    return WIFEXITED(*m_status) ? WEXITSTATUS(*m_status) : 128 + WTERMSIG(*m_status);
+}
+
+void Child::stop() {
+    if (m_pid <= 0) return;
+    if (running()) ::kill(m_pid, SIGTERM);
+    wait();
 }
 
 ScratchDirectory::ScratchDirectory() {

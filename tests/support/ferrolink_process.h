@@ -2,6 +2,8 @@
 // its output read back, or, in a child process, in place of that child.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,7 +39,10 @@ Finished run_ferrolink(const std::vector<std::string>& args,
 /// descriptors and calls `exec`, nothing that allocates.
 class Command {
   public:
+    /// `argv` in this process's environment with `variables` applied.
     Command(std::vector<std::string> argv, const Variables& variables);
+    /// `argv` in `environment` (NAME=value entries) alone.
+    Command(std::vector<std::string> argv, std::vector<std::string> environment);
     Command(const Command&) = delete;
     Command& operator=(const Command&) = delete;
 
@@ -48,6 +53,38 @@ class Command {
     std::vector<std::string> m_environment;
     std::vector<char*> m_argv_pointers;
     std::vector<char*> m_environment_pointers;
+};
+
+/// Where `name` is found on PATH, for a Command's argv[0]; `name` itself when nowhere.
+std::string program_on_path(const std::string& name);
+
+/// The test's descriptors a Child's standard streams are taken from; -1 leaves the test's
+/// own. Open them close-on-exec, so that the program keeps no other end of a pipe open.
+struct Streams {
+    int in = -1;
+    int out = -1;
+    int err = -1;
+};
+
+/// A program run beside the test from a ready Command. Ended with SIGTERM, if still
+/// running, and waited for when the object goes.
+class Child {
+  public:
+    explicit Child(const Command& command, Streams streams = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    bool running();
+    /// The exit status once the program has ended, or 128 plus the signal that ended it.
+    int wait();
+    /// SIGTERM if still running, then waits.
+    void stop();
+
+  private:
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
 };
 
 /// `ferrolink args...`, with the key and the locale as for `run_ferrolink`, made ready

@@ -22,7 +22,11 @@
 #include <X11/Xlib.h>
 // clang-format on
 
+#include "ferrolink_process.h"
+
 namespace {
+
+namespace support = ferrolink::testing;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -31,52 +35,39 @@ const fs::path ferrolink_binary = FERROLINK_BINARY_DIR "/src/lib/ferrolink";
 // An ASan build starts slowly; nothing here waits this long when all goes well.
 constexpr auto patience = std::chrono::seconds(90);
 
-/// One run of ferrolink with HOME below the test's directory; ended when the object goes.
+// One run of ferrolink with HOME below the test's directory, its errors appended to a log;
+// ended when the object goes.
+support::Command program(const fs::path& home, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {ferrolink_binary.native()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return support::Command(std::move(argv), {{"HOME", home.native()},
+                                              {"CLAUDE_CONFIG_DIR", std::nullopt},
+                                              {"CODEX_HOME", std::nullopt},
+                                              // No accessibility bus: it would be started on the
+                                              // test's session bus and outlive it.
+                                              {"NO_AT_BRIDGE", "1"}});
+}
+
 class Program {
   public:
-    Program(const fs::path& home, const std::vector<std::string>& args, const fs::path& log) {
-        m_pid = ::fork();
-        if (m_pid != 0) return;
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        ::dup2(fd, 2);
-        ::setenv("HOME", home.c_str(), 1);
-        ::unsetenv("CLAUDE_CONFIG_DIR");
-        ::unsetenv("CODEX_HOME");
-        // No accessibility bus: it would be started on the test's session bus and outlive it.
-        ::setenv("NO_AT_BRIDGE", "1", 1);
-        std::vector<char*> argv{const_cast<char*>(ferrolink_binary.c_str())};
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
+    Program(const fs::path& home, const std::vector<std::string>& args, const fs::path& log)
+        : m_log(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600)),
+          m_child(program(home, args), {.err = m_log}) {}
     ~Program() {
-        if (running()) ::kill(m_pid, SIGTERM);
-        wait();
+        m_child.stop();
+        if (m_log >= 0) ::close(m_log);
     }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    pid_t pid() const { return m_pid; }
-    bool running() {
-        if (m_status) return false;
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
-        return !m_status;
-    }
+    pid_t pid() const { return m_child.pid(); }
+    bool running() { return m_child.running(); }
     /// The exit status once the program has ended.
-    int wait() {
-        if (!m_status) {
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-            m_status = status;
-        }
-        return WIFEXITED(*m_status) ? WEXITSTATUS(*m_status) : 128 + WTERMSIG(*m_status);
-    }
+    int wait() { return m_child.wait(); }
 
   private:
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
+    int m_log;
+    support::Child m_child;
 };
 
 /// The display, told of every top-level window that maps and of focus reaching one.

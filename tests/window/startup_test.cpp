@@ -1,5 +1,6 @@
-// Start-up around the window: where the window's context is built, and what each
-// failure prints and answers. A scripted window stands in for the real one.
+// Start-up around the window, from the words of the command line as the window's program
+// reads them: where the window's context is built, and what each failure prints and
+// answers. A scripted window stands in for the real one.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/cli.h"
 #include "desktop/desktop.h"
 #include "ferrolink_process.h"
 
@@ -56,7 +58,8 @@ class Startup : public ::testing::Test {
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         ::testing::internal::CaptureStderr();
-        const int status = run(static_cast<int>(argv.size()), argv.data(), m_window);
+        const int status = cli::launch(static_cast<int>(argv.size()), argv.data(),
+                                       [this](const Start& start) { return run(start, m_window); });
         m_stderr = ::testing::internal::GetCapturedStderr();
         return status;
     }

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -48,16 +46,12 @@ std::string base64_decode(const std::string& text) {
 }  // namespace
 
 WebDriverServer::WebDriverServer(std::filesystem::path log)
-    : m_log(std::move(log)), m_port(free_port()) {
-    m_pid = ::fork();
-    if (m_pid == 0) {
-        const int fd = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        const std::string port = "--port=" + std::to_string(m_port);
-        ::execlp("WebKitWebDriver", "WebKitWebDriver", port.c_str(), nullptr);
-        ::_exit(127);
-    }
+    : m_log(std::move(log)),
+      m_port(free_port()),
+      m_log_fd(::open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)),
+      m_driver(Command({program_on_path("WebKitWebDriver"), "--port=" + std::to_string(m_port)},
+                       Variables{}),
+               {.out = m_log_fd, .err = m_log_fd}) {
     // The driver is ready once it answers its status.
     httplib::Client http("127.0.0.1", m_port);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -69,8 +63,8 @@ WebDriverServer::WebDriverServer(std::filesystem::path log)
 }
 
 WebDriverServer::~WebDriverServer() {
-    ::kill(m_pid, SIGTERM);
-    ::waitpid(m_pid, nullptr, 0);
+    m_driver.stop();
+    if (m_log_fd >= 0) ::close(m_log_fd);
 }
 
 Session::Session(const WebDriverServer& server, const std::filesystem::path& binary,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "ferrolink_process.h"
 
 namespace ferrolink::testing {
 
@@ -37,7 +38,8 @@ class WebDriverServer {
   private:
     std::filesystem::path m_log;
     int m_port = 0;
-    pid_t m_pid = -1;
+    int m_log_fd = -1;
+    Child m_driver;
 };
 
 /// One session: one run of `binary args…`, whose window the session drives.

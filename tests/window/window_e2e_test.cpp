@@ -175,9 +175,10 @@ class WindowTest : public ::testing::Test {
         return session;
     }
 
-    // Adds the station on 127.0.0.1 on the first step, which leaves it selected.
+    // Adds the station on 127.0.0.1 in the dialog that the first start opens (the page is
+    // built without a station of its own), which leaves it selected.
     void add_local_station(Session& window) {
-        window.click("//button[.//strong[normalize-space()='添加其他中转站']]");
+        window.find("//*[@role='dialog']//h2[normalize-space()='添加中转站']");
         window.type("//input[@placeholder='例如：我的中转站']", "本机测试站");
         window.type("//label[.//span[normalize-space()='API 地址']]//input", m_station.url());
         window.click(with_text("button", "保存并选择"));
@@ -380,11 +381,10 @@ TEST_F(WindowTest, ImportsAndRestoresWithTheKeyboardAlone) {
     auto window = open_window();
     const std::string dialog = "//*[@role='dialog']";
 
-    tab_to(*window, "//button[.//strong[normalize-space()='添加其他中转站']]");
-    window->press({keys::enter});
     window->find(dialog + with_text("h2", "添加中转站"));
     window->press({keys::escape});
     wait_gone(*window, dialog);
+    tab_to(*window, "//button[.//strong[normalize-space()='添加其他中转站']]");
     window->press({keys::enter});
     window->find(dialog + with_text("h2", "添加中转站"));
     window->press_each("Keyboard");
@@ -432,7 +432,7 @@ TEST_F(WindowTest, ImportsAndRestoresWithTheKeyboardAlone) {
 // parser, held to the URL Standard by the page.
 TEST_F(WindowTest, TheStationDialogAnswersEveryAddressAsTheTableSays) {
     auto window = open_window();
-    window->click("//button[.//strong[normalize-space()='添加其他中转站']]");
+    window->find("//*[@role='dialog']//h2[normalize-space()='添加中转站']");
     window->type("//input[@placeholder='例如：我的中转站']", "表");
     window->type("//label[.//span[normalize-space()='API 地址']]//input", "https://table.example");
     window->click(with_text("button", "保存并选择"));
@@ -510,6 +510,77 @@ TEST_F(WindowTest, RemembersTheKeyAndTheChoicesForTheNextRunsOfTheWizard) {
               std::string::npos);
     for (const auto& [path, bytes] : snapshot(m_home / ".ferrolink", true))
         EXPECT_EQ(bytes.find(e2e_api_key), std::string::npos) << path;
+}
+
+// A restore diff far taller than the window, scrolled to its end inside the dialog in the
+// real web view (WebKitGTK once took its page down on that): the page keeps answering, and the
+// dialog's buttons stay in view at the window's default and minimum sizes.
+TEST_F(WindowTest, ScrollsALongRestoreDiffInsideTheDialogWithItsButtonsInView) {
+    const ClientFixture fixture("codex-desktop", m_home, m_station.url());
+    write_tree(m_home, fixture.before());
+    const Tree original = snapshot(m_home);
+    auto window = open_window();
+    add_local_station(*window);
+    window->click(enabled_button("下一步"));
+    pick_client(*window, "Codex", "桌面版");
+    window->click(enabled_button("下一步"));
+    window->type("//input[@placeholder='粘贴你的 API 密钥']", e2e_api_key);
+    window->click(enabled_button("获取可用模型"));
+    window->click("//input[@aria-label='导入 gpt-5.4']");
+    window->find("//section[@aria-label='将写入的文件']//li[@class='file-change']");
+    window->click(enabled_button("导入 Codex 桌面版"));
+    window->find(with_text("h2", "配置已写入，等待客户端重启"));
+
+    // Lines the user added after the import: undoing them too makes a diff of 400 lines.
+    {
+        std::ofstream config(m_home / ".codex/config.toml", std::ios::app);
+        for (int line = 1; line <= 400; ++line) config << "# added by hand " << line << "\n";
+    }
+    window->click(enabled_button("恢复原配置"));
+    const std::string dialog = "//*[@role='dialog']";
+    window->click(dialog + "//label[.//span[normalize-space()='同时撤销导入后的配置改动']]//input");
+    window->click(dialog + "//button[contains(., 'config.toml')]");
+    window->find(dialog + "//*[contains(@class, 'diff-view')]");
+
+    // Frame by frame, as a wheel would, to the last line.
+    const std::string scroll_to_end = R"js(
+        const done = arguments[arguments.length - 1];
+        const view = document.querySelector('[role=dialog] .diff-view');
+        const step = () => {
+            if (view.scrollTop + view.clientHeight >= view.scrollHeight - 1) {
+                const rows = view.querySelectorAll('.diff-row');
+                done(rows[rows.length - 1].textContent);
+                return;
+            }
+            view.scrollTop += 60;
+            requestAnimationFrame(step);
+        };
+        step();
+    )js";
+    EXPECT_NE(window->execute_async(scroll_to_end).get<std::string>().find("added by hand 400"),
+              std::string::npos);
+    window->screenshot(screenshots / "restore-long-diff-end.png");
+
+    const std::string restore_in_view = R"js(
+        const body = document.querySelector('[role=dialog] .dialog-scroll');
+        body.scrollTop = body.scrollHeight;
+        const button = [...document.querySelectorAll('[role=dialog] button')]
+            .find((b) => b.textContent.trim() === '恢复');
+        const rect = button.getBoundingClientRect();
+        return [rect.top >= 0 && rect.bottom <= window.innerHeight, window.innerHeight];
+    )js";
+    EXPECT_EQ(window->execute(restore_in_view), Json::array({true, 800}));
+    // No screenshot after the resize: WebKit's never answers for a view rendered without
+    // compositing once it was resized.
+    window->command("POST", "/window/rect", {{"width", 380}, {"height", 620}});
+    EXPECT_EQ(window->execute_async(scroll_to_end).get<std::string>().find("added by hand 400") !=
+                  std::string::npos,
+              true);
+    EXPECT_EQ(window->execute(restore_in_view), Json::array({true, 620}));
+
+    window->click(dialog + enabled_button("恢复"));
+    window->find(dialog + with_text("strong", "已恢复"));
+    EXPECT_EQ(snapshot(m_home), original);
 }
 
 // What the shell itself promises the page: its own files only, no connection to

@@ -229,8 +229,9 @@ async function searchTyping(browser, origin) {
 console.log(`load average: ${(await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ')}`);
 await bundleSize();
 const browser = await launchChromium();
-const bare = await startServer();
-const server = await startServer({ [STATIC_PAGE]: await staticFirstStep(browser, bare.origin) });
+// The page with a built-in station (npm run bench builds it), so that it starts on the first step.
+const bare = await startServer({}, { dist: 'dist-test' });
+const server = await startServer({ [STATIC_PAGE]: await staticFirstStep(browser, bare.origin) }, { dist: 'dist-test' });
 await bare.close();
 try {
   await firstStepFigures(browser, server.origin);

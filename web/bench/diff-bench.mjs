@@ -208,7 +208,8 @@ async function diffFigures(browser, origin) {
 
 console.log(`load average: ${(await readFile('/proc/loadavg', 'utf8')).split(' ').slice(0, 3).join(' ')}`);
 const browser = await launchChromium();
-const server = await startServer();
+// The page with a built-in station (npm run bench:diff builds it), so that it starts on the first step.
+const server = await startServer({}, { dist: 'dist-test' });
 try {
   await diffFigures(browser, server.origin);
 } finally {

@@ -1,6 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { AboutDialog } from './about-dialog';
+import { ForgetKeyDialog } from './forget-key-dialog';
 import { APP_VERSION } from './build-settings';
 import { inShell } from './bridge';
 import { Feedback } from './feedback';
@@ -9,7 +10,7 @@ import { Isolated } from './isolated';
 import { RestoreDialog } from './restore-dialog';
 import { ResultView } from './result-view';
 import { StationDialog, type StationDialogState } from './station-dialog';
-import { allStations, type Station } from './stations';
+import { allStations, BUILTIN_STATION, type Station } from './stations';
 import { SwitchDialog } from './switch-dialog';
 import { switchCandidates } from './connections';
 import { ClientStep } from './steps/client-step';
@@ -30,7 +31,10 @@ const STEP_LABELS = ['中转站', '客户端', 'API 密钥', '选择模型'];
 function stepHeading(step: number, stationName: string): { title: string; line: ComponentChildren } {
   switch (step) {
     case 0:
-      return { title: '选择中转站', line: '默认使用 ferrolink，也可以选择其他中转站。' };
+      return {
+        title: '选择中转站',
+        line: BUILTIN_STATION ? '默认使用 ferrolink，也可以选择其他中转站。' : '选择要使用的中转站，也可以添加其他中转站。',
+      };
     case 1:
       return { title: '选择要导入的客户端', line: '先选择产品，再选择你实际使用的入口。' };
     case 2:
@@ -50,11 +54,15 @@ function stepHeading(step: number, stationName: string): { title: string; line: 
 export function App() {
   const wizard = useWizard();
   const [theme, setTheme] = useState<Theme>(loadTheme);
-  const [stationDialog, setStationDialog] = useState<StationDialogState | null>(null);
+  // A build without a built-in station starts with nothing to choose: the first thing to do is add one.
+  const [stationDialog, setStationDialog] = useState<StationDialogState | null>(() =>
+    wizard.station === null ? { editing: null } : null,
+  );
   const [restoreOpen, setRestoreOpen] = useState(false);
   const [aboutOpen, setAboutOpen] = useState(false);
   const [switching, setSwitching] = useState<SwitchRequest | null>(null);
-  const dialogOpen = stationDialog !== null || restoreOpen || aboutOpen || switching !== null;
+  const dialogOpen =
+    stationDialog !== null || restoreOpen || aboutOpen || switching !== null || wizard.forgetRequest !== null;
 
   function openSwitch(request: SwitchRequest) {
     wizard.leaveForSwitch();
@@ -102,7 +110,18 @@ export function App() {
             setStationDialog(null);
           }}
           onClose={() => setStationDialog(null)}
-          onForgetKey={(baseUrl) => void wizard.forgetStationKey(baseUrl)}
+          onDelete={(station, withKey) => {
+            setStationDialog(null);
+            void wizard.deleteStation(station, withKey);
+          }}
+        />
+      )}
+      {wizard.forgetRequest && (
+        <ForgetKeyDialog
+          station={wizard.forgetRequest.station}
+          maskedKey={wizard.forgetRequest.maskedKey}
+          onConfirm={() => void wizard.confirmForget()}
+          onClose={() => wizard.askForget(null)}
         />
       )}
       {restoreOpen && (
@@ -205,7 +224,7 @@ interface CardProps {
 function WizardCard({ wizard, onStationDialog, onSwitch }: CardProps) {
   const titleRef = useRef<HTMLHeadingElement>(null);
   const mounted = useRef(false);
-  const { step, importResult } = wizard;
+  const { step, importResult, station } = wizard;
 
   // Before the step is painted: a passive effect runs a frame or more later, and would
   // take the focus from a field the user (or a test) has already clicked into.
@@ -218,15 +237,16 @@ function WizardCard({ wizard, onStationDialog, onSwitch }: CardProps) {
     titleRef.current?.focus({ preventScroll: true });
   }, [step, importResult]);
 
-  const heading = stepHeading(step, wizard.station.name);
+  const heading = stepHeading(step, station?.name ?? '');
   return (
     <section class="card" aria-labelledby="card-title">
-      {importResult ? (
+      {importResult && station ? (
         <ResultView
           result={importResult}
+          station={station}
           wizard={wizard}
           titleRef={titleRef}
-          onSwitch={() => onSwitch({ station: wizard.station, keySource: wizard.switchKey })}
+          onSwitch={() => onSwitch({ station, keySource: wizard.switchKey })}
         />
       ) : (
         <>
@@ -236,10 +256,10 @@ function WizardCard({ wizard, onStationDialog, onSwitch }: CardProps) {
               {heading.title}
             </h2>
             <p class="muted">{heading.line}</p>
-            {step === 3 && wizard.alreadyConnected && (
+            {step === 3 && station && wizard.alreadyConnected && (
               <p class="head-note">
                 {`${wizard.edition.name} 当前已在使用 `}
-                <Isolated text={wizard.station.name} />
+                <Isolated text={station.name} />
                 ，导入会更新它的模型。
               </p>
             )}
@@ -249,11 +269,11 @@ function WizardCard({ wizard, onStationDialog, onSwitch }: CardProps) {
               <StationsStep
                 wizard={wizard}
                 onStationDialog={onStationDialog}
-                onSwitch={() => onSwitch({ station: wizard.station, keySource: null })}
+                onSwitch={(chosen) => onSwitch({ station: chosen, keySource: null })}
               />
             )}
             {step === 1 && <ClientStep wizard={wizard} />}
-            {step === 2 && <KeyStep wizard={wizard} />}
+            {step === 2 && station && <KeyStep wizard={wizard} station={station} />}
             {step === 3 && wizard.discovery && <ModelsStep wizard={wizard} discovery={wizard.discovery} />}
           </div>
         </>
@@ -289,10 +309,15 @@ function CardActions({ wizard }: { wizard: Wizard }) {
         <button
           type="button"
           class="primary-button"
-          disabled={busy || (step === 1 && Boolean(clientStatus?.compatibility.blocked))}
+          disabled={busy || wizard.station === null || (step === 1 && Boolean(clientStatus?.compatibility.blocked))}
           onClick={() => wizard.goTo(step + 1)}
         >
           下一步
+        </button>
+      )}
+      {step === 2 && busyAction === 'discover' && (
+        <button type="button" class="secondary-button" disabled={wizard.cancelling} onClick={() => void wizard.cancelFetch()}>
+          取消
         </button>
       )}
       {step === 2 && (

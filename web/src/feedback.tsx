@@ -7,9 +7,9 @@ import type { Wizard } from './wizard';
  * be used), the last message and the restore confirmation, in that order.
  */
 export function Feedback({ wizard }: { wizard: Wizard }) {
-  const { clientStatus, feedback, restored, edition } = wizard;
+  const { clientStatus, feedback, notice, restored, edition } = wizard;
   const stateError = clientStatus?.stateError ?? null;
-  if (!clientStatus?.pending && !stateError && !feedback && !restored) return null;
+  if (!clientStatus?.pending && !stateError && !feedback && !notice && !restored) return null;
   return (
     <div class="feedback">
       {stateError ? (
@@ -32,6 +32,11 @@ export function Feedback({ wizard }: { wizard: Wizard }) {
             <CloseIcon />
           </button>
         </div>
+      )}
+      {notice && (
+        <p class="notice notice-success" role="status">
+          <Isolated text={notice} />
+        </p>
       )}
       {restored && (
         <p class="notice notice-success" role="status">

@@ -56,6 +56,27 @@ export function FileChanges({ writer, state, owner }: Props) {
   );
 }
 
+/**
+ * The folder and the file's name apart, so that a narrow row can cut the folder alone. The two
+ * boxes would be read with a space between them: the path is read out whole instead.
+ */
+function FilePath({ displayPath, path }: { displayPath: string; path: string }) {
+  const cut = displayPath.lastIndexOf('/');
+  return (
+    <bdi class="file-path" dir="auto" title={path}>
+      <span class="visually-hidden">{displayPath}</span>
+      {cut > 0 && (
+        <span class="file-dir" aria-hidden="true">
+          {displayPath.slice(0, cut)}
+        </span>
+      )}
+      <span class="file-name" aria-hidden="true">
+        {cut > 0 ? displayPath.slice(cut) : displayPath}
+      </span>
+    </bdi>
+  );
+}
+
 function FileRow({ file }: { file: FileChange }) {
   const [open, setOpen] = useState(false);
   const state = stateOf(file);
@@ -65,9 +86,7 @@ function FileRow({ file }: { file: FileChange }) {
         <svg class="file-chevron" width="12" height="12" viewBox="0 0 12 12" aria-hidden="true">
           <path d="M4 2l4 4-4 4" fill="none" stroke="currentColor" stroke-width="1.6" stroke-linecap="round" />
         </svg>
-        <bdi class="file-path" dir="auto" title={file.path}>
-          {file.displayPath}
-        </bdi>
+        <FilePath displayPath={file.displayPath} path={file.path} />
         <span class={`file-state is-${state}`}>{TEXT.states[state]}</span>
         {file.changed && (
           <span class="file-counts" title={TEXT.counts(file.added, file.removed)}>

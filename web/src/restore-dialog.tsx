@@ -103,7 +103,7 @@ export function RestoreDialog({ client, onRestored, onClose }: Props) {
   const nothing = !finished && offered.length === 0 && !shownError;
   return (
     <Modal title="恢复原配置" closeLabel="关闭恢复窗口" onClose={close} className="dialog-wide">
-      <div class="restore">
+      <div class="restore dialog-scroll">
         {finished ? (
           <Finished result={finished} />
         ) : loading ? (

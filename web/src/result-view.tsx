@@ -1,19 +1,21 @@
 import type { Ref } from 'preact';
 import { switchCandidates } from './connections';
-import { CheckIcon } from './icons';
+import { CheckIcon, KeyIcon } from './icons';
 import { Isolated, IsolatedItems } from './isolated';
 import { SwitchOffer } from './switch-offer';
+import type { Station } from './stations';
 import type { ImportResult } from './types';
 import type { Wizard } from './wizard';
 
 interface Props {
   result: ImportResult;
+  station: Station;
   wizard: Wizard;
   titleRef: Ref<HTMLHeadingElement>;
   onSwitch: () => void;
 }
 
-export function ResultView({ result, wizard, titleRef, onSwitch }: Props) {
+export function ResultView({ result, station, wizard, titleRef, onSwitch }: Props) {
   return (
     <div class="result">
       <div class="card-head">
@@ -29,7 +31,7 @@ export function ResultView({ result, wizard, titleRef, onSwitch }: Props) {
         <div>
           <dt>中转站</dt>
           <dd>
-            <Isolated text={wizard.station.name} />
+            <Isolated text={station.name} />
           </dd>
         </div>
         <div>
@@ -43,6 +45,14 @@ export function ResultView({ result, wizard, titleRef, onSwitch }: Props) {
           <dd>{`${result.selectedModels.length} 个`}</dd>
         </div>
       </dl>
+      <p class="hint key-destination">
+        <KeyIcon />
+        <span>
+          {wizard.keyStored
+            ? '密钥已保存在系统钥匙串，下次连接此中转站可直接使用。'
+            : '密钥未保存到系统钥匙串，只写入了客户端配置。'}
+        </span>
+      </p>
       <ul class="chips" aria-label="已导入模型">
         {result.selectedModels.map((id) => (
           <li key={id}>
@@ -58,9 +68,9 @@ export function ResultView({ result, wizard, titleRef, onSwitch }: Props) {
         <p class="hint">已验证配置写入；尚未验证客户端实际发出请求。</p>
       </section>
       <SwitchOffer
-        candidates={switchCandidates(wizard.status, wizard.station.baseUrl)}
+        candidates={switchCandidates(wizard.status, station.baseUrl)}
         also
-        stationName={wizard.station.name}
+        stationName={station.name}
         disabled={wizard.busy}
         onSwitch={onSwitch}
       />

@@ -21,9 +21,28 @@ export function clientAccepts(client: Client, id: string): boolean {
   return client !== 'claude-desktop' || CLAUDE_DESKTOP_MODEL.test(id);
 }
 
-/** Whether a model can be ticked: the client takes it and the station does not refuse its route. */
+const refusals = new WeakMap<DiscoveryResponse, Map<string, string>>();
+
+/**
+ * Why the import would refuse a model, as the system said in the discovery, or null. Only for
+ * the client the discovery was made for: the rules differ between clients of one family.
+ */
+export function refusalOf(client: Client, discovery: DiscoveryResponse | null, id: string): string | null {
+  if (!discovery || discovery.client !== client) return null;
+  let byId = refusals.get(discovery);
+  if (!byId) {
+    byId = new Map(discovery.models.flatMap((model) => (model.refusal ? [[model.id, model.refusal] as const] : [])));
+    refusals.set(discovery, byId);
+  }
+  return byId.get(id) ?? null;
+}
+
+/**
+ * Whether a model can be ticked: the client takes it, the import would not refuse it, and the
+ * station does not refuse its route.
+ */
 export function isSelectable(client: Client, discovery: DiscoveryResponse | null, id: string): boolean {
-  if (!clientAccepts(client, id)) return false;
+  if (!clientAccepts(client, id) || refusalOf(client, discovery, id) !== null) return false;
   if (familyOf(client) === 'codex') return true;
   // Own members only: a model named "constructor" or "toString" has no verdict of its own.
   const verdicts = discovery?.capabilities.models;

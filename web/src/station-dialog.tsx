@@ -1,14 +1,16 @@
-import { useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { EXAMPLE_URL } from './build-settings';
+import { Confirmation } from './confirmation';
+import { Isolated } from './isolated';
 import { Modal } from './modal';
 import { ForgetKeyOffer, useKeptKeyOf } from './station-key';
 import {
   checkStationDraft,
+  displayAddress,
   MESSAGES,
   newStationId,
   type Station,
   type StationRecord,
-  withoutStation,
   withStation,
 } from './stations';
 
@@ -22,17 +24,26 @@ interface Props {
   record: StationRecord;
   onApply: (record: StationRecord) => void;
   onClose: () => void;
-  /** Forgets the key kept for a deleted station, when the user leaves that choice ticked. */
-  onForgetKey: (baseUrl: string) => void;
+  /** Deletes the station once confirmed, and its kept key with it when that stays ticked. */
+  onDelete: (station: Station, withKey: boolean) => void;
 }
 
-export function StationDialog({ state, record, onApply, onClose, onForgetKey }: Props) {
+export function StationDialog({ state, record, onApply, onClose, onDelete }: Props) {
   const { editing } = state;
   const [name, setName] = useState(editing?.name ?? '');
   const [address, setAddress] = useState(editing?.baseUrl ?? '');
   const [error, setError] = useState('');
   const keptKey = useKeptKeyOf(editing?.baseUrl ?? null);
   const [forgetKey, setForgetKey] = useState(true);
+  const [confirming, setConfirming] = useState(false);
+  const withKey = keptKey !== null && forgetKey;
+  const deleteRef = useRef<HTMLButtonElement>(null);
+  const wasConfirming = useRef(false);
+  // Back from the question, the focus returns to the button that asked it.
+  useLayoutEffect(() => {
+    if (wasConfirming.current && !confirming) deleteRef.current?.focus();
+    wasConfirming.current = confirming;
+  }, [confirming]);
 
   function submit(event: Event) {
     event.preventDefault();
@@ -43,6 +54,32 @@ export function StationDialog({ state, record, onApply, onClose, onForgetKey }: 
     } catch {
       setError(MESSAGES.unsaved);
     }
+  }
+
+  if (editing && confirming) {
+    return (
+      <Modal title="删除中转站" closeLabel="关闭站点设置" onClose={onClose}>
+        <Confirmation confirmLabel="删除" onConfirm={() => onDelete(editing, withKey)} onCancel={() => setConfirming(false)}>
+          <p>
+            {'将从列表中删除 '}
+            <strong>
+              <Isolated text={editing.name} />
+            </strong>
+            {'（'}
+            <Isolated text={displayAddress(editing.baseUrl)} />
+            {'）'}
+            {withKey && (
+              <>
+                {'，并从系统钥匙串忘记它的密钥（'}
+                <code class="masked-key">{keptKey}</code>
+                {'）'}
+              </>
+            )}
+            。
+          </p>
+        </Confirmation>
+      </Modal>
+    );
   }
 
   return (
@@ -88,12 +125,10 @@ export function StationDialog({ state, record, onApply, onClose, onForgetKey }: 
         <div class="dialog-actions">
           {editing && (
             <button
+              ref={deleteRef}
               type="button"
               class="danger-button"
-              onClick={() => {
-                onApply(withoutStation(record, editing.id));
-                if (keptKey && forgetKey) onForgetKey(editing.baseUrl);
-              }}
+              onClick={() => setConfirming(true)}
             >
               删除
             </button>

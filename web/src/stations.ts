@@ -19,7 +19,12 @@ export type Checked<T> = { ok: true; value: T } | { ok: false; message: string }
 const STORAGE_KEY = 'ferrolink.stations.v1';
 export const BUILTIN_ID = 'ferrolink';
 export const MAX_CUSTOM = 30;
-export const BUILTIN_STATION: Station = { id: BUILTIN_ID, name: 'ferrolink', baseUrl: DEFAULT_STATION_URL };
+/** The station the build ships with, or null when it was built without one. */
+export const BUILTIN_STATION: Station | null = builtInStation(DEFAULT_STATION_URL);
+
+export function builtInStation(baseUrl: string): Station | null {
+  return baseUrl === '' ? null : { id: BUILTIN_ID, name: 'ferrolink', baseUrl };
+}
 
 const MAX_ADDRESS = 2048;
 const MAX_NAME = 32;
@@ -112,8 +117,8 @@ export function readRecord(text: string | null): StationRecord {
     return record;
   }
   if (!isObject(stored) || stored.version !== 1 || !Array.isArray(stored.custom)) return record;
-  const knownIds = new Set([BUILTIN_ID]);
-  const knownAddresses = new Set([BUILTIN_STATION.baseUrl]);
+  const knownIds = new Set(BUILTIN_STATION ? [BUILTIN_ID] : []);
+  const knownAddresses = new Set(BUILTIN_STATION ? [BUILTIN_STATION.baseUrl] : []);
   for (const entry of stored.custom.slice(0, MAX_CUSTOM)) {
     const station = readStation(entry, knownIds, knownAddresses);
     if (!station) continue;
@@ -141,13 +146,17 @@ export function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
-/** Every station of a record, the built-in one first. */
+/** Every station of a record, the built-in one (when the build has one) first. */
 export function allStations(record: StationRecord): Station[] {
-  return [BUILTIN_STATION, ...record.custom];
+  return BUILTIN_STATION ? [BUILTIN_STATION, ...record.custom] : record.custom;
 }
 
-export function selectedStation(record: StationRecord): Station {
-  return record.custom.find((station) => station.id === record.selected) ?? BUILTIN_STATION;
+/**
+ * The selected station; without a built-in one to fall back on, the first custom station,
+ * and null only when the list is empty.
+ */
+export function selectedStation(record: StationRecord): Station | null {
+  return record.custom.find((station) => station.id === record.selected) ?? BUILTIN_STATION ?? record.custom[0] ?? null;
 }
 
 export interface StationDraft {

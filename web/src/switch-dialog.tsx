@@ -116,7 +116,7 @@ export function SwitchDialog({ station, stations, candidates, keySource, onSwitc
   const locked = phase === 'loading' || phase === 'importing';
   return (
     <Modal title={TEXT.title} closeLabel={TEXT.close} onClose={locked ? null : onClose} className="dialog-wide">
-      <div class="switch">
+      <div class="switch dialog-scroll">
         <p>
           {'将以下客户端切换到 '}
           <strong>

@@ -44,6 +44,8 @@ export interface Status {
 export interface ModelChoice {
   id: string;
   name: string;
+  /** Why an import into the discovery's client would refuse this model; null or absent when it would not. */
+  refusal?: string | null;
 }
 
 export interface Capability {
@@ -57,6 +59,8 @@ export interface DiscoveryResponse {
   baseUrl: string;
   models: ModelChoice[];
   capabilities: { models: Record<string, { messages: Capability; claude_tool_search: Capability }> };
+  /** What the system left out of the catalog, said once (ids that are not strings, for one). */
+  warnings?: string[];
   /** Only when the discovery was asked to keep the typed key: whether it was kept, and why not. */
   keyRemembered?: boolean;
   keyringMessage?: string;

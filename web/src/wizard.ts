@@ -6,7 +6,7 @@ import { migrateChoices, rememberedChoices, restoreChoices, type RestoredChoices
 import { editionOf, familyOf } from './clients';
 import { forgetKey, useKeyring } from './keyring';
 import { EMPTY_SELECTION, effectiveOptions, initialOptions, isSelectable, previewKey } from './selection';
-import { loadRecord, saveRecord, selectedStation, type StationRecord } from './stations';
+import { loadRecord, saveRecord, selectedStation, type Station, type StationRecord, withoutStation } from './stations';
 import type {
   Client,
   DiscoveryResponse,
@@ -19,6 +19,7 @@ import type {
   ToolSearchMode,
 } from './types';
 import { useFileChanges, usePreview } from './preview';
+import { KEY_FORM_ID } from './steps/key-step';
 
 export type BusyAction = 'discover' | 'import' | null;
 
@@ -30,13 +31,32 @@ const TEXT = {
   importFailed: '导入失败，请稍后重试。',
   refreshFailed: '配置已导入，但状态刷新失败。请重新打开应用查看备份。',
   keyNotKept: '模型已获取，但密钥未保存：',
+  keyKept: '密钥已保存到系统钥匙串，下次可直接使用；可在「API 密钥」一步忘记。',
+  cancelFailed: '无法取消获取，请稍候。',
 } as const;
+
+/** What the page says once a station or a kept key is gone. */
+export function goneNotice(stationName: string, what: 'station' | 'key' | 'both'): string {
+  if (what === 'key') return `已忘记 ${stationName} 的密钥。`;
+  return what === 'both' ? `已删除中转站 ${stationName}，并忘记了它的密钥。` : `已删除中转站 ${stationName}。`;
+}
+
+/** A kept key the user asked to forget, waiting for the confirmation. */
+export interface ForgetRequest {
+  station: Station;
+  maskedKey: string;
+}
 
 /** Where the key of the next fetch comes from: the kept one (when there is one) or the field. */
 export type KeyMode = 'saved' | 'typed';
 
 /** The key a discovery used, as the discovery input names it. */
 export type KeySource = { apiKey: string } | { useSavedKey: true };
+
+function focusKeyForm() {
+  const field = document.querySelector<HTMLElement>('#api-key:not([disabled])');
+  (field?.offsetParent ? field : document.querySelector<HTMLElement>(`button[form="${KEY_FORM_ID}"]`))?.focus();
+}
 
 export function pageStorage(): Storage | undefined {
   try {
@@ -64,6 +84,12 @@ export function useWizard() {
   const [status, setStatus] = useState<Status | null>(null);
   const [busyAction, setBusyActionState] = useState<BusyAction>(null);
   const [feedback, setFeedback] = useState('');
+  // What was done, said once: a key kept, a station deleted, a key forgotten.
+  const [notice, setNotice] = useState('');
+  // Whether the key of the last discovery is in the keyring, for the result view to say.
+  const [keyStored, setKeyStored] = useState(false);
+  const [forgetRequest, setForgetRequest] = useState<ForgetRequest | null>(null);
+  const [cancelling, setCancelling] = useState(false);
   const [importResult, setImportResult] = useState<ImportResult | null>(null);
   const [restored, setRestored] = useState(false);
   // The key the last import's models were fetched with, offered to a switch of the other
@@ -72,12 +98,13 @@ export function useWizard() {
   const discoveredWith = useRef<KeySource | null>(null);
   // The state updates above land on the next render; the ref refuses a second click before that.
   const busyRef = useRef<BusyAction>(null);
+  const cancelAsked = useRef(false);
 
   const station = selectedStation(record);
   const edition = editionOf(client);
   const family = familyOf(client);
   const clientStatus = status?.clients.find((entry) => entry.client === client) ?? null;
-  const keyring = useKeyring(station.baseUrl, step === 2 && !importResult);
+  const keyring = useKeyring(station?.baseUrl ?? '', station !== null && step === 2 && !importResult);
   const usingSavedKey = keyMode === 'saved' && keyring.maskedKey !== null;
   const sentOptions = useMemo(() => effectiveOptions(client, options, selection.ids), [client, options, selection.ids]);
   const currentKey = previewKey(discovery?.discoveryId ?? null, selection, toolSearch, sentOptions);
@@ -112,6 +139,7 @@ export function useWizard() {
     setStep(index);
     setFurthest((old) => Math.max(old, index));
     setFeedback('');
+    setNotice('');
   }
 
   function clearDiscovery() {
@@ -123,6 +151,8 @@ export function useWizard() {
     setSelection(EMPTY_SELECTION);
     setSearch('');
     setFeedback('');
+    setNotice('');
+    setKeyStored(false);
     setImportResult(null);
     setRestored(false);
     setRestoredChoices(null);
@@ -169,8 +199,8 @@ export function useWizard() {
     return usingSavedKey ? { useSavedKey: true } : { apiKey: key.trim() };
   }
 
-  function discoveryInput(source: KeySource) {
-    const input = { client, ...source, baseUrl: station.baseUrl };
+  function discoveryInput(source: KeySource, baseUrl: string) {
+    const input = { client, ...source, baseUrl };
     return 'apiKey' in source && rememberKey && keyring.status?.available ? { ...input, rememberKey: true } : input;
   }
 
@@ -185,42 +215,81 @@ export function useWizard() {
   }
 
   async function fetchModels() {
-    if (busyRef.current || (!usingSavedKey && key.trim() === '')) return;
+    if (busyRef.current || !station || (!usingSavedKey && key.trim() === '')) return;
     clearDiscovery();
     if (!inShell) {
       setFeedback(TEXT.previewOnly);
       return;
     }
     setBusy('discover');
+    setCancelling(false);
+    cancelAsked.current = false;
     try {
       const source = keySource();
-      const found = await invoke<DiscoveryResponse>('discover_models', { input: discoveryInput(source) });
+      const found = await invoke<DiscoveryResponse>('discover_models', { input: discoveryInput(source, station.baseUrl) });
       discoveredWith.current = source;
       await startFromRemembered(found);
       setDiscovery(found);
       goTo(3);
+      setKeyStored('useSavedKey' in source || found.keyRemembered === true);
       if (found.keyRemembered === false) setFeedback(TEXT.keyNotKept + (found.keyringMessage ?? ''));
-      if (found.keyRemembered) keyring.refresh();
+      if (found.keyRemembered) {
+        setNotice(TEXT.keyKept);
+        keyring.refresh();
+      }
     } catch (failure) {
       setFeedback(messageOf(failure, TEXT.discoverFailed));
       // The kept key may have gone meanwhile: ask again, so the key field shows if it has.
       if (usingSavedKey) keyring.refresh();
     } finally {
       setBusy(null);
+      setCancelling(false);
+      // The cancel button goes with the fetch: the keyboard goes back to where the key is given.
+      if (cancelAsked.current) requestAnimationFrame(focusKeyForm);
     }
   }
 
-  const canFetch = !busyAction && (usingSavedKey || key.trim() !== '');
+  /** Asks the system to stop the running fetch; the fetch then fails with the system's message. */
+  async function cancelFetch() {
+    if (busyRef.current !== 'discover') return;
+    setCancelling(true);
+    cancelAsked.current = true;
+    try {
+      await invoke('cancel_discovery');
+    } catch (failure) {
+      setCancelling(false);
+      cancelAsked.current = false;
+      setFeedback(messageOf(failure, TEXT.cancelFailed));
+    }
+  }
 
-  /** Forgets the key kept for a station; a failure is shown in the feedback area. */
-  async function forgetStationKey(baseUrl: string) {
+  const canFetch = !busyAction && station !== null && (usingSavedKey || key.trim() !== '');
+
+  /** Forgets the key kept for a station; false (with the message shown) when the keyring refused. */
+  async function forgetStationKey(baseUrl: string): Promise<boolean> {
     try {
       await forgetKey(baseUrl);
+      return true;
     } catch (message) {
       setFeedback(String(message));
+      return false;
     } finally {
       keyring.refresh();
     }
+  }
+
+  /** The confirmed forget of the key step. */
+  async function confirmForget() {
+    const request = forgetRequest;
+    setForgetRequest(null);
+    if (request && (await forgetStationKey(request.station.baseUrl))) setNotice(goneNotice(request.station.name, 'key'));
+  }
+
+  /** The confirmed delete of the station dialog, with its kept key when the user asked. */
+  async function deleteStation(gone: Station, withKey: boolean) {
+    applyRecord(withoutStation(record, gone.id));
+    const forgotten = withKey && (await forgetStationKey(gone.baseUrl));
+    setNotice(goneNotice(gone.name, forgotten ? 'both' : 'station'));
   }
 
   const canImport =
@@ -238,6 +307,7 @@ export function useWizard() {
     if (busyRef.current || !discovery || !selectionInput || selection.ids.length === 0 || !answer || answer.blocked) return;
     setBusy('import');
     setFeedback('');
+    setNotice('');
     try {
       const result = await invoke<ImportResult>('import_config', { input: selectionInput });
       setImportResult(result);
@@ -304,6 +374,14 @@ export function useWizard() {
     busyAction,
     busy: busyAction !== null,
     feedback,
+    notice,
+    keyStored,
+    forgetRequest,
+    askForget: setForgetRequest,
+    confirmForget,
+    deleteStation,
+    cancelling,
+    cancelFetch,
     importResult,
     restored,
     switchKey,
@@ -318,7 +396,6 @@ export function useWizard() {
     setKeyVisible,
     setKeyMode,
     setRememberKey,
-    forgetStationKey,
     fetchModels,
     updateSelection: setSelection,
     setDefault: (id: string) => setSelection((old) => ({ ...old, defaultModel: id })),

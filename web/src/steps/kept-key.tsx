@@ -1,6 +1,7 @@
 // The key step's use of the system keyring: the kept key of the station (masked, used by
 // default, with a way to type another or forget it) and the choice to keep a typed key.
 import { KeyIcon } from '../icons';
+import type { Station } from '../stations';
 import type { Wizard } from '../wizard';
 import './kept-key.css';
 
@@ -15,8 +16,8 @@ const TEXT = {
 } as const;
 
 /** The two ways to give the key when one is kept for the station; the key field follows. */
-export function KeptKeyChoice({ wizard, maskedKey }: { wizard: Wizard; maskedKey: string }) {
-  const { usingSavedKey, busy, station } = wizard;
+export function KeptKeyChoice({ wizard, station, maskedKey }: { wizard: Wizard; station: Station; maskedKey: string }) {
+  const { usingSavedKey, busy } = wizard;
   return (
     <>
       <fieldset class="editions" disabled={busy}>
@@ -44,7 +45,7 @@ export function KeptKeyChoice({ wizard, maskedKey }: { wizard: Wizard; maskedKey
         type="button"
         class="link-button danger-link forget-key"
         disabled={busy}
-        onClick={() => void wizard.forgetStationKey(station.baseUrl)}
+        onClick={() => wizard.askForget({ station, maskedKey })}
       >
         {TEXT.forget}
       </button>

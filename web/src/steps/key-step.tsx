@@ -1,4 +1,4 @@
-import { displayAddress, BUILTIN_ID } from '../stations';
+import { displayAddress, BUILTIN_ID, type Station } from '../stations';
 import { ArrowIcon, EyeIcon, GlobeIcon, LockIcon, Logo } from '../icons';
 import type { Wizard } from '../wizard';
 import { Isolated } from '../isolated';
@@ -7,8 +7,8 @@ import { KeptKeyChoice, RememberKey } from './kept-key';
 
 export const KEY_FORM_ID = 'key-form';
 
-export function KeyStep({ wizard }: { wizard: Wizard }) {
-  const { station, edition, family, key, keyVisible, busy, keyring, usingSavedKey } = wizard;
+export function KeyStep({ wizard, station }: { wizard: Wizard; station: Station }) {
+  const { edition, family, key, keyVisible, busy, keyring, usingSavedKey } = wizard;
   return (
     <form
       id={KEY_FORM_ID}
@@ -29,7 +29,7 @@ export function KeyStep({ wizard }: { wizard: Wizard }) {
           <span>{edition.name}</span>
         </span>
       </p>
-      {keyring.maskedKey !== null && <KeptKeyChoice wizard={wizard} maskedKey={keyring.maskedKey} />}
+      {keyring.maskedKey !== null && <KeptKeyChoice wizard={wizard} station={station} maskedKey={keyring.maskedKey} />}
       <label class="field" for="api-key" hidden={usingSavedKey}>
         <span class="field-label">API Key</span>
       </label>

@@ -12,12 +12,13 @@ interface Props {
   models: readonly ModelChoice[];
   selection: Selection;
   isSelectable: (id: string) => boolean;
+  refusal: (id: string) => string | null;
   busy: boolean;
   onToggle: (id: string, ticked: boolean) => void;
   onDefault: (id: string) => void;
 }
 
-export function ModelList({ models, selection, isSelectable, busy, onToggle, onDefault }: Props) {
+export function ModelList({ models, selection, isSelectable, refusal, busy, onToggle, onDefault }: Props) {
   const listRef = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
   const [viewHeight, setViewHeight] = useState(400);
@@ -56,6 +57,7 @@ export function ModelList({ models, selection, isSelectable, busy, onToggle, onD
             ticked={chosen.has(model.id)}
             isDefault={selection.defaultModel === model.id}
             selectable={isSelectable(model.id)}
+            refusal={refusal(model.id)}
             busy={busy}
             full={full}
             onToggle={onToggle}
@@ -73,13 +75,15 @@ interface RowProps {
   ticked: boolean;
   isDefault: boolean;
   selectable: boolean;
+  /** Why the import would refuse the model: the row's note in place of the generic mark. */
+  refusal: string | null;
   busy: boolean;
   full: boolean;
   onToggle: (id: string, ticked: boolean) => void;
   onDefault: (id: string) => void;
 }
 
-function ModelRow({ model, top, ticked, isDefault, selectable, busy, full, onToggle, onDefault }: RowProps) {
+function ModelRow({ model, top, ticked, isDefault, selectable, refusal, busy, full, onToggle, onDefault }: RowProps) {
   const style = top === null ? undefined : { position: 'absolute', top: `${top}px`, left: '0', right: '0' };
   return (
     <div class={`model-row${ticked ? ' is-ticked' : ''}${selectable ? '' : ' is-unavailable'}`} style={style}>
@@ -99,8 +103,14 @@ function ModelRow({ model, top, ticked, isDefault, selectable, busy, full, onTog
             <Isolated text={model.id} clip />
           </small>
         )}
+        {/* One line in the row (rows have one height); the whole reason is its tooltip and is read out. */}
+        {refusal && (
+          <small class="row-note">
+            <Isolated text={refusal} clip />
+          </small>
+        )}
       </span>
-      {!selectable && <span class="badge badge-muted">不兼容此入口</span>}
+      {!selectable && <span class="badge badge-muted">{refusal ? '不能导入' : '不兼容此入口'}</span>}
       {ticked && (
         <button
           type="button"

@@ -1,6 +1,6 @@
 import { useMemo } from 'preact/hooks';
 import { restoredLine } from '../choices';
-import { allSelected, filterModels, isSelectable, MAX_SELECTED, selectAll, toggleModel } from '../selection';
+import { allSelected, filterModels, isSelectable, MAX_SELECTED, refusalOf, selectAll, toggleModel } from '../selection';
 import type { DiscoveryResponse } from '../types';
 import type { Wizard } from '../wizard';
 import { Isolated } from '../isolated';
@@ -35,6 +35,11 @@ export function ModelsStep({ wizard, discovery }: Props) {
           {restoredLine(wizard.restoredChoices)}
         </p>
       )}
+      {discovery.warnings?.map((warning) => (
+        <p key={warning} class="notice notice-warning">
+          <Isolated text={warning} />
+        </p>
+      ))}
       <div class="search-row">
         <label class="search">
           <span class="visually-hidden">搜索模型</span>
@@ -65,6 +70,7 @@ export function ModelsStep({ wizard, discovery }: Props) {
           models={visible}
           selection={selection}
           isSelectable={selectable}
+          refusal={(id) => refusalOf(client, discovery, id)}
           busy={busy}
           onToggle={(id, ticked) => wizard.updateSelection((old) => toggleModel(old, id, ticked))}
           onDefault={wizard.setDefault}

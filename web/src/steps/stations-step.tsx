@@ -9,7 +9,7 @@ import type { Wizard } from '../wizard';
 interface Props {
   wizard: Wizard;
   onStationDialog: (state: StationDialogState) => void;
-  onSwitch: () => void;
+  onSwitch: (station: Station) => void;
 }
 
 export function StationsStep({ wizard, onStationDialog, onSwitch }: Props) {
@@ -18,11 +18,12 @@ export function StationsStep({ wizard, onStationDialog, onSwitch }: Props) {
     <>
       <fieldset class="station-list" disabled={busy}>
         <legend class="visually-hidden">选择中转站（单选）</legend>
+        {wizard.station === null && <p class="hint">还没有中转站，请先添加一个。</p>}
         {allStations(record).map((station) => (
           <StationRow
             key={station.id}
             station={station}
-            checked={station.id === wizard.station.id}
+            checked={station.id === wizard.station?.id}
             users={usersOf(status, station.baseUrl)}
             onChoose={() => {
               if (station.id !== record.selected) wizard.applyRecord({ ...record, selected: station.id });
@@ -31,13 +32,15 @@ export function StationsStep({ wizard, onStationDialog, onSwitch }: Props) {
           />
         ))}
       </fieldset>
-      <SwitchOffer
-        candidates={switchCandidates(status, wizard.station.baseUrl)}
-        also={false}
-        stationName={wizard.station.name}
-        disabled={busy}
-        onSwitch={onSwitch}
-      />
+      {wizard.station && (
+        <SwitchOffer
+          candidates={switchCandidates(status, wizard.station.baseUrl)}
+          also={false}
+          stationName={wizard.station.name}
+          disabled={busy}
+          onSwitch={() => wizard.station && onSwitch(wizard.station)}
+        />
+      )}
       <button type="button" class="add-station" disabled={busy} onClick={() => onStationDialog({ editing: null })}>
         <span class="emblem">
           <PlusIcon />

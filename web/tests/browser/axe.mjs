@@ -1,6 +1,8 @@
 // axe-core run on the page as it is shown, under the page's own security policy (the script is
 // evaluated through the debugging protocol, which the policy does not govern).
-import { readFile } from 'node:fs/promises';
+import assert from 'node:assert/strict';
+import { mkdir, readFile } from 'node:fs/promises';
+import { fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
 
 const AXE = await readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -37,6 +39,21 @@ export async function blockingViolations(page) {
   tally.contrastUnsure += result.contrastUnsure.length;
   // Text whose contrast axe cannot measure (over an image or a gradient) counts as a failure here.
   return [...blocking, ...result.contrastUnsure.map((node) => `unmeasured ${node}`)];
+}
+
+const OUT = fileURLToPath(new URL('../../build-screenshots/', import.meta.url));
+
+/**
+ * Writes build-screenshots/<width>x<height>-<theme>-<name>.png for a person to look at, after
+ * checking that nothing overflows sideways, and holds the screen to axe's serious and critical
+ * rules. Dialogs are shot as the window shows them (`fullPage` false), steps as the whole page.
+ */
+export async function shoot(page, name, size, theme, fullPage = true) {
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  assert.ok(overflow <= 0, `${name} overflows by ${overflow}px at ${size.width}`);
+  await mkdir(OUT, { recursive: true });
+  await page.screenshot({ path: `${OUT}${size.width}x${size.height}-${theme}-${name}.png`, fullPage });
+  assert.deepEqual(await blockingViolations(page), [], `accessibility of ${name} at ${size.width}, ${theme}`);
 }
 
 export function summary() {

@@ -70,11 +70,18 @@ test('the review lists the files to be written, each opening to its diff', async
   assert.deepEqual(changesCall.args, previewCall.args, 'asked with what the preview was asked with');
 
   const toggles = section.getByRole('button');
-  assert.deepEqual(await toggles.allTextContents(), [
-    '~/.codex/ferrolink-models.json新建+40−0新增 40 行，删除 0 行',
-    '~/.codex/config.toml修改+2−1新增 2 行，删除 1 行',
+  // What a screen reader reads: the path whole, the state and the counts in words.
+  const spoken = (buttons) =>
+    buttons.map((button) => {
+      const copy = button.cloneNode(true);
+      for (const hidden of copy.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
+      return copy.textContent;
+    });
+  assert.deepEqual(await toggles.evaluateAll(spoken), [
+    '~/.codex/ferrolink-models.json新建新增 40 行，删除 0 行',
+    '~/.codex/config.toml修改新增 2 行，删除 1 行',
     '~/.codex/auth.json不变',
-    '~/.claude/settings.json修改+2−1新增 2 行，删除 1 行',
+    '~/.claude/settings.json修改新增 2 行，删除 1 行',
   ]);
   assert.equal(await section.locator('.diff-view').count(), 0, 'closed until opened');
   assert.equal(await section.locator('.file-path').nth(1).getAttribute('title'), '/home/user/.codex/config.toml');

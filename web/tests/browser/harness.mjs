@@ -5,11 +5,24 @@ import { after, before } from 'node:test';
 import { installFakeHandler, launchChromium } from './chromium.mjs';
 import { startServer } from './server.mjs';
 
-/** One browser for a test file, a fresh context (own local storage) per page. */
-export function useBrowser() {
+/** The window's default and minimum inner sizes, at which every screen is shot. */
+export const SIZES = [
+  { width: 740, height: 800 },
+  { width: 380, height: 620 },
+];
+
+/** The built-in station of the page the tests run (test.sh builds it as dist-test). */
+export const BUILTIN_URL = 'https://api.ferrolink.test';
+
+/**
+ * One browser for a test file, a fresh context (own local storage) per page. `dist` is the
+ * build to serve: by default one with a built-in station; "dist" is the page as shipped
+ * without one.
+ */
+export function useBrowser({ dist = 'dist-test' } = {}) {
   const shared = {};
   before(async () => {
-    shared.server = await startServer();
+    shared.server = await startServer({}, { dist });
     shared.browser = await launchChromium();
   });
   after(async () => {
@@ -122,7 +135,7 @@ export function connection(baseUrl, model, { models = model ? [model] : [], byFe
   return { baseUrl, model, models, byFerrolink };
 }
 
-export function discovery(client, models, verdicts = {}, baseUrl = 'https://api.ferrolink.example') {
+export function discovery(client, models, verdicts = {}, baseUrl = BUILTIN_URL) {
   const capabilities = { models: {} };
   for (const [id, messages] of Object.entries(verdicts)) {
     capabilities.models[id] = {

@@ -8,7 +8,7 @@ import { defaultAnswers, discovery, useBrowser, waitForCalls } from './harness.m
 
 const { open } = useBrowser();
 const OUT = fileURLToPath(new URL('../../build-screenshots/', import.meta.url));
-const STATION = 'https://api.ferrolink.example';
+const STATION = 'https://api.ferrolink.test';
 const TYPED_KEY = 'sk-typed-0123456789abcdefwxyz';
 const AVAILABLE = { result: { available: true, reason: null } };
 const KEPT = { result: { baseUrl: STATION, saved: true, maskedKey: 'sk-****wxyz' } };
@@ -75,10 +75,23 @@ test('forgetting the kept key brings the key field back', async () => {
   const session = await open({ answers: answers({ saved: { sequence: [KEPT, NONE_KEPT] } }) });
   const { page } = session;
   await toKeyStep(session);
+  const question = page.getByRole('dialog', { name: '忘记已保存的密钥' });
   await session.button('忘记已保存的密钥').click();
+  assert.equal(
+    await question.locator('p').first().textContent(),
+    '将从系统钥匙串删除 ferrolink 的密钥（sk-****wxyz）。下次获取模型时需要重新粘贴密钥。',
+  );
+  await question.getByRole('button', { name: '取消' }).click();
+  await question.waitFor({ state: 'detached' });
+  assert.equal((await session.calls('forget_key')).length, 0, 'cancelled: nothing forgotten');
+  assert.equal(await page.evaluate(() => document.activeElement?.textContent), '忘记已保存的密钥');
+
+  await session.button('忘记已保存的密钥').click();
+  await question.getByRole('button', { name: '忘记密钥' }).click();
   await page.getByLabel('API Key', { exact: true }).waitFor();
   assert.deepEqual((await session.calls('forget_key'))[0].args, { baseUrl: STATION });
   assert.equal(await page.getByText('sk-****wxyz').count(), 0);
+  await page.getByRole('status').filter({ hasText: '已忘记 ferrolink 的密钥。' }).waitFor();
   await session.close();
 });
 
@@ -131,7 +144,15 @@ test('deleting a station offers to forget its kept key', async () => {
     assert.equal(await offer.isChecked(), true);
     if (!forget) await offer.uncheck();
     await page.getByRole('dialog').getByRole('button', { name: '删除' }).click();
-    await page.getByRole('dialog').waitFor({ state: 'detached' });
+    const question = page.getByRole('dialog', { name: '删除中转站' });
+    assert.equal(
+      await question.locator('p').first().textContent(),
+      forget ? '将从列表中删除 我的站（relay.example），并从系统钥匙串忘记它的密钥（sk-****abcd）。' : '将从列表中删除 我的站（relay.example）。',
+    );
+    await question.getByRole('button', { name: '删除' }).click();
+    await question.waitFor({ state: 'detached' });
+    const done = forget ? '已删除中转站 我的站，并忘记了它的密钥。' : '已删除中转站 我的站。';
+    await page.getByRole('status').filter({ hasText: done }).waitFor();
   }
   await waitForCalls(session, 'forget_key', 1);
   assert.deepEqual(

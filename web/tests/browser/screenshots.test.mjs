@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { after, test } from 'node:test';
-import { blockingViolations, summary } from './axe.mjs';
+import { blockingViolations, shoot as shootPage, summary } from './axe.mjs';
 import { connection, defaultAnswers, discovery, fileChange, preview, status, useBrowser } from './harness.mjs';
 
 const { open } = useBrowser();
@@ -108,14 +108,7 @@ const storageFor = (theme) => ({
 
 after(() => console.log(summary()));
 
-/** Dialogs are shot as the window shows them; steps as the whole scrolled page. */
-async function shoot(session, name, size, theme, fullPage = true) {
-  const { page } = session;
-  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-  assert.ok(overflow <= 0, `${name} overflows by ${overflow}px at ${size.width}`);
-  await page.screenshot({ path: `${OUT}${size.width}x${size.height}-${theme}-${name}.png`, fullPage });
-  await checkAccessibility(page, `${name} at ${size.width}, ${theme}`);
-}
+const shoot = (session, ...rest) => shootPage(session.page, ...rest);
 
 async function checkAccessibility(page, where) {
   assert.deepEqual(await blockingViolations(page), [], `accessibility of ${where}`);

@@ -7,7 +7,6 @@ import { fileURLToPath } from 'node:url';
 export const CSP =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'none'";
 
-const DIST = fileURLToPath(new URL('../../dist/', import.meta.url));
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -17,13 +16,15 @@ const TYPES = {
 
 /**
  * Starts the server on an OS-chosen port; resolves with its origin and a close function.
- * `extraFiles` maps a path to a body served beside the built page (the bench's reference pages).
+ * `extraFiles` maps a path to a body served beside the built page (the bench's reference pages);
+ * `dist` names the build to serve, below web/.
  */
-export async function startServer(extraFiles = {}) {
+export async function startServer(extraFiles = {}, { dist = 'dist' } = {}) {
+  const root = fileURLToPath(new URL(`../../${dist}/`, import.meta.url));
   // Files are kept in memory after the first read, as the window serves them from memory.
   const files = new Map(Object.entries(extraFiles));
   const load = async (file) => {
-    if (!files.has(file)) files.set(file, await readFile(join(DIST, file)));
+    if (!files.has(file)) files.set(file, await readFile(join(root, file)));
     return files.get(file);
   };
   const server = createServer(async (request, response) => {

@@ -32,7 +32,7 @@ test('adding a station: every refusal in order, then save and select', async () 
     ['我的站', 'http://relay.example', '请使用 HTTPS 地址；本机调试可使用 HTTP。'],
     ['我的站', 'https://key@relay.example', '地址中不能包含账号、密钥、查询参数或锚点。'],
     ['我的站', 'https://relay.example/v1/chat/completions', '请填写 API 基础地址，不要包含 /responses 或 /messages 等接口路径。'],
-    ['我的站', 'https://api.ferrolink.example/v1/', '这个 API 地址已在列表中，请直接选择已有站点。'],
+    ['我的站', 'https://api.ferrolink.test/v1/', '这个 API 地址已在列表中，请直接选择已有站点。'],
     ['FERROLINK', 'https://relay.example', '这个名称已被使用，换一个更容易区分的名称吧。'],
   ];
   for (const [name, address, message] of refusals) {
@@ -110,9 +110,21 @@ test('editing keeps the station, deleting the selected one selects ferrolink', a
   assert.deepEqual((await storedRecord(page)).custom[1], { id: 'custom-b', name: '乙站改', baseUrl: 'https://b2.example' });
   assert.equal(await page.getByText('b2.example', { exact: true }).count(), 1);
 
+  // One question naming what goes; cancelling it keeps the station and returns to the form.
   await session.button('编辑 乙站改').click();
   await dialog.getByRole('button', { name: '删除' }).click();
-  await dialog.waitFor({ state: 'detached' });
+  const question = page.getByRole('dialog', { name: '删除中转站' });
+  assert.equal(
+    (await question.locator('p').first().textContent()),
+    '将从列表中删除 乙站改（b2.example）。',
+  );
+  assert.equal(await page.evaluate(() => document.activeElement?.textContent), '取消', 'the safe answer has the focus');
+  await question.getByRole('button', { name: '取消' }).click();
+  assert.equal(await page.evaluate(() => document.activeElement?.textContent), '删除');
+  await dialog.getByRole('button', { name: '删除' }).click();
+  await question.getByRole('button', { name: '删除' }).click();
+  await question.waitFor({ state: 'detached' });
+  assert.equal(await page.getByRole('status').filter({ hasText: '已删除中转站' }).textContent(), '已删除中转站 乙站改。');
   assert.equal(await page.getByRole('radio', { name: /ferrolink/ }).isChecked(), true);
   assert.deepEqual(await storedRecord(page), { version: 1, selected: 'ferrolink', custom: [custom[0]] });
   await session.close();

@@ -44,7 +44,7 @@ test('each client shows the station its files point at; the models step says whe
   answers.app_status = {
     result: status({
       connections: {
-        codex: connection('https://api.ferrolink.example', 'gpt-5'),
+        codex: connection('https://api.ferrolink.test', 'gpt-5'),
         claude: connection('https://relay.example:8443', 'claude-sonnet-4-5'),
         'claude-vscode': connection(OLD, null, { byFerrolink: false }),
       },
@@ -77,7 +77,7 @@ test('the choices kept in local storage go to the system once; the models step r
   const stored = {
     version: 1,
     entries: [{
-      baseUrl: 'https://api.ferrolink.example', client: 'codex-desktop', selectedModels: ['gpt-5-mini', 'o3'], defaultModel: 'o3',
+      baseUrl: 'https://api.ferrolink.test', client: 'codex-desktop', selectedModels: ['gpt-5-mini', 'o3'], defaultModel: 'o3',
       toolSearch: 'auto', options: { claudeModels: {}, artifactMode: 'preserve', webSearch: 'cached' },
     }],
   };

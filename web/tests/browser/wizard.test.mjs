@@ -9,7 +9,7 @@ const importResult = (client, selectedModels) => ({
   client,
   model: selectedModels[0],
   selectedModels,
-  baseUrl: 'https://api.ferrolink.example',
+  baseUrl: 'https://api.ferrolink.test',
   changed: true,
   configPath: '/home/user/.codex/config.toml',
   nextSteps: ['退出并重新打开客户端', '在客户端中选择模型'],
@@ -45,7 +45,7 @@ test('Codex desktop: station, client, key, models, preview, import, result', asy
   assert.equal(keptFocus, true);
 
   assert.equal(await page.getByText('使用 ferrolink 的密钥，获取你可以选择的模型。').count(), 1);
-  assert.equal(await page.getByText('api.ferrolink.example', { exact: true }).count(), 1);
+  assert.equal(await page.getByText('api.ferrolink.test', { exact: true }).count(), 1);
   const fetch = session.button('获取可用模型');
   assert.equal(await fetch.isDisabled(), true, 'blank key cannot fetch');
   const keyField = page.getByLabel('API Key');
@@ -58,7 +58,7 @@ test('Codex desktop: station, client, key, models, preview, import, result', asy
   await page.getByText('STEP 04 / 04').waitFor();
   const [discover] = await session.calls('discover_models');
   assert.deepEqual(discover.args, {
-    input: { client: 'codex', baseUrl: 'https://api.ferrolink.example', apiKey: 'sk-test-123' },
+    input: { client: 'codex', baseUrl: 'https://api.ferrolink.test', apiKey: 'sk-test-123' },
   });
   await page.getByText('6 个模型').waitFor();
   assert.equal(await page.getByRole('checkbox', { name: '导入 gpt-image-1' }).isDisabled(), true);

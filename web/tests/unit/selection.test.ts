@@ -10,6 +10,7 @@ import {
   isSelectable,
   MAX_SELECTED,
   previewKey,
+  refusalOf,
   selectAll,
   toggleModel,
 } from '../../src/selection';
@@ -142,6 +143,30 @@ describe('route verdicts and search', () => {
     expect(filterModels(models, '  SONNET 4.5 ').map((model) => model.id)).toEqual(['claude-sonnet-4-5']);
     expect(filterModels(models, '4o claude')).toEqual([]);
     expect(filterModels(models, '')).toEqual(models);
+  });
+});
+
+describe('refusals from the discovery', () => {
+  const discovery = {
+    client: 'claude',
+    models: [
+      { id: 'claude-sonnet-4-5', name: 'Sonnet', refusal: null },
+      { id: 'claude-legacy', name: 'Legacy', refusal: '这些模型尚不支持当前客户端的对话协议：claude-legacy。' },
+      { id: 'claude-haiku-4-5', name: 'Haiku' },
+    ],
+    capabilities: { models: {} },
+  } as unknown as DiscoveryResponse;
+  const cases: [Client, string, string | null, boolean][] = [
+    ['claude', 'claude-sonnet-4-5', null, true],
+    ['claude', 'claude-legacy', '这些模型尚不支持当前客户端的对话协议：claude-legacy。', false],
+    ['claude', 'claude-haiku-4-5', null, true],
+    ['claude', 'constructor', null, true],
+    // Meant for the client the discovery was made for: another client of the family has its own rules.
+    ['claude-vscode', 'claude-legacy', null, true],
+  ];
+  it.each(cases)('%s %s: refusal %j, selectable %s', (client, id, refusal, selectable) => {
+    expect(refusalOf(client, discovery, id)).toBe(refusal);
+    expect(isSelectable(client, discovery, id)).toBe(selectable);
   });
 });
 

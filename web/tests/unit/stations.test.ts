@@ -12,6 +12,27 @@ import {
   withoutStation,
   withStation,
 } from '../../src/stations';
+import { builtInStationUrl } from '../../vite.config';
+
+const builtin = BUILTIN_STATION ?? expect.unreachable('the unit tests run a build with a built-in station');
+
+describe('built-in station of a build', () => {
+  it.each([
+    ['unset', '', ''],
+    ['blank', '  ', ''],
+    ['the reserved placeholder', 'https://api.ferrolink.example', ''],
+    ['a host under .invalid', 'https://relay.invalid/v1', ''],
+    ['a real address with /v1/', 'https://relay.example.net/v1/', 'https://relay.example.net'],
+    ['a real address with a path', 'https://Relay.Example.NET/api/', 'https://relay.example.net/api'],
+  ])('%s gives %j', (_, setting, url) => {
+    expect(builtInStationUrl(setting)).toBe(url);
+  });
+
+  it.each(['relay.example.net', 'http://relay.example.net', 'https://u:p@relay.example.net', 'https://relay.example.net/?k=1'])(
+    'stops the build on %s',
+    (setting) => expect(() => builtInStationUrl(setting)).toThrow(/FERROLINK_DEFAULT_STATION_URL/),
+  );
+});
 
 describe('address rule', () => {
   // The table the browser tests also type into the station dialog, in Chromium and in the window.
@@ -78,7 +99,7 @@ describe('record reader', () => {
     ['an address that is not a string', { baseUrl: null }],
     ['an address the rule refuses', { baseUrl: 'http://relay.example' }],
     ['a host the URL Standard refuses', { baseUrl: 'https://exa%20mple.example' }],
-    ['the built-in address', { baseUrl: `${BUILTIN_STATION.baseUrl}/v1/` }],
+    ['the built-in address', { baseUrl: `${builtin.baseUrl}/v1/` }],
   ];
   it.each(dropped)('drops a station with %s', (_, extra) => {
     const record = readRecord(JSON.stringify({ version: 1, selected: 'custom-1', custom: [station(1, extra)] }));
@@ -127,7 +148,7 @@ describe('station dialog checks', () => {
     ['bare host', '三', 'three.example', null, MESSAGES.unparsable],
     ['plain http', '三', 'http://three.example', null, MESSAGES.notHttps],
     ['address with /v1/ of another', '三', 'https://two.example/v1/', null, MESSAGES.duplicateAddress],
-    ['built-in address', '三', `${BUILTIN_STATION.baseUrl}/v1`, null, MESSAGES.duplicateAddress],
+    ['built-in address', '三', `${builtin.baseUrl}/v1`, null, MESSAGES.duplicateAddress],
     ['address before name', 'my station', 'https://one.example', null, MESSAGES.duplicateAddress],
     ['name in another case', 'my station', 'https://three.example', null, MESSAGES.duplicateName],
     ['built-in name', 'FerroLink', 'https://three.example', null, MESSAGES.duplicateName],

@@ -44,9 +44,8 @@ int root_name(std::string_view key) {
 
 int env_name(std::string_view key) {
     if (key == "AWS_PROFILE") return aws_profile;
-    const auto found = std::ranges::lower_bound(environment, key, {}, [](const auto& entry) {
-        return entry.first;
-    });
+    const auto found = std::ranges::lower_bound(environment, key, {},
+                                                [](const auto& entry) { return entry.first; });
     if (found == environment.end() || found->first != key) return no_name;
     return static_cast<int>(found - environment.begin());
 }
@@ -245,7 +244,8 @@ ferrolink::bench::EditResult edit(const std::string& text) {
     rapidjson::StringStream stream(text.c_str());
     Locator locator(text, stream);
     rapidjson::Reader reader;
-    constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+    constexpr unsigned flags =
+        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
     if (!reader.Parse<flags>(stream, locator) || stream.Tell() != text.size()) {
         return std::unexpected(reader.HasParseError()
                                    ? rapidjson::GetParseError_En(reader.GetParseErrorCode())
@@ -278,9 +278,8 @@ ferrolink::bench::EditResult edit(const std::string& text) {
     append(env, env_added, splices);
     append(root, root_added, splices);
 
-    std::ranges::sort(splices, {}, [](const Splice& splice) {
-        return std::pair(splice.begin, splice.end);
-    });
+    std::ranges::sort(splices, {},
+                      [](const Splice& splice) { return std::pair(splice.begin, splice.end); });
     std::string out;
     out.reserve(text.size() + env_added.size() + root_added.size() + 256);
     std::size_t copied = 0;
@@ -297,6 +296,6 @@ ferrolink::bench::EditResult edit(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return ferrolink::bench::run_driver(argc, argv, "rapidjson-" RAPIDJSON_VERSION_STRING "-sax-splice",
-                                        edit);
+    return ferrolink::bench::run_driver(argc, argv,
+                                        "rapidjson-" RAPIDJSON_VERSION_STRING "-sax-splice", edit);
 }

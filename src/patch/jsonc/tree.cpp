@@ -317,7 +317,11 @@ std::expected<Json, ReadFailure> Document::decode(NodeId node) const {
 bool Document::key_is(const Item& item, std::string_view name) const {
     const std::string_view quoted = view(item.key);
     const std::string_view inner = quoted.substr(1, quoted.size() - 2);
-    if (inner.find('\\') == std::string_view::npos) return inner == name;
+    // Every escape is longer than what it stands for, so a spelling no longer than
+    // the name has none that could make it equal; a patch compares many keys.
+    if (inner.size() <= name.size() || inner.find('\\') == std::string_view::npos) {
+        return inner == name;
+    }
     return detail::decode_string(inner) == name;
 }
 

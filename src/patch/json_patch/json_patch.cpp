@@ -85,7 +85,10 @@ LiveResult<std::string> JsonPatch::apply(const std::filesystem::path& file,
         return std::unexpected(applied.error());
     }
     if (engine.error()) return fail_live(LiveWriteError::Io{*engine.error(), file});
-    return std::string(text.marks) + tree->print();
+    // Printed first: the marks are a few bytes, the document may be megabytes.
+    std::string printed = tree->print();
+    printed.insert(0, text.marks);
+    return printed;
 }
 
 }  // namespace ferrolink::patch::json

@@ -161,6 +161,7 @@ NodeId Document::ensure_root_object() {
     root.text = braces;
     root.closing = {braces.begin + 1, braces.begin + 1};
     root.edited = true;
+    root.built = true;
     m_root = static_cast<NodeId>(m_nodes.size() - 1);
     return *m_root;
 }
@@ -285,6 +286,7 @@ void Document::append_member(NodeId object, std::string_view name, const Json& v
 }
 
 void Document::remove_members(NodeId object, std::string_view name, bool keep_last) {
+    expand(object);
     const auto kept = keep_last ? last_item(object, name) : std::nullopt;
     for (std::uint32_t position = m_nodes[object].item_count; position > 0; --position) {
         const std::uint32_t item = m_nodes[object].first_item + position - 1;

@@ -20,6 +20,13 @@ bool holds_comment(std::string_view trivia) {
     return trivia.find('/') != std::string_view::npos;
 }
 
+// Whether a member of this name and value has a JSON text.
+Result<void> writable(std::string_view name, const Json& value) {
+    std::string scratch;
+    if (auto key = json::write_string(name, scratch); !key) return key;
+    return json::write(value, {"", "", "", true}, scratch);
+}
+
 }  // namespace
 
 // The blanks that open the line `offset` lies on.
@@ -171,20 +178,12 @@ Result<void> Document::set_property(std::string_view name, const Json& value) {
         return fail("the document's value is not an object");
     }
     // Checked before the object is made, so that a refusal leaves the document as it was.
-    std::string scratch;
-    if (auto writable = json::write(Json::array({name, value}), {"", "", "", true}, scratch);
-        !writable) {
-        return fail(writable.error());
-    }
+    if (auto checked = writable(name, value); !checked) return checked;
     return set_member(ensure_root_object(), name, value);
 }
 
 Result<void> Document::set_member(NodeId object, std::string_view name, const Json& value) {
-    std::string scratch;
-    if (auto writable = json::write(Json::array({name, value}), {"", "", "", true}, scratch);
-        !writable) {
-        return fail(writable.error());
-    }
+    if (auto checked = writable(name, value); !checked) return checked;
     if (auto item = last_item(object, name)) {
         auto current = decode(m_items[*item].value);
         if (!current || !json::same_value(*current, value)) replace_value(object, *item, value);
@@ -257,7 +256,8 @@ void Document::append_member(NodeId object, std::string_view name, const Json& v
         append_line_context(empty ? node.text.begin : m_items[last].key.begin);
     }
     const std::string text = value_text(value, object, indent, !multi);
-    const std::string key_text = value_text(Json(name), object, "", true);
+    std::string key_text;
+    (void)json::write_string(name, key_text);
 
     // Written in reading order, so that looking back from the key finds its indentation.
     added.leading = append_text(leading);

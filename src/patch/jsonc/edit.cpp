@@ -142,9 +142,8 @@ Span Document::comment_tail(Span trivia, bool& line_comment) const {
 }
 
 // Only for values set_member has found writable.
-std::string Document::value_text(const Json& value, NodeId object, std::string_view base_indent,
-                                 bool one_line) const {
-    const Spacing gaps = spacing(object);
+std::string Document::value_text(const Json& value, const Spacing& gaps,
+                                 std::string_view base_indent, bool one_line) const {
     const std::string colon = gaps.before_colon + ":" + gaps.after_colon;
     const json::Layout layout{indent_unit(), m_newline, base_indent, one_line, colon, gaps.gap};
     std::string text;
@@ -202,7 +201,8 @@ NodeId Document::append_object(NodeId object, std::string_view name) {
 void Document::replace_value(NodeId object, std::uint32_t item, const Json& value) {
     const std::uint32_t key = m_items[item].key.begin;
     const bool own_line = starts_line(key);
-    const std::string text = value_text(value, object, own_line ? line_indent(key) : "", !own_line);
+    const std::string text =
+        value_text(value, spacing(object), own_line ? line_indent(key) : "", !own_line);
     append_line_context(key);
     m_items[item].value = parse_added_value(append_text(text), object);
     mark_edited(object);
@@ -255,7 +255,7 @@ void Document::append_member(NodeId object, std::string_view name, const Json& v
         if (!empty) leading += gaps.gap;
         append_line_context(empty ? node.text.begin : m_items[last].key.begin);
     }
-    const std::string text = value_text(value, object, indent, !multi);
+    const std::string text = value_text(value, gaps, indent, !multi);
     std::string key_text;
     (void)json::write_string(name, key_text);
 

@@ -146,7 +146,7 @@ class Document {
     std::string_view indent_unit() const;
     Span split_line_tail(Span trivia, bool& line_comment) const;
     Span comment_tail(Span trivia, bool& line_comment) const;
-    std::string value_text(const Json& value, NodeId object, std::string_view base_indent,
+    std::string value_text(const Json& value, const Spacing& gaps, std::string_view base_indent,
                            bool one_line) const;
     void replace_value(NodeId object, std::uint32_t item, const Json& value);
     void append_member(NodeId object, std::string_view name, const Json& value);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times our JSONC editor and JSON patch side by side with their peers (the
-# jsonc-parser driver on Node, the nlohmann ordered_json harness) on the same
-# generated inputs, and checks every output with verify.py. Everything comes
-# from the repository; the peers and inputs are built under build/side-by-side.
+# jsonc-parser driver on Node, the nlohmann ordered_json harness, RapidJSON's
+# reader splicing the same byte-exact edit) on the same generated inputs, and
+# checks every output with verify.py. Everything comes from the repository; the
+# peers and inputs are built under build/side-by-side.
 #
 #   bench/patch_json/run.sh                      # sizes 1M 8M
 #   SIZES="64K 1M" bench/patch_json/run.sh
@@ -16,7 +17,7 @@ source "$root/bench/side_by_side/common.sh"
 sizes=${SIZES:-"1M 8M"}
 format_max=${JSONC_FORMAT_MAX_BYTES:-2097152}
 
-build_drivers bench_json_patch bench_jsonc_edit nlohmann_peer
+build_drivers bench_json_patch bench_jsonc_edit nlohmann_peer rapidjson_peer
 
 # The Node peer, installed from its own lockfile into the work folder.
 peer="$work/jsonc-peer"
@@ -71,6 +72,7 @@ for size in $sizes; do
   row jsonc "$jsonc" ours-jsonc "$drivers/patch_json/bench_jsonc_edit"
   row jsonc "$jsonc" ours-jsonc-decode "$drivers/patch_json/bench_jsonc_edit" --decode
   row json "$json" nlohmann "$drivers/side_by_side/nlohmann_peer"
+  row json "$json" rapidjson "$drivers/side_by_side/rapidjson_peer"
   row json "$json" ours-json "$drivers/patch_json/bench_json_patch"
 done
 echo "load average after: $(load_average)"

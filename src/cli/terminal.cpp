@@ -1,6 +1,7 @@
 #include "cli/terminal.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -176,9 +177,23 @@ std::optional<std::string> read_secret(std::string_view prompt) {
     return line;
 }
 
+// SIGINT goes to any thread of the process that does not block it (a worker, libcurl's
+// resolver), so a read on the main thread is not sure to be interrupted: wait for the
+// terminal and the interrupt together. A terminal hands over whole lines, so nothing
+// typed is left in the stream's buffer unseen by the wait.
+bool line_before_interrupt(const InterruptCatcher& catcher) {
+    std::array<pollfd, 2> waited{{{STDIN_FILENO, POLLIN, 0}, {catcher.fd(), POLLIN, 0}}};
+    const nfds_t count = catcher.fd() >= 0 ? 2 : 1;
+    while (::poll(waited.data(), count, -1) < 0) {
+        if (errno != EINTR || catcher.caught()) break;
+    }
+    return !catcher.caught();
+}
+
 Answer confirm(std::string_view question) {
     InterruptCatcher catcher;
     std::cerr << question << " [y/N] " << std::flush;
+    if (!line_before_interrupt(catcher)) return Answer::Interrupted;
     std::string answer;
     const bool read = static_cast<bool>(std::getline(std::cin, answer));
     if (catcher.caught()) return Answer::Interrupted;

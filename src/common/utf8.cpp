@@ -8,10 +8,22 @@ namespace ferrolink {
 namespace {
 
 // Files and catalogs are mostly ASCII: eight bytes are checked at once.
+std::uint64_t word_at(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+constexpr std::uint64_t high_bits = 0x8080808080808080ULL;
+
 bool eight_ascii_bytes(const char* at) {
-    std::uint64_t chunk;
-    std::memcpy(&chunk, at, sizeof chunk);
-    return (chunk & 0x8080808080808080ULL) == 0;
+    return (word_at(at) & high_bits) == 0;
+}
+
+// Four words tested at once: the text between two non-ASCII characters of a
+// settings file is mostly longer than one word.
+bool thirty_two_ascii_bytes(const char* at) {
+    return ((word_at(at) | word_at(at + 8) | word_at(at + 16) | word_at(at + 24)) & high_bits) == 0;
 }
 
 }  // namespace
@@ -53,6 +65,10 @@ Utf8Step decode_utf8_step(std::string_view text, std::size_t at) {
 
 std::optional<std::size_t> first_invalid_utf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
+        if (text.size() - at >= 32 && thirty_two_ascii_bytes(text.data() + at)) {
+            at += 32;
+            continue;
+        }
         if (text.size() - at >= 8 && eight_ascii_bytes(text.data() + at)) {
             at += 8;
             continue;

@@ -186,8 +186,14 @@ struct PatchLists {
     std::vector<KeyValue<Value>> defaults;
     std::vector<ValueRemoval<Value>> value_removals;
 
-    std::unordered_set<KeyPath> owned_paths() const {
-        std::unordered_set<KeyPath> owned;
+    /// The paths of `sets`, held by reference: the lists outlive every look-up,
+    /// and a copy of each path would cost more than the look-ups.
+    using OwnedPaths = std::unordered_set<std::reference_wrapper<const KeyPath>, std::hash<KeyPath>,
+                                          std::equal_to<KeyPath>>;
+
+    OwnedPaths owned_paths() const {
+        OwnedPaths owned;
+        owned.reserve(sets.size());
         for (const auto& set : sets) owned.insert(set.path);
         return owned;
     }
@@ -290,9 +296,9 @@ LiveResult<void> apply_lists(E& engine, typename E::Container& root,
         if (!container) return std::unexpected(container.error());
         if (*container == nullptr) continue;
         for (const auto& key : engine.keys(**container)) {
-            if (scope.accepts(key) && !owned.contains(scope.path.child(key))) {
-                engine.remove(**container, key);
-            }
+            if (!scope.accepts(key)) continue;
+            const KeyPath child = scope.path.child(key);
+            if (!owned.contains(child)) engine.remove(**container, key);
         }
     }
     for (const auto& path : lists.removals) {

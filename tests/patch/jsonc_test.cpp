@@ -148,6 +148,32 @@ TEST(JsoncEdit, RefusalsLeaveTheDocumentAsItWas) {
     EXPECT_FALSE(empty->has_value());
 }
 
+// Containers are read one level at a time: an edit deep inside finds its way
+// through comments and strings holding brackets, and every byte it does not
+// touch stays.
+TEST(JsoncEdit, EditsDeepInsideKeepEverythingAroundThem) {
+    const std::string input =
+        "{\n    \"a\": { // \"{ [\n        \"list\": [ {\"x\": 1}, /* ] } */ [2,], ],\n"
+        "        \"b\": {\n            \"c\": 1, // c\n            \"d\": \"}]\" /* ] */,\n"
+        "        },\n    },\n    \"z\": [ {\"a\": {}} ],\n}\n";
+    auto document = Document::parse(input);
+    ASSERT_TRUE(document) << document.error().message;
+    const auto a = document->member(*document->root(), "a");
+    ASSERT_TRUE(a);
+    const auto b = document->member(*a, "b");
+    ASSERT_TRUE(b && document->is_object(*b));
+    EXPECT_EQ(document->member_names(*b), (std::vector<std::string>{"c", "d"}));
+    ASSERT_TRUE(document->set_member(*b, "c", 2));
+    ASSERT_TRUE(document->set_member(*b, "e", Json::object({{"f", true}})));
+    document->remove_members(*a, "list");
+    EXPECT_EQ(document->print(),
+              "{\n    \"a\": { // \"{ [\n        \"b\": {\n            \"c\": 2, // c\n"
+              "            \"d\": \"}]\" /* ] */,\n            \"e\": {\n"
+              "                \"f\": true\n            },\n        },\n    },\n"
+              "    \"z\": [ {\"a\": {}} ],\n}\n");
+    EXPECT_EQ(document->member_names(*b), (std::vector<std::string>{"c", "d", "e"}));
+}
+
 TEST(JsoncRead, AcceptsCommentsAndTrailingCommasOnly) {
     struct Row {
         std::string text;

@@ -50,6 +50,9 @@ struct Layout {
 /// Fails on a string that is not UTF-8 or a number that is not finite.
 Result<void> write(const Json& value, const Layout& layout, std::string& out);
 
+/// Appends `text` as a JSON string, as `write` would write it; fails when it is not UTF-8.
+Result<void> write_string(std::string_view text, std::string& out);
+
 /// JSON value equality: integers compare by value whatever their stored sign, but
 /// an integer never equals a double (1 and 1.0 differ); object members compare
 /// regardless of order.

@@ -70,6 +70,10 @@ class Writer {
         if (!value_at(value, 0)) return fail(m_error);
         return {};
     }
+    Result<void> write_string(std::string_view text) {
+        if (!string(text)) return fail(m_error);
+        return {};
+    }
 
   private:
     bool value_at(const Json& value, std::size_t depth) {
@@ -216,6 +220,10 @@ bool same_elements(const Json::array_t& left, const Json::array_t& right) {
 
 Result<void> write(const Json& value, const Layout& layout, std::string& out) {
     return Writer(layout, out).write(value);
+}
+
+Result<void> write_string(std::string_view text, std::string& out) {
+    return Writer({}, out).write_string(text);
 }
 
 bool same_value(const Json& left, const Json& right) {

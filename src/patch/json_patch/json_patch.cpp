@@ -69,7 +69,13 @@ LiveResult<std::string> JsonPatch::apply(const std::filesystem::path& file,
         }
     }
     const SettingsText text = settings_text(contents, SettingsDialect::Json);
-    auto tree = jsonc::Document::parse(std::string(text.document),
+    // The tree appends the edit's texts after the source: room for them, made with
+    // the copy, spares copying the whole file again when the first append outgrows
+    // an exact fit, into a buffer of twice its size.
+    std::string source;
+    source.reserve(text.document.size() + text.document.size() / 8 + 4096);
+    source += text.document;
+    auto tree = jsonc::Document::parse(std::move(source),
                                        {.dialect = Dialect::Strict, .utf8_checked = true});
     if (!tree) {
         const ReadFailure& failure = tree.error();
@@ -85,7 +91,10 @@ LiveResult<std::string> JsonPatch::apply(const std::filesystem::path& file,
         return std::unexpected(applied.error());
     }
     if (engine.error()) return fail_live(LiveWriteError::Io{*engine.error(), file});
-    return std::string(text.marks) + tree->print();
+    // Printed first: the marks are a few bytes, the document may be megabytes.
+    std::string printed = tree->print();
+    printed.insert(0, text.marks);
+    return printed;
 }
 
 }  // namespace ferrolink::patch::json

@@ -20,6 +20,13 @@ bool holds_comment(std::string_view trivia) {
     return trivia.find('/') != std::string_view::npos;
 }
 
+// Whether a member of this name and value has a JSON text.
+Result<void> writable(std::string_view name, const Json& value) {
+    std::string scratch;
+    if (auto key = json::write_string(name, scratch); !key) return key;
+    return json::write(value, {"", "", "", true}, scratch);
+}
+
 }  // namespace
 
 // The blanks that open the line `offset` lies on.
@@ -135,9 +142,8 @@ Span Document::comment_tail(Span trivia, bool& line_comment) const {
 }
 
 // Only for values set_member has found writable.
-std::string Document::value_text(const Json& value, NodeId object, std::string_view base_indent,
-                                 bool one_line) const {
-    const Spacing gaps = spacing(object);
+std::string Document::value_text(const Json& value, const Spacing& gaps,
+                                 std::string_view base_indent, bool one_line) const {
     const std::string colon = gaps.before_colon + ":" + gaps.after_colon;
     const json::Layout layout{indent_unit(), m_newline, base_indent, one_line, colon, gaps.gap};
     std::string text;
@@ -161,6 +167,7 @@ NodeId Document::ensure_root_object() {
     root.text = braces;
     root.closing = {braces.begin + 1, braces.begin + 1};
     root.edited = true;
+    root.built = true;
     m_root = static_cast<NodeId>(m_nodes.size() - 1);
     return *m_root;
 }
@@ -170,20 +177,12 @@ Result<void> Document::set_property(std::string_view name, const Json& value) {
         return fail("the document's value is not an object");
     }
     // Checked before the object is made, so that a refusal leaves the document as it was.
-    std::string scratch;
-    if (auto writable = json::write(Json::array({name, value}), {"", "", "", true}, scratch);
-        !writable) {
-        return fail(writable.error());
-    }
+    if (auto checked = writable(name, value); !checked) return checked;
     return set_member(ensure_root_object(), name, value);
 }
 
 Result<void> Document::set_member(NodeId object, std::string_view name, const Json& value) {
-    std::string scratch;
-    if (auto writable = json::write(Json::array({name, value}), {"", "", "", true}, scratch);
-        !writable) {
-        return fail(writable.error());
-    }
+    if (auto checked = writable(name, value); !checked) return checked;
     if (auto item = last_item(object, name)) {
         auto current = decode(m_items[*item].value);
         if (!current || !json::same_value(*current, value)) replace_value(object, *item, value);
@@ -202,7 +201,8 @@ NodeId Document::append_object(NodeId object, std::string_view name) {
 void Document::replace_value(NodeId object, std::uint32_t item, const Json& value) {
     const std::uint32_t key = m_items[item].key.begin;
     const bool own_line = starts_line(key);
-    const std::string text = value_text(value, object, own_line ? line_indent(key) : "", !own_line);
+    const std::string text =
+        value_text(value, spacing(object), own_line ? line_indent(key) : "", !own_line);
     append_line_context(key);
     m_items[item].value = parse_added_value(append_text(text), object);
     mark_edited(object);
@@ -255,8 +255,9 @@ void Document::append_member(NodeId object, std::string_view name, const Json& v
         if (!empty) leading += gaps.gap;
         append_line_context(empty ? node.text.begin : m_items[last].key.begin);
     }
-    const std::string text = value_text(value, object, indent, !multi);
-    const std::string key_text = value_text(Json(name), object, "", true);
+    const std::string text = value_text(value, gaps, indent, !multi);
+    std::string key_text;
+    (void)json::write_string(name, key_text);
 
     // Written in reading order, so that looking back from the key finds its indentation.
     added.leading = append_text(leading);
@@ -285,6 +286,7 @@ void Document::append_member(NodeId object, std::string_view name, const Json& v
 }
 
 void Document::remove_members(NodeId object, std::string_view name, bool keep_last) {
+    expand(object);
     const auto kept = keep_last ? last_item(object, name) : std::nullopt;
     for (std::uint32_t position = m_nodes[object].item_count; position > 0; --position) {
         const std::uint32_t item = m_nodes[object].first_item + position - 1;

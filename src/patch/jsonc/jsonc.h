@@ -49,6 +49,7 @@ struct Node {
     Span closing;  // after the last "," (or the opening bracket) up to the closing bracket
     std::uint32_t parent = no_parent;
     bool edited = false;  // printed from its parts instead of from `text`; so are its parents
+    bool built = false;   // a container whose items are built (see Document::expand)
 
     static constexpr std::uint32_t no_parent = 0xFFFFFFFF;
 };
@@ -127,6 +128,9 @@ class Document {
     }
     Span append_text(std::string_view text);
     NodeId parse_added_value(Span span, NodeId parent);
+    /// Builds the items of a container read but not yet looked into; the tree is
+    /// the same text either way, so this changes nothing a reader could see.
+    void expand(NodeId node) const;
     void mark_edited(NodeId node);
 
     void print_node(NodeId index, std::string& out) const;
@@ -142,7 +146,7 @@ class Document {
     std::string_view indent_unit() const;
     Span split_line_tail(Span trivia, bool& line_comment) const;
     Span comment_tail(Span trivia, bool& line_comment) const;
-    std::string value_text(const Json& value, NodeId object, std::string_view base_indent,
+    std::string value_text(const Json& value, const Spacing& gaps, std::string_view base_indent,
                            bool one_line) const;
     void replace_value(NodeId object, std::uint32_t item, const Json& value);
     void append_member(NodeId object, std::string_view name, const Json& value);
@@ -150,8 +154,10 @@ class Document {
 
     std::string m_text;
     std::uint32_t m_source_size = 0;
-    std::vector<Node> m_nodes;
-    std::vector<Item> m_items;
+    // Mutable for expand, which builds what the text already says.
+    mutable std::vector<Node> m_nodes;
+    mutable std::vector<Item> m_items;
+    JsonSyntax m_container_syntax;
     Span m_before;  // whitespace and comments before the value (all of them if none)
     std::optional<NodeId> m_root;
     Span m_after;

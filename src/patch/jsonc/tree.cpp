@@ -31,14 +31,25 @@ std::string_view first_line_end(std::string_view text) {
 constexpr detail::Syntax added_value_syntax{
     .comments = false, .trailing_commas = false, .leading_bom = false, .empty_document = false};
 
+// A container within a document with comments, read again to build its items.
+constexpr detail::Syntax container_syntax{
+    .comments = true, .trailing_commas = true, .leading_bom = false, .empty_document = false};
+
 }  // namespace
 
 // Turns the grammar's tokens into nodes and items. Everything between two
 // tokens is whitespace or comments, so each gap becomes the trivia span of the
 // item or container it sits in, and no byte is left out.
+//
+// One level at a time: the items of the outermost container are built, and a
+// container within it becomes a node of its span only, its items built when an
+// edit first looks into it (Document::expand). An edit touches a few members of
+// a file; building every node of the rest would cost more than reading it.
 class TreeBuilder {
   public:
-    TreeBuilder(Document& document, std::uint32_t base) : m_document(document), m_base(base) {}
+    /// `into`: the node of the container whose text this is, when expanding one.
+    TreeBuilder(const Document& document, std::uint32_t base, std::optional<NodeId> into = {})
+        : m_document(document), m_base(base), m_into(into) {}
 
     void begin_object(std::size_t at) { open(NodeKind::Object, at); }
     void begin_array(std::size_t at) { open(NodeKind::Array, at); }
@@ -46,15 +57,18 @@ class TreeBuilder {
     void end_array(std::size_t at) { close(at); }
 
     void key(std::size_t begin, std::size_t end, bool) {
+        if (m_unbuilt_depth > 0) return;
         Item& item = start_item(begin);
         item.key = span(begin, end);
         m_cursor = end;
     }
     void colon(std::size_t at) {
+        if (m_unbuilt_depth > 0) return;
         m_pending.back().before_colon = span(m_cursor, at);
         m_cursor = at + 1;
     }
     void comma(std::size_t at) {
+        if (m_unbuilt_depth > 0) return;
         Item& item = m_pending.back();
         item.trailing = span(m_cursor, at);
         item.comma = true;
@@ -129,17 +143,35 @@ class TreeBuilder {
     }
 
     void scalar(NodeKind kind, std::size_t begin, std::size_t end) {
+        if (m_unbuilt_depth > 0) return;
         value_begins(begin);
         value_ends(add_node(kind, begin, end), end);
     }
 
     void open(NodeKind kind, std::size_t at) {
+        if (m_unbuilt_depth > 0) {
+            ++m_unbuilt_depth;
+            return;
+        }
         value_begins(at);
-        m_frames.push_back({add_node(kind, at, at + 1), m_pending.size()});
+        if (m_frames.empty()) {
+            m_frames.push_back({m_into ? *m_into : add_node(kind, at, at + 1), m_pending.size()});
+        } else {
+            m_unbuilt = add_node(kind, at, at + 1);
+            m_unbuilt_depth = 1;
+        }
         m_cursor = at + 1;
     }
 
     void close(std::size_t at) {
+        if (m_unbuilt_depth > 0) {
+            if (--m_unbuilt_depth == 0) {
+                m_document.m_nodes[m_unbuilt].text.end =
+                    static_cast<std::uint32_t>(m_base + at + 1);
+                value_ends(m_unbuilt, at + 1);
+            }
+            return;
+        }
         const Frame frame = m_frames.back();
         m_frames.pop_back();
         Node& node = m_document.m_nodes[frame.node];
@@ -151,15 +183,20 @@ class TreeBuilder {
         node.text.end = static_cast<std::uint32_t>(m_base + at + 1);
         node.first_item = static_cast<std::uint32_t>(m_document.m_items.size());
         node.item_count = static_cast<std::uint32_t>(m_pending.size() - frame.first_pending);
+        node.built = true;
         m_document.m_items.insert(m_document.m_items.end(), m_pending.begin() + frame.first_pending,
                                   m_pending.end());
         m_pending.resize(frame.first_pending);
         value_ends(frame.node, at + 1);
     }
 
-    Document& m_document;
+    // Const for expand: what the builder adds, nodes and items, is the tree's mutable part.
+    const Document& m_document;
     std::uint32_t m_base;
+    std::optional<NodeId> m_into;
     std::vector<Frame> m_frames;
+    std::uint32_t m_unbuilt = 0;  // the container within, while the grammar is inside it
+    std::size_t m_unbuilt_depth = 0;
     std::vector<Item> m_pending;  // items of the open containers, innermost last
     std::size_t m_cursor = 0;
     std::size_t m_value_begin = 0;
@@ -179,13 +216,9 @@ std::expected<Document, ReadFailure> Document::parse(std::string text, ParseOpti
     document.m_text = std::move(text);
     const std::string_view source = document.m_text;
     document.m_source_size = static_cast<std::uint32_t>(source.size());
-    // Settings files hold a value every few dozen bytes. Reserving for that spares
-    // the copies of regrowth; reserving far more would put the buffers beyond the
-    // size that malloc recycles, and every use would fault their pages in again.
-    document.m_nodes.reserve(source.size() / 24 + 16);
-    document.m_items.reserve(source.size() / 24 + 16);
     const bool strict = options.dialect == json::Dialect::Strict;
     document.m_default_unit = strict ? json_unit : jsonc_unit;
+    document.m_container_syntax = strict ? strict_syntax : container_syntax;
     TreeBuilder builder(document, 0);
     if (auto error =
             detail::Grammar(source, strict ? strict_syntax : jsonc_syntax, builder).run()) {
@@ -202,6 +235,17 @@ std::expected<Document, ReadFailure> Document::parse(std::string text, ParseOpti
     }
     document.m_newline = first_line_end(source);
     return document;
+}
+
+void Document::expand(NodeId node) const {
+    Node& container = m_nodes[node];
+    if (container.built ||
+        (container.kind != NodeKind::Object && container.kind != NodeKind::Array)) {
+        return;
+    }
+    // The whole text was read already: the grammar cannot refuse a part of it.
+    TreeBuilder builder(*this, container.text.begin, node);
+    detail::Grammar(view(container.text), m_container_syntax, builder).run();
 }
 
 NodeId Document::parse_added_value(Span span, NodeId parent) {
@@ -273,7 +317,11 @@ std::expected<Json, ReadFailure> Document::decode(NodeId node) const {
 bool Document::key_is(const Item& item, std::string_view name) const {
     const std::string_view quoted = view(item.key);
     const std::string_view inner = quoted.substr(1, quoted.size() - 2);
-    if (inner.find('\\') == std::string_view::npos) return inner == name;
+    // Every escape is longer than what it stands for, so a spelling no longer than
+    // the name has none that could make it equal; a patch compares many keys.
+    if (inner.size() <= name.size() || inner.find('\\') == std::string_view::npos) {
+        return inner == name;
+    }
     return detail::decode_string(inner) == name;
 }
 
@@ -288,6 +336,7 @@ std::size_t Document::count_properties(std::string_view name) const {
 }
 
 std::vector<std::string> Document::member_names(NodeId object) const {
+    expand(object);
     const Node& node = m_nodes[object];
     std::vector<std::string> names;
     names.reserve(node.item_count);
@@ -301,6 +350,7 @@ std::vector<std::string> Document::member_names(NodeId object) const {
 }
 
 std::optional<std::uint32_t> Document::last_item(NodeId object, std::string_view name) const {
+    expand(object);
     const Node& node = m_nodes[object];
     for (std::uint32_t i = node.first_item + node.item_count; i > node.first_item; --i) {
         if (key_is(m_items[i - 1], name)) return i - 1;

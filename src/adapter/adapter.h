@@ -59,11 +59,7 @@ enum class Locking {
     None,
 };
 
-/// Where the two sides of a change hold secrets, each sorted as `secret_ranges` gives them.
-struct ChangeSecrets {
-    std::vector<TextRange> before;
-    std::vector<TextRange> after;
-};
+using ferrolink::ChangeSecrets;
 
 /// The secrets of a change that its adapter placed from the document it edited.
 struct PlacedSecrets {
@@ -92,12 +88,12 @@ struct PreparedImport {
 Result<PreparedImport> prepare(const paths::Paths& start_paths, models::PreparedSelection selection,
                                Locking locking);
 
-/// The setup preview as the import would compute it, without the lock: when the
-/// client's changes cannot be prepared, their message is the preview's blocking
-/// reason, so that a preview that is not blocked promises an import that is not
-/// refused before its commit. Writes nothing, not even the lock file.
-Result<preview::SetupPreview> preview(const paths::Paths& start_paths,
-                                      models::PreparedSelection selection);
+/// The import prepared for review, without the lock: the setup preview as the import
+/// would compute it, and the changes when it is not blocked. When the client's changes
+/// cannot be prepared, their message is the preview's blocking reason, so that a
+/// preview that is not blocked promises an import that is not refused before its
+/// commit. Writes nothing, not even the lock file.
+Result<PreparedImport> review(const paths::Paths& start_paths, models::PreparedSelection selection);
 
 /// Imports the selection into its client's files: under the write lock, the preview
 /// is computed again (its blocking reason stops the import), the client's changes are

@@ -1,8 +1,8 @@
 #include <utility>
 
 #include "adapter/adapter.h"
-#include "adapter/codex.h"
 #include "claude_config/claude_config.h"
+#include "codex_config/codex_config.h"
 #include "common/utf8.h"
 #include "compatibility/compatibility.h"
 #include "desktop_config/desktop_config.h"
@@ -22,87 +22,72 @@ struct ClientChanges {
     std::vector<PlacedSecrets> placed_secrets;
 };
 
-Result<ClientChanges> claude_code_changes(const paths::Paths& paths,
+Result<ClientChanges> claude_code_changes(preview::ClientFiles& files,
                                           const models::PreparedSelection& selection,
                                           bool tool_search) {
-    auto settings = claude_config::settings_change(paths, selection, tool_search);
+    auto settings = claude_config::settings_change(*files.claude, selection, tool_search);
     if (!settings) return fail(settings.error());
     ClientChanges changes{.changes = {std::move(*settings)}, .placed_secrets = {}};
-    if (selection.client == Client::ClaudeVscode) {
-        auto vscode = vscode_config::change(paths, selection, tool_search);
+    if (files.vscode) {
+        auto vscode = vscode_config::change(std::move(*files.vscode), selection, tool_search);
         if (!vscode) return fail(vscode.error());
         changes.changes.push_back(std::move(*vscode));
     }
     return changes;
 }
 
-// `codex`: config.toml as the operation read it, for a Codex client, whose built
-// catalog is taken out of `selection`.
-Result<ClientChanges> client_changes(const paths::Paths& paths,
-                                     models::PreparedSelection& selection, bool tool_search,
-                                     std::optional<codex_config::Config> codex) {
-    switch (selection.client) {
-        case Client::Claude:
-        case Client::ClaudeVscode:
-            return claude_code_changes(paths, selection, tool_search);
-        case Client::ClaudeDesktop: {
-            auto changes = desktop_config::changes(paths, selection, tool_search);
-            if (!changes) return fail(changes.error());
-            return ClientChanges{.changes = std::move(*changes), .placed_secrets = {}};
-        }
-        case Client::Codex:
-        case Client::CodexDesktop: {
-            if (!codex) break;  // read for every Codex client before the preview
-            auto changes = codex_changes(
-                paths, selection, std::exchange(selection.codex_catalog, {}), std::move(*codex));
-            if (!changes) return fail(changes.error());
-            return ClientChanges{.changes = std::move(changes->changes),
-                                 .placed_secrets = {std::move(changes->config_secrets)}};
-        }
+// Made from `files` as the operation read them; a Codex client's built catalog is
+// taken out of `selection`.
+Result<ClientChanges> client_changes(preview::ClientFiles& files,
+                                     models::PreparedSelection& selection, bool tool_search) {
+    if (files.claude) return claude_code_changes(files, selection, tool_search);
+    if (files.codex) {
+        auto changes = codex_config::changes(files.paths, selection,
+                                             std::exchange(selection.codex_catalog, {}),
+                                             std::move(*files.codex));
+        if (!changes) return fail(changes.error());
+        return ClientChanges{.changes = std::move(changes->changes),
+                             .placed_secrets = {{.kind = paths::FileKind::CodexConfig,
+                                                 .secrets = std::move(changes->config_secrets)}}};
     }
-    return fail("未知客户端。");
+    auto changes = desktop_config::changes(files.paths, selection, tool_search);
+    if (!changes) return fail(changes.error());
+    return ClientChanges{.changes = std::move(*changes), .placed_secrets = {}};
 }
 
-// Everything up to the changes. A blocked preview ends it without changes, and a
-// failure to prepare the changes becomes the preview's blocking reason, so that the
-// preview shown beforehand refuses exactly what the import would refuse. The built
-// Codex catalog is taken out of `selection` once the preview has read it: the
-// catalog file is printed from it, and copying a station's widest model would cost
-// as much as building it did.
+// Everything up to the changes, with one check of the options and one reading of the
+// client's files, which the preview and the changes both judge. A blocked preview ends
+// it without changes, and a failure to prepare the changes becomes the preview's
+// blocking reason, so that the preview shown beforehand refuses exactly what the
+// import would refuse. The built Codex catalog is taken out of `selection` once the
+// preview has read it: the catalog file is printed from it, and copying a station's
+// widest model would cost as much as building it did.
 Result<PreparedImport> prepare_or_block(const paths::Paths& start_paths,
                                         models::PreparedSelection& selection, Locking locking) {
     const Client client = selection.client;
     if (auto valid = selection.options.validate(client, selection.selected_models); !valid) {
         return fail(valid.error());
     }
-    auto paths = start_paths.for_client(client);
-    if (!paths) return fail(paths.error());
     std::optional<storage::WriteLock> lock;
     if (locking == Locking::Hold) {
-        // Held by the caller until its commit has answered, so that the preview, the
-        // changes and the commit all see the same files.
-        auto taken = storage::lock(*paths);
+        // Held by the caller until its commit has answered, so that the reading, the
+        // preview, the changes and the commit all see the same files. The lock lies in
+        // the state directory, which every client's paths share.
+        auto taken = storage::lock(start_paths);
         if (!taken) return fail(taken.error());
         lock = std::move(*taken);
     }
-    // Read once for the preview and the changes, so both judge the same text.
-    std::optional<codex_config::Config> codex;
-    if (is_codex_family(client)) {
-        auto read = codex_config::read(*paths);
-        if (!read) return fail(read.error());
-        codex = std::move(*read);
-    }
-    auto preview =
-        codex ? preview::preview(*paths, selection, *codex) : preview::preview(*paths, selection);
+    auto files = preview::read_client(start_paths, client);
+    if (!files) return fail(files.error());
+    auto preview = preview::preview(*files, selection);
     if (!preview) return fail(preview.error());
-    PreparedImport prepared{.paths = std::move(*paths),
+    PreparedImport prepared{.paths = files->paths,
                             .lock = std::move(lock),
                             .preview = std::move(*preview),
                             .changes = {},
                             .placed_secrets = {}};
     if (prepared.preview.blocked) return prepared;
-    auto changes = client_changes(prepared.paths, selection, prepared.preview.tool_search_enabled,
-                                  std::move(codex));
+    auto changes = client_changes(*files, selection, prepared.preview.tool_search_enabled);
     if (changes) {
         prepared.changes = std::move(changes->changes);
         prepared.placed_secrets = std::move(changes->placed_secrets);
@@ -146,7 +131,7 @@ std::vector<std::optional<std::string>> model_refusals(const paths::Paths& start
     if (!paths) return refusals;
     auto config = codex_config::read(*paths);
     if (!config) return refusals;
-    auto catalog = codex_model_refusals(*paths, *config, discovered, unrefused);
+    auto catalog = codex_config::model_refusals(*paths, *config, discovered, unrefused);
     if (catalog.size() != unrefused.size()) return refusals;
     auto next = catalog.begin();
     for (auto& refusal : refusals) {
@@ -180,11 +165,9 @@ Result<PreparedImport> prepare(const paths::Paths& start_paths, models::Prepared
     return prepare_or_refuse(start_paths, selection, locking);
 }
 
-Result<preview::SetupPreview> preview(const paths::Paths& start_paths,
-                                      models::PreparedSelection selection) {
-    auto prepared = prepare_or_block(start_paths, selection, Locking::None);
-    if (!prepared) return fail(prepared.error());
-    return std::move(prepared->preview);
+Result<PreparedImport> review(const paths::Paths& start_paths,
+                              models::PreparedSelection selection) {
+    return prepare_or_block(start_paths, selection, Locking::None);
 }
 
 Result<ImportResult> apply(const paths::Paths& start_paths, models::PreparedSelection selection) {

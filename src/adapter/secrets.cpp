@@ -1,22 +1,12 @@
 #include "adapter/adapter.h"
-#include "adapter/codex.h"
 #include "claude_config/claude_config.h"
+#include "codex_config/codex_config.h"
 #include "desktop_config/desktop_config.h"
 #include "vscode_config/vscode_config.h"
 
 namespace ferrolink::adapter {
 
-namespace {
-
 using paths::FileKind;
-
-// Codex's own sign-in file, which an older setup backed up: its API key and tokens.
-std::optional<std::vector<TextRange>> codex_auth_secrets(std::string_view text) {
-    const std::vector<JsonPath> paths{{"OPENAI_API_KEY"}, {"tokens"}};
-    return claude_config::locate_settings_values(text, paths);
-}
-
-}  // namespace
 
 std::optional<std::vector<TextRange>> secret_ranges(FileKind kind, std::string_view text) {
     switch (kind) {
@@ -29,9 +19,9 @@ std::optional<std::vector<TextRange>> secret_ranges(FileKind kind, std::string_v
         case FileKind::ClaudeDesktopProfile:
             return desktop_config::secret_ranges(kind, text);
         case FileKind::CodexConfig:
-            return codex_config_secrets(text);
+            return codex_config::secret_ranges(text);
         case FileKind::CodexAuth:
-            return codex_auth_secrets(text);
+            return codex_config::auth_secret_ranges(text);
         case FileKind::ClaudeDesktopMeta:
         case FileKind::CodexCatalog:
             return std::vector<TextRange>{};

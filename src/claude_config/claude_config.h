@@ -5,9 +5,9 @@
 // station, which variables belong to the provider setup, and the patch of its
 // user settings file.
 
+#include <filesystem>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,25 +47,26 @@ bool is_provider_variable(std::string_view name);
 /// one it blanks because it would send another.
 bool holds_credential(std::string_view name);
 
-/// Where the values at `paths` are written in the text of a JSON settings file (a
-/// blank file and leading byte-order marks allowed); nothing when it is not one.
-std::optional<std::vector<TextRange>> locate_settings_values(std::string_view text,
-                                                             std::span<const JsonPath> paths);
-
 /// Where Claude Code's settings.json text holds credentials: "apiKey" and the
 /// credential variables of "env", whatever their values.
 std::optional<std::vector<TextRange>> settings_secrets(std::string_view text);
 
-/// The message for patched text that is not UTF-8.
-inline constexpr std::string_view encoding_error = "配置编码错误。";
+/// Claude Code's settings.json as one operation reads it: the preview judges this
+/// value and the import patches these very bytes, so both see the same file.
+struct Settings {
+    std::filesystem::path file;
+    /// The file's bytes; none when it does not exist.
+    std::optional<std::string> contents;
+    /// The document: an object, whose "env" is an object when present.
+    Json value;
+};
 
-/// Applies `patch` to the current contents of the file of `kind` and returns the
-/// change, or the message of the read or of the patch.
-Result<storage::Change> patched_change(const paths::Paths& paths, paths::FileKind kind,
-                                       const patch::json::JsonPatch& patch);
+/// Reads settings.json under `paths.claude_dir` (the client's paths). Text that is not
+/// JSON, or a document or "env" that is not an object, is refused with its message.
+Result<Settings> read_settings(const paths::Paths& paths);
 
-/// The import's change of Claude Code's settings.json under `paths.claude_dir`.
-Result<storage::Change> settings_change(const paths::Paths& paths,
+/// The import's change of Claude Code's settings.json, made from `settings` as read.
+Result<storage::Change> settings_change(const Settings& settings,
                                         const models::PreparedSelection& selection,
                                         bool tool_search);
 

@@ -23,15 +23,10 @@ bool holds_credential(std::string_view name) {
     return std::ranges::find(credential_variables, name) != credential_variables.end();
 }
 
-std::optional<std::vector<TextRange>> locate_settings_values(std::string_view text,
-                                                             std::span<const JsonPath> paths) {
-    return locate_json_values(text, {.leading_bom = true, .empty_document = true}, paths);
-}
-
 std::optional<std::vector<TextRange>> settings_secrets(std::string_view text) {
     std::vector<JsonPath> paths{{"apiKey"}};
     for (std::string_view name : credential_variables) paths.push_back({"env", std::string(name)});
-    return locate_settings_values(text, paths);
+    return patch::locate_settings_values(text, paths);
 }
 
 }  // namespace ferrolink::claude_config

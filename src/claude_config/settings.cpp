@@ -2,6 +2,7 @@
 #include <array>
 
 #include "claude_config/claude_config.h"
+#include "patch/json/json.h"
 
 namespace ferrolink::claude_config {
 
@@ -48,22 +49,34 @@ JsonPatch settings_patch(const models::PreparedSelection& selection, bool tool_s
 
 }  // namespace
 
-Result<storage::Change> patched_change(const paths::Paths& paths, paths::FileKind kind,
-                                       const JsonPatch& patch) {
-    const auto file = paths.target(kind);
-    auto before = storage::read_optional(file);
-    if (!before) return fail(before.error());
-    auto after = patch.apply(file, *before);
-    // UTF-8 throughout: the patch checked the bytes it keeps and writes only valid text.
-    if (!after) return fail(after.error().display());
-    return storage::Change{kind, std::move(*before), std::move(*after)};
+Result<Settings> read_settings(const paths::Paths& paths) {
+    Settings settings{
+        .file = paths.target(paths::FileKind::ClaudeSettings), .contents = {}, .value = {}};
+    auto contents = storage::read_optional(settings.file);
+    if (!contents) return fail(contents.error());
+    settings.contents = std::move(*contents);
+    const auto text = patch::settings_text(settings.contents, patch::SettingsDialect::Json);
+    auto value = patch::json::read(text.document);
+    if (!value) {
+        return fail("Claude Code 设置不是有效 JSON（" +
+                    patch::location_text(settings.file, value.error().position, text.skipped()) +
+                    "），配置尚未写入。");
+    }
+    const auto env = value->find("env");
+    if (!value->is_object() || (env != value->end() && !env->is_object())) {
+        return fail("Claude Code 设置及 env 必须是 JSON 对象，未修改配置。");
+    }
+    settings.value = std::move(*value);
+    return settings;
 }
 
-Result<storage::Change> settings_change(const paths::Paths& paths,
+Result<storage::Change> settings_change(const Settings& settings,
                                         const models::PreparedSelection& selection,
                                         bool tool_search) {
-    return patched_change(paths, paths::FileKind::ClaudeSettings,
-                          settings_patch(selection, tool_search));
+    auto after = patch::patched_text(settings_patch(selection, tool_search), settings.file,
+                                     settings.contents);
+    if (!after) return fail(after.error());
+    return storage::Change{paths::FileKind::ClaudeSettings, settings.contents, std::move(*after)};
 }
 
 }  // namespace ferrolink::claude_config

@@ -1,7 +1,6 @@
 #include "cli/keys_command.h"
 
 #include "cli/render.h"
-#include "cli/terminal.h"
 #include "cli/texts.h"
 
 namespace ferrolink::cli {
@@ -30,25 +29,6 @@ int run_keys(Session& session, Output& output, const Options& options) {
     if (!forgotten) return output.refuse(forgotten.error());
     output.add("forgotten", std::move(*forgotten), print_forgotten_key);
     return output.succeed();
-}
-
-Json discovery_input(const Options& options, const std::string& key) {
-    Json input{{"client", std::string(wire_name(*options.client))}};
-    if (options.saved_key) {
-        input["useSavedKey"] = true;
-    } else {
-        input["apiKey"] = key;
-        if (options.remember_key) input["rememberKey"] = true;
-    }
-    input["baseUrl"] = options.station;
-    return input;
-}
-
-std::optional<Result<Json>> discover(Session& session, const Options& options,
-                                     const std::string& key) {
-    Spinner spinner(std::string(text(Text::Fetching)));
-    return session.call_interruptible(
-        "discover_models", Json{{"input", discovery_input(options, key)}}, "cancel_discovery");
 }
 
 void report_remembered_key(Output& output, const Json& discovery) {

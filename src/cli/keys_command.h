@@ -9,8 +9,8 @@
 #include "common/json.h"
 
 // The keys kept in the system keyring, from the command line: `ferrolink keys list`,
-// `ferrolink keys forget --station URL`, and what --saved-key and --remember-key add
-// to a discovery. Only roots and masked keys are ever printed.
+// `ferrolink keys forget --station URL`, and what a discovery says of a key
+// --remember-key asked to keep. Only roots and masked keys are ever printed.
 namespace ferrolink::cli {
 
 /// The action of `keys` and its options: list takes none, forget needs --station.
@@ -18,14 +18,6 @@ Result<void> check_keys_options(const Options& options);
 
 /// Runs `keys list` or `keys forget`.
 int run_keys(Session& session, Output& output, const Options& options);
-
-/// The `input` of discover_models: the typed key (kept when --remember-key asks), or
-/// with --saved-key the request to use the kept one.
-Json discovery_input(const Options& options, const std::string& key);
-
-/// Asks the station for its models, with the spinner: nothing when Ctrl-C cancelled it.
-std::optional<Result<Json>> discover(Session& session, const Options& options,
-                                     const std::string& key);
 
 /// Says whether a key --remember-key asked to keep was kept, when the discovery says.
 void report_remembered_key(Output& output, const Json& discovery);

@@ -3,10 +3,30 @@
 #include <algorithm>
 
 #include "cli/fields.h"
+#include "cli/terminal.h"
 #include "cli/text.h"
 #include "cli/texts.h"
 
 namespace ferrolink::cli {
+
+Json discovery_input(const Options& options, const std::string& key) {
+    Json input{{"client", std::string(wire_name(*options.client))}};
+    if (options.saved_key) {
+        input["useSavedKey"] = true;
+    } else {
+        input["apiKey"] = key;
+        if (options.remember_key) input["rememberKey"] = true;
+    }
+    input["baseUrl"] = options.station;
+    return input;
+}
+
+std::optional<Result<Json>> discover(Session& session, const Options& options,
+                                     const std::string& key) {
+    Spinner spinner(std::string(text(Text::Fetching)));
+    return session.call_interruptible(
+        "discover_models", Json{{"input", discovery_input(options, key)}}, "cancel_discovery");
+}
 
 Json given_choices(const Options& options) {
     return Json{{"selectedModels", options.models},

@@ -8,9 +8,18 @@
 #include "cli/session.h"
 #include "common/json.h"
 
-// What import, diff and switch send for the models and options of one client: the
-// ticks given on the command line, or those remembered for the station.
+// What import, diff and switch send for one client: the discovery's key, and for the
+// models and options the ticks given on the command line, or those remembered for the
+// station.
 namespace ferrolink::cli {
+
+/// The `input` of discover_models: the typed key (kept when --remember-key asks), or
+/// with --saved-key the request to use the kept one.
+Json discovery_input(const Options& options, const std::string& key);
+
+/// Asks the station for its models, with the spinner: nothing when Ctrl-C cancelled it.
+std::optional<Result<Json>> discover(Session& session, const Options& options,
+                                     const std::string& key);
 
 /// The models, default, tool search and options given on the command line, in the
 /// shape of remembered choices: {"selectedModels","defaultModel","toolSearch","options"}.

@@ -1,9 +1,10 @@
 #pragma once
 
-// Codex's config.toml as one operation reads it: the parsed document, and what the
+// Codex's config.toml as one operation reads it: the parsed document, what the
 // preview and the import both ask of it (the web-search mode to write, whether a
 // custom profile is active, whether provider tables sit under the names Codex
-// keeps for its built-in providers).
+// keeps for its built-in providers), the import's changes and where Codex's files
+// hold keys.
 
 #include <array>
 #include <filesystem>
@@ -12,10 +13,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/json.h"
 #include "common/result.h"
+#include "common/text_range.h"
+#include "models/models.h"
 #include "patch/toml/toml.h"
 #include "paths/paths.h"
 #include "setup_options/setup_options.h"
+#include "storage/storage.h"
 
 namespace ferrolink::codex_config {
 
@@ -57,5 +62,43 @@ std::vector<std::string> overriding_profile_files(const paths::Paths& paths);
 /// be guessed from it.
 Result<std::string> web_search_value(const setup_options::SetupOptions& options,
                                      const patch::toml::Document& config);
+
+/// What an import into Codex writes, prepared against the files as they are now:
+/// the model catalog (when the selection carries one) and then config.toml, which
+/// gains the station's provider table with the API key, the default model and the
+/// web-search mode, and loses the settings that would send requests elsewhere.
+struct Changes {
+    std::vector<storage::Change> changes;
+    /// Where config.toml's keys stand before and after, placed on the document edited;
+    /// nothing when a key of either side could not be placed.
+    std::optional<ChangeSecrets> config_secrets;
+};
+
+/// The changes for `selection` made from `config` as the operation read it, under the
+/// per-client `paths`; nothing is written here. `catalog` is the Codex model catalog
+/// built for the selection, if any, given rather than copied: a station's widest model
+/// makes a copy as costly as building it.
+Result<Changes> changes(const paths::Paths& paths, const models::PreparedSelection& selection,
+                        std::optional<Json> catalog, Config config);
+
+/// Why an import into Codex would refuse each of `models` of the discovery (in their
+/// order) were it ticked, by the catalog checks the import makes with the files under
+/// `paths` (the per-client paths) and config.toml as read; nothing for a model it
+/// takes. Empty when the files fail every model alike, which the preview says.
+std::vector<std::optional<std::string>> model_refusals(const paths::Paths& paths,
+                                                       const Config& config,
+                                                       const models::Discovered& discovered,
+                                                       const std::vector<std::string>& models);
+
+/// The key under which a Codex provider table carries its API key.
+inline constexpr std::string_view bearer_token_key = "experimental_bearer_token";
+
+/// Where config.toml text holds API keys: every provider table's bearer token, and
+/// one left at the top level by an older setup. Nothing when the text is not TOML.
+std::optional<std::vector<TextRange>> secret_ranges(std::string_view text);
+
+/// Where the text of Codex's own sign-in file, which an older setup backed up, holds
+/// its API key and tokens. Nothing when it is not JSON.
+std::optional<std::vector<TextRange>> auth_secret_ranges(std::string_view text);
 
 }  // namespace ferrolink::codex_config

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace ferrolink {
 
@@ -9,6 +10,12 @@ struct TextRange {
     std::size_t begin = 0;
     std::size_t end = 0;
     friend bool operator==(const TextRange&, const TextRange&) = default;
+};
+
+/// Where the two sides of a change hold secrets, each sorted by where they begin.
+struct ChangeSecrets {
+    std::vector<TextRange> before;
+    std::vector<TextRange> after;
 };
 
 }  // namespace ferrolink

@@ -114,10 +114,11 @@ std::optional<Connection> read_claude(const paths::Paths& paths) {
 // VS Code hands Claude Code its station through the environment list; the models are
 // those of the Claude Code settings it then reads.
 std::optional<Connection> read_vscode(const paths::Paths& paths) {
-    auto settings = vscode_config::read(paths);
-    if (!settings) return std::nullopt;
-    const auto variables = settings->find("claudeCode.environmentVariables");
-    if (variables == settings->end() || !variables->is_array()) return std::nullopt;
+    auto read = vscode_config::read(paths);
+    if (!read) return std::nullopt;
+    const Json& settings = read->value;
+    const auto variables = settings.find("claudeCode.environmentVariables");
+    if (variables == settings.end() || !variables->is_array()) return std::nullopt;
     const std::string* base_url = nullptr;
     for (const Json& variable : *variables) {
         const std::string* name = string_member(variable, "name");

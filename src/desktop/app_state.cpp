@@ -18,6 +18,7 @@ AppState::AppState(paths::Paths start_paths, std::unique_ptr<keyring::Keyring> k
     : paths(std::move(start_paths)),
       busy(false, "配置器状态异常，请重新打开。"),
       discovery(Sessions{}, "模型列表状态异常。"),
+      last_review(std::nullopt, "导入预览状态异常。"),
       keyring(keys ? std::move(keys) : system_keyring(paths)) {}
 
 std::size_t family_slot(Client client) {

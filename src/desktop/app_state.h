@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
+#include "adapter/adapter.h"
 #include "common/guarded.h"
 #include "common/result.h"
 #include "keyring/keyring.h"
@@ -53,6 +55,12 @@ class DiscoveryCancel {
     std::atomic<bool>* m_running = nullptr;
 };
 
+/// An import prepared for review, without the lock, and the command arguments it answered.
+struct Review {
+    std::string arguments;
+    adapter::PreparedImport prepared;
+};
+
 /// The one state every command shares, for the life of the process.
 struct AppState {
     /// Without a keyring, the system's: the user's entries, or in test mode those of the test home.
@@ -66,6 +74,11 @@ struct AppState {
     /// Claude), so that a switch of clients of both families discovers once for each;
     /// null when empty.
     Guarded<Sessions> discovery;
+    /// What the last `preview_config` prepared, under its arguments, for the
+    /// `preview_changes` asked next with the same arguments, which takes it instead of
+    /// preparing the import's changes a second time. One at most: a newer preview
+    /// replaces it.
+    Guarded<std::optional<Review>> last_review;
     /// Where the keys the user asked to remember are kept; safe to use from any thread.
     const std::unique_ptr<keyring::Keyring> keyring;
     /// Stops the discovery in flight at the user's word.

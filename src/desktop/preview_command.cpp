@@ -9,16 +9,22 @@ namespace {
 // Takes no busy guard: a preview only reads, and the import computes it again
 // under the write lock before anything is written. It prepares the changes as the
 // import does, so that what would stop the import shows as the preview's blocking
-// reason instead of surprising the user after the import button.
+// reason instead of surprising the user after the import button; the changes are
+// kept for the file diffs asked next.
 Result<Json> preview_config(AppState& state, const Json& args) {
     auto input = selection_input(args);
     if (!input) return fail(input.error());
     auto selection = state.prepare_from_session(*input);
     if (!selection) return fail(selection.error());
     const paths::Paths start_paths = state.paths;
-    auto preview = adapter::preview(start_paths, std::move(*selection));
-    if (!preview) return fail(preview.error());
-    return preview::to_json(*preview);
+    auto prepared = adapter::review(start_paths, std::move(*selection));
+    if (!prepared) return fail(prepared.error());
+    Json answer = preview::to_json(prepared->preview);
+    auto kept = state.last_review.with([&](std::optional<Review>& review) {
+        review = Review{.arguments = args.dump(), .prepared = std::move(*prepared)};
+    });
+    if (!kept) return fail(kept.error());
+    return answer;
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <array>
 #include <set>
 
-#include "claude_config/claude_config.h"
 #include "common/ascii.h"
 #include "patch/json/json.h"
 #include "patch/json_patch/json_patch.h"
@@ -61,7 +60,12 @@ Result<storage::Change> desktop_file_change(const paths::Paths& paths, FileKind 
             patch.removals.push_back(KeyPath{"enterpriseConfig", key});
         }
     }
-    return claude_config::patched_change(paths, kind, patch);
+    const auto file = paths.target(kind);
+    auto before = storage::read_optional(file);
+    if (!before) return fail(before.error());
+    auto after = patch::patched_text(patch, file, *before);
+    if (!after) return fail(after.error());
+    return storage::Change{kind, std::move(*before), std::move(*after)};
 }
 
 Result<Json> parse_index(const std::filesystem::path& file,
@@ -172,7 +176,7 @@ std::optional<std::vector<TextRange>> secret_ranges(FileKind kind, std::string_v
     if (kind == FileKind::ClaudeDesktopConfig || kind == FileKind::ClaudeThreepConfig) {
         paths.push_back({"enterpriseConfig", key});
     }
-    return claude_config::locate_settings_values(text, paths);
+    return patch::locate_settings_values(text, paths);
 }
 
 }  // namespace ferrolink::desktop_config

@@ -106,6 +106,19 @@ SettingsText settings_text(std::optional<std::string_view> contents, SettingsDia
     return {marks, document};
 }
 
+std::optional<std::vector<TextRange>> locate_settings_values(std::string_view text,
+                                                             std::span<const JsonPath> paths) {
+    return locate_json_values(text, {.leading_bom = true, .empty_document = true}, paths);
+}
+
+Result<std::string> patched_text(const LivePatch& patch, const std::filesystem::path& file,
+                                 const std::optional<std::string>& contents) {
+    auto after = patch.apply(file, contents);
+    // UTF-8 throughout: a patch checks the bytes it keeps and writes only valid text.
+    if (!after) return fail(after.error().display());
+    return std::move(*after);
+}
+
 }  // namespace ferrolink::patch
 
 std::size_t std::hash<ferrolink::patch::KeyPath>::operator()(

@@ -19,6 +19,9 @@
 #include <variant>
 #include <vector>
 
+#include "common/json_locate.h"
+#include "common/result.h"
+#include "common/text_range.h"
 #include "common/utf8.h"
 
 namespace ferrolink::patch {
@@ -138,6 +141,19 @@ struct SettingsText {
 /// The one reading of a settings file's leading byte-order marks and blank content;
 /// the preview and the import both go through it, so they agree on every file.
 SettingsText settings_text(std::optional<std::string_view> contents, SettingsDialect dialect);
+
+/// Where the values at `paths` are written in the text of a strict JSON settings file
+/// (a blank file and leading byte-order marks allowed); nothing when it is not one.
+std::optional<std::vector<TextRange>> locate_settings_values(std::string_view text,
+                                                             std::span<const JsonPath> paths);
+
+/// The message for edited text that is not UTF-8.
+inline constexpr std::string_view encoding_error = "配置编码错误。";
+
+/// `patch` applied to `contents`, the text of `file` as read (none: absent); a
+/// failure is its user-facing message.
+Result<std::string> patched_text(const LivePatch& patch, const std::filesystem::path& file,
+                                 const std::optional<std::string>& contents);
 
 /// A pure test on a key name, deciding which keys a clear scope removes.
 using KeyPredicate = std::function<bool(std::string_view key)>;

@@ -147,11 +147,15 @@ Result<Paths> Paths::discover(const Environment& environment) {
 }
 
 Result<Paths> Paths::for_client(Client client) const {
-    Paths copy = *this;
-    if (client != Client::ClaudeVscode || !vscode_claude_dir) return copy;
+    if (client != Client::ClaudeVscode || !vscode_claude_dir) return *this;
     auto claude_dir_override = vscode_claude_dir(*this);
     if (!claude_dir_override) return fail(claude_dir_override.error());
-    if (*claude_dir_override) copy.claude_dir = **claude_dir_override;
+    return with_claude_dir(*claude_dir_override);
+}
+
+Paths Paths::with_claude_dir(const std::optional<fs::path>& claude_dir) const {
+    Paths copy = *this;
+    if (claude_dir) copy.claude_dir = *claude_dir;
     return copy;
 }
 

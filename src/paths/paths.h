@@ -88,6 +88,9 @@ struct Paths {
 
     /// The paths to use for one client: a copy, with VS Code's override for claude-vscode.
     Result<Paths> for_client(Client client) const;
+    /// A copy whose Claude Code directory is `claude_dir` when one is given: the paths of
+    /// claude-vscode once VS Code's override is known.
+    Paths with_claude_dir(const std::optional<fs::path>& claude_dir) const;
     fs::path target(FileKind kind) const;
     /// The backup record of the client, or its pending marker when `pending_marker` is set.
     fs::path state_file(Client client, bool pending_marker) const;

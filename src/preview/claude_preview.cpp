@@ -5,10 +5,7 @@
 #include "claude_config/claude_config.h"
 #include "common/ascii.h"
 #include "common/utf8.h"
-#include "patch/json/json.h"
 #include "preview/steps.h"
-#include "storage/storage.h"
-#include "vscode_config/vscode_config.h"
 
 namespace ferrolink::preview::detail {
 
@@ -201,24 +198,6 @@ void decide_tool_search(ClaudeRun& run) {
 
 // ---- Local settings that decide whether tool search can take effect (Claude Code only) ----
 
-Result<Json> read_settings(const paths::Paths& paths) {
-    const auto file = paths.target(paths::FileKind::ClaudeSettings);
-    auto contents = storage::read_optional(file);
-    if (!contents) return fail(contents.error());
-    const auto text = patch::settings_text(*contents, patch::SettingsDialect::Json);
-    auto settings = patch::json::read(text.document);
-    if (!settings) {
-        return fail("Claude Code 设置不是有效 JSON（" +
-                    patch::location_text(file, settings.error().position, text.skipped()) +
-                    "），配置尚未写入。");
-    }
-    const auto env = settings->find("env");
-    if (!settings->is_object() || (env != settings->end() && !env->is_object())) {
-        return fail("Claude Code 设置及 env 必须是 JSON 对象，未修改配置。");
-    }
-    return std::move(*settings);
-}
-
 const Json& env_of(const Json& settings) {
     static const Json empty = Json::object();
     auto env = settings.find("env");
@@ -250,16 +229,14 @@ bool tool_search_denied(const Json& settings) {
 }
 
 // VS Code can wrap the Claude process and hand it variables of its own.
-Result<bool> check_vscode(SetupPreview& result, const paths::Paths& paths) {
-    auto settings = vscode_config::read(paths);
-    if (!settings) return fail(settings.error());
-    const Json wrapper = settings->value("claudeCode.claudeProcessWrapper", Json());
+bool check_vscode(SetupPreview& result, const Json& settings) {
+    const Json wrapper = settings.value("claudeCode.claudeProcessWrapper", Json());
     if (wrapper.is_string() && !wrapper.get_ref<const std::string&>().empty()) {
         result.warnings.emplace_back(
             "VS Code 使用自定义 Claude "
             "启动器；其版本、启动参数和环境可能覆盖本次设置，请重新加载窗口后确认。");
     }
-    const Json variables = settings->value("claudeCode.environmentVariables", Json());
+    const Json variables = settings.value("claudeCode.environmentVariables", Json());
     if (!variables.is_array()) return false;
     return std::ranges::any_of(variables, [](const Json& variable) {
         return variable.is_object() && variable.value("name", Json()) == betas_variable &&
@@ -307,28 +284,21 @@ void check_inherited(ClaudeRun& run) {
     }
 }
 
-Result<void> check_local_settings(ClaudeRun& run) {
+void check_local_settings(ClaudeRun& run, const ClientFiles& files, const Json& settings) {
     const paths::Paths& paths = run.paths;
-    auto settings = read_settings(paths);
-    if (!settings) return fail(settings.error());
-    if (has_old_tuning(*settings)) {
+    if (has_old_tuning(settings)) {
         run.result.warnings.emplace_back(
             "检测到原有思考强度、上下文或实验兼容设置，已保留；若来自旧线路，可能限制模型能力或增加"
             "费用。");
     }
-    bool betas_off = flag_set(env_of(*settings).value(betas_variable, Json()));
-    if (run.selection.client == Client::ClaudeVscode) {
-        auto vscode_betas_off = check_vscode(run.result, paths);
-        if (!vscode_betas_off) return fail(vscode_betas_off.error());
-        betas_off = betas_off || *vscode_betas_off;
-    }
+    bool betas_off = flag_set(env_of(settings).value(betas_variable, Json()));
+    if (files.vscode) betas_off = check_vscode(run.result, files.vscode->value) || betas_off;
     if (!paths.sandbox)
         betas_off = betas_off || environment_flag_set(run.surroundings.environment, betas_variable);
-    const bool denied = tool_search_denied(*settings);
+    const bool denied = tool_search_denied(settings);
     if (betas_off || denied) run.turn_off(denied ? tool_search_denied_warning : betas_off_warning);
     check_versions(run);
     if (!paths.sandbox) check_inherited(run);
-    return {};
 }
 
 void check_desktop_version(ClaudeRun& run) {
@@ -348,26 +318,24 @@ void check_desktop_version(ClaudeRun& run) {
 
 }  // namespace
 
-Result<void> preview_claude(SetupPreview& result, const paths::Paths& paths,
-                            const models::PreparedSelection& selection,
-                            const compatibility::Compatibility& compatibility,
-                            const Surroundings& surroundings) {
-    ClaudeRun run{result, paths, selection, compatibility, surroundings};
+void preview_claude(SetupPreview& result, const ClientFiles& files,
+                    const models::PreparedSelection& selection,
+                    const compatibility::Compatibility& compatibility,
+                    const Surroundings& surroundings) {
+    ClaudeRun run{result, files.paths, selection, compatibility, surroundings};
     const bool claude_code = is_claude_code(selection.client);
     if (claude_code) describe_roles(run);
     result.tool_search_state = tool_search_state(selection);
     block_unsupported_messages(result, selection);
     decide_tool_search(run);
-    if (claude_code) {
-        auto checked = check_local_settings(run);
-        if (!checked) return fail(checked.error());
+    if (files.claude) {
+        check_local_settings(run, files, files.claude->value);
     } else {
         check_desktop_version(run);
     }
     result.tool_search_enabled = run.enabled;
     result.summary = run.enabled ? "工具按需加载已开启：先搜索，再加载需要的 MCP 工具。"
                                  : "工具按需加载已关闭：MCP 工具定义会完整进入上下文。";
-    return {};
 }
 
 }  // namespace ferrolink::preview::detail

@@ -38,20 +38,6 @@ Json to_json(const SetupPreview& preview) {
 
 namespace detail {
 
-namespace {
-
-Result<void> continue_codex(SetupPreview& result, const paths::Paths& paths,
-                            const models::PreparedSelection& selection,
-                            const compatibility::Compatibility& compatibility,
-                            const codex_config::Config* codex) {
-    if (codex != nullptr) return preview_codex(result, paths, *codex, selection, compatibility);
-    auto read = codex_config::read(paths);
-    if (!read) return fail(read.error());
-    return preview_codex(result, paths, *read, selection, compatibility);
-}
-
-}  // namespace
-
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;
     for (const auto& part : parts) {
@@ -68,23 +54,18 @@ Surroundings Surroundings::current() {
             .environment_entries = process_environment_entries};
 }
 
-Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection,
-                             const Surroundings& surroundings, const codex_config::Config* codex) {
-    if (auto valid = selection.options.validate(selection.client, selection.selected_models);
-        !valid) {
-        return fail(valid.error());
-    }
-    auto client_paths = paths.for_client(selection.client);
-    if (!client_paths) return fail(client_paths.error());
-    const auto compatibility = surroundings.inspect(*client_paths, selection.client);
+Result<SetupPreview> preview(const ClientFiles& files, const models::PreparedSelection& selection,
+                             const Surroundings& surroundings) {
+    const auto compatibility = surroundings.inspect(files.paths, selection.client);
     SetupPreview result;
     result.warnings = compatibility.warnings;
     result.blocked = compatibility.blocked;
     if (selection.capabilities.note) result.warnings.push_back(*selection.capabilities.note);
-    const auto completed =
-        is_codex_family(selection.client)
-            ? continue_codex(result, *client_paths, selection, compatibility, codex)
-            : preview_claude(result, *client_paths, selection, compatibility, surroundings);
+    if (!files.codex) {
+        preview_claude(result, files, selection, compatibility, surroundings);
+        return result;
+    }
+    auto completed = preview_codex(result, files.paths, *files.codex, selection, compatibility);
     if (!completed) return fail(completed.error());
     return result;
 }
@@ -96,14 +77,32 @@ std::string unsupported_route_message(const std::vector<std::string>& models) {
            "。请选择其他模型或客户端。";
 }
 
-Result<SetupPreview> preview(const paths::Paths& paths,
-                             const models::PreparedSelection& selection) {
-    return detail::preview(paths, selection, detail::Surroundings::current());
+Result<ClientFiles> read_client(const paths::Paths& paths, Client client) {
+    ClientFiles files{.paths = paths, .codex = {}, .claude = {}, .vscode = {}};
+    if (client == Client::ClaudeVscode) {
+        // VS Code may name Claude Code's directory, which the other files are found by.
+        auto vscode = vscode_config::read(paths);
+        if (!vscode) return fail(vscode.error());
+        auto claude_dir = vscode_config::claude_dir_in(*vscode);
+        if (!claude_dir) return fail(claude_dir.error());
+        files.paths = paths.with_claude_dir(*claude_dir);
+        files.vscode = std::move(*vscode);
+    }
+    if (is_codex_family(client)) {
+        auto codex = codex_config::read(files.paths);
+        if (!codex) return fail(codex.error());
+        files.codex = std::move(*codex);
+    }
+    if (client == Client::Claude || client == Client::ClaudeVscode) {
+        auto claude = claude_config::read_settings(files.paths);
+        if (!claude) return fail(claude.error());
+        files.claude = std::move(*claude);
+    }
+    return files;
 }
 
-Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection,
-                             const codex_config::Config& codex) {
-    return detail::preview(paths, selection, detail::Surroundings::current(), &codex);
+Result<SetupPreview> preview(const ClientFiles& files, const models::PreparedSelection& selection) {
+    return detail::preview(files, selection, detail::Surroundings::current());
 }
 
 }  // namespace ferrolink::preview

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capabilities/capabilities.h"
+#include "claude_config/claude_config.h"
 #include "codex_config/codex_config.h"
 #include "common/client.h"
 #include "common/environment.h"
@@ -17,6 +18,7 @@
 #include "compatibility/compatibility.h"
 #include "models/models.h"
 #include "paths/paths.h"
+#include "vscode_config/vscode_config.h"
 
 // The setup preview: what an import would configure, what it cannot vouch for,
 // and whether it must not run. It only reads.
@@ -38,14 +40,27 @@ struct SetupPreview {
 /// in that order; `blocked` is null when the import may run.
 Json to_json(const SetupPreview& preview);
 
-/// The preview of importing `selection` into the client's files under `paths`
-/// (the start-up paths; the client's own are worked out here).
-Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection);
+/// One client's paths and the files of it that both the preview and the import's
+/// changes judge, read once at the start of an operation, so that the two agree on
+/// every byte and the import edits what the preview checked.
+struct ClientFiles {
+    /// The client's own paths (for claude-vscode, with VS Code's configuration directory).
+    paths::Paths paths;
+    /// config.toml, for a Codex client.
+    std::optional<codex_config::Config> codex;
+    /// settings.json, for Claude Code in the terminal and in VS Code.
+    std::optional<claude_config::Settings> claude;
+    /// VS Code's user settings, for claude-vscode.
+    std::optional<vscode_config::Settings> vscode;
+};
 
-/// As above for a Codex client whose config.toml the operation has read already,
-/// so that one operation reads it once.
-Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection,
-                             const codex_config::Config& codex);
+/// Works out the client's paths from the start-up `paths` and reads its files; the
+/// message of the first that cannot be read or used.
+Result<ClientFiles> read_client(const paths::Paths& paths, Client client);
+
+/// The preview of importing `selection` into the client's `files`. The selection's
+/// options are the caller's to check, once per operation.
+Result<SetupPreview> preview(const ClientFiles& files, const models::PreparedSelection& selection);
 
 /// The blocking reason of an import into a Claude client that takes `models`, whose
 /// messages route the station reports as unsupported (`capabilities::State::Unsupported`).
@@ -73,10 +88,8 @@ struct Surroundings {
     static Surroundings current();
 };
 
-/// `codex`: config.toml as the operation read it; read here when null.
-Result<SetupPreview> preview(const paths::Paths& paths, const models::PreparedSelection& selection,
-                             const Surroundings& surroundings,
-                             const codex_config::Config* codex = nullptr);
+Result<SetupPreview> preview(const ClientFiles& files, const models::PreparedSelection& selection,
+                             const Surroundings& surroundings);
 
 }  // namespace detail
 

@@ -14,9 +14,9 @@ Result<void> preview_codex(SetupPreview& result, const paths::Paths& paths,
                            const models::PreparedSelection& selection,
                            const compatibility::Compatibility& compatibility);
 
-Result<void> preview_claude(SetupPreview& result, const paths::Paths& paths,
-                            const models::PreparedSelection& selection,
-                            const compatibility::Compatibility& compatibility,
-                            const Surroundings& surroundings);
+void preview_claude(SetupPreview& result, const ClientFiles& files,
+                    const models::PreparedSelection& selection,
+                    const compatibility::Compatibility& compatibility,
+                    const Surroundings& surroundings);
 
 }  // namespace ferrolink::preview::detail

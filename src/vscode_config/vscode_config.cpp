@@ -21,26 +21,10 @@ constexpr std::string_view settings_not_object = "VS Code 用户设置必须是�
 constexpr std::string_view edit_not_verified =
     "VS Code 用户设置改动后读回的内容与预期不符，为免写坏配置，未修改配置。";
 
-struct Settings {
-    patch::jsonc::Document tree;
-    Json value;
-};
-
 std::string invalid_settings_message(const fs::path& file, patch::TextPosition position,
                                      std::size_t skipped) {
     return "VS Code 用户设置不是有效 JSONC（" + patch::location_text(file, position, skipped) +
            "），未修改配置。";
-}
-
-Result<Settings> parse_settings(const fs::path& file, const patch::SettingsText& text) {
-    auto tree = patch::jsonc::Document::parse(std::string(text.document));
-    if (!tree) return fail(invalid_settings_message(file, tree.error().position, text.skipped()));
-    auto value = tree->decode();
-    if (!value) {
-        return fail(invalid_settings_message(file, value.error().position, text.skipped()));
-    }
-    if (!value->is_object()) return fail(std::string(settings_not_object));
-    return Settings{std::move(*tree), std::move(*value)};
 }
 
 const std::string* string_member(const Json& object, std::string_view key) {
@@ -228,20 +212,29 @@ Result<void> refuse_repeated(const patch::jsonc::Document& tree) {
 
 }  // namespace
 
-Result<Json> read(const paths::Paths& paths) {
-    auto contents = storage::read_optional(paths.vscode_settings);
+Result<Settings> read(const paths::Paths& paths) {
+    const fs::path& file = paths.vscode_settings;
+    auto contents = storage::read_optional(file);
     if (!contents) return fail(contents.error());
-    auto settings = parse_settings(paths.vscode_settings,
-                                   patch::settings_text(*contents, patch::SettingsDialect::Jsonc));
-    if (!settings) return fail(settings.error());
-    return std::move(settings->value);
+    const auto text = patch::settings_text(*contents, patch::SettingsDialect::Jsonc);
+    auto tree = patch::jsonc::Document::parse(std::string(text.document));
+    if (!tree) return fail(invalid_settings_message(file, tree.error().position, text.skipped()));
+    auto value = tree->decode();
+    if (!value) {
+        return fail(invalid_settings_message(file, value.error().position, text.skipped()));
+    }
+    if (!value->is_object()) return fail(std::string(settings_not_object));
+    std::string marks(text.marks);
+    return Settings{.file = file,
+                    .contents = std::move(*contents),
+                    .marks = std::move(marks),
+                    .tree = std::move(*tree),
+                    .value = std::move(*value)};
 }
 
-Result<std::optional<fs::path>> claude_dir_override(const paths::Paths& paths) {
-    auto settings = read(paths);
-    if (!settings) return fail(settings.error());
-    auto variables = settings->find(environment_key);
-    if (variables == settings->end()) return std::nullopt;
+Result<std::optional<fs::path>> claude_dir_in(const Settings& settings) {
+    auto variables = settings.value.find(environment_key);
+    if (variables == settings.value.end()) return std::nullopt;
     if (!variables->is_array()) return fail("claudeCode.environmentVariables 必须是数组。");
 
     const Json* entry = nullptr;
@@ -262,27 +255,28 @@ Result<std::optional<fs::path>> claude_dir_override(const paths::Paths& paths) {
     return fs::path(*dir);
 }
 
-Result<storage::Change> change(const paths::Paths& paths,
-                               const models::PreparedSelection& selection, bool tool_search) {
-    auto before = storage::read_optional(paths.vscode_settings);
-    if (!before) return fail(before.error());
-    const auto text = patch::settings_text(*before, patch::SettingsDialect::Jsonc);
-    auto settings = parse_settings(paths.vscode_settings, text);
+Result<std::optional<fs::path>> claude_dir_override(const paths::Paths& paths) {
+    auto settings = read(paths);
     if (!settings) return fail(settings.error());
-    auto variables = environment_variables(settings->value, selection, tool_search);
-    if (!variables) return fail(variables.error());
-    if (auto single = refuse_repeated(settings->tree); !single) return fail(single.error());
+    return claude_dir_in(*settings);
+}
 
-    auto& tree = settings->tree;
+Result<storage::Change> change(Settings settings, const models::PreparedSelection& selection,
+                               bool tool_search) {
+    auto variables = environment_variables(settings.value, selection, tool_search);
+    if (!variables) return fail(variables.error());
+    if (auto single = refuse_repeated(settings.tree); !single) return fail(single.error());
+
+    auto& tree = settings.tree;
     if (!tree.set_property(environment_key, *variables) ||
         !tree.set_property(login_prompt_key, true)) {
-        return fail(std::string(claude_config::encoding_error));
+        return fail(std::string(patch::encoding_error));
     }
-    if (auto checked = check_read_back(settings->value, tree, *variables); !checked) {
+    if (auto checked = check_read_back(settings.value, tree, *variables); !checked) {
         return fail(checked.error());
     }
-    std::string after = std::string(text.marks) + tree.print();
-    return storage::Change{paths::FileKind::ClaudeVscode, std::move(*before), std::move(after)};
+    return storage::Change{paths::FileKind::ClaudeVscode, std::move(settings.contents),
+                           settings.marks + tree.print()};
 }
 
 std::optional<std::vector<TextRange>> secret_ranges(std::string_view text) {

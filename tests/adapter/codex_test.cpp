@@ -1,11 +1,10 @@
-#include "adapter/codex.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "adapter/adapter.h"
+#include "codex_config/codex_config.h"
 #include "common/json.h"
 #include "models/models.h"
 #include "support.h"
@@ -62,8 +61,8 @@ class CodexAdapter : public ::testing::Test {
         set_file(config_file(), config);
         auto read = codex_config::read(home.paths());
         if (!read) return fail(read.error());
-        auto changes =
-            codex_changes(home.paths(), selection, selection.codex_catalog, std::move(*read));
+        auto changes = codex_config::changes(home.paths(), selection, selection.codex_catalog,
+                                             std::move(*read));
         if (!changes) return fail(changes.error());
         return std::move(changes->changes);
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "adapter/adapter.h"
-#include "adapter/codex.h"
+#include "codex_config/codex_config.h"
 #include "common/json.h"
 #include "desktop_config/desktop_config.h"
 #include "models/models.h"
@@ -52,7 +52,8 @@ std::optional<std::string> codex_import_refusal(const paths::Paths& paths,
     if (!selection) return selection.error();
     auto config = codex_config::read(paths);
     EXPECT_TRUE(config.has_value());
-    auto changes = codex_changes(paths, *selection, selection->codex_catalog, std::move(*config));
+    auto changes =
+        codex_config::changes(paths, *selection, selection->codex_catalog, std::move(*config));
     if (!changes) return changes.error();
     return std::nullopt;
 }

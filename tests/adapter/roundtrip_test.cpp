@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "adapter/codex.h"
 #include "claude_config/claude_config.h"
+#include "codex_config/codex_config.h"
 #include "desktop_config/desktop_config.h"
 #include "patch/json/json.h"
 #include "patch/jsonc/jsonc.h"
@@ -136,7 +136,9 @@ std::vector<JsonClient> json_clients() {
            {R"j("apiKeyHelper": "x")j", true},
            number}},
          [](const paths::Paths& paths, bool tool_search) {
-             return after_of(claude_config::settings_change(paths, selection, tool_search));
+             auto settings = claude_config::read_settings(paths);
+             if (!settings) return Result<std::string>(std::unexpected(settings.error()));
+             return after_of(claude_config::settings_change(*settings, selection, tool_search));
          }},
         {"VS Code settings.json",
          FileKind::ClaudeVscode,
@@ -149,7 +151,9 @@ std::vector<JsonClient> json_clients() {
            {R"j("claudeCode.disableLoginPrompt": false)j", true},
            exclude}},
          [](const paths::Paths& paths, bool tool_search) {
-             return after_of(vscode_config::change(paths, selection, tool_search));
+             auto settings = vscode_config::read(paths);
+             if (!settings) return Result<std::string>(std::unexpected(settings.error()));
+             return after_of(vscode_config::change(std::move(*settings), selection, tool_search));
          }},
         {"Claude desktop claude_desktop_config.json",
          FileKind::ClaudeDesktopConfig,
@@ -321,7 +325,8 @@ TEST(GeneratedRoundTrip, CodexConfigInEveryLayoutKeepsWhatTheImportDoesNotOwn) {
         write_file(file, text);
         auto config = codex_config::read(home.paths());
         if (!config) return fail(config.error());
-        auto changes = codex_changes(home.paths(), codex, codex.codex_catalog, std::move(*config));
+        auto changes =
+            codex_config::changes(home.paths(), codex, codex.codex_catalog, std::move(*config));
         if (!changes) return fail(changes.error());
         return changes->changes.back().after;
     };

@@ -202,11 +202,15 @@ void check_settings(const SettingsCase& c, const models::PreparedSelection& sele
     testing::TempHome home;
     const auto file = home.paths().claude_dir / "settings.json";
     if (c.before) testing::write_file(file, *c.before);
-    auto change = settings_change(home.paths(), selection, false);
+    auto settings = read_settings(home.paths());
+    auto change = settings ? settings_change(*settings, selection, false)
+                           : Result<storage::Change>(std::unexpected(settings.error()));
     if (c.fails) {
         ASSERT_FALSE(change);
         std::string message = c.after;
-        message.replace(message.find("{file}"), 6, file.string());
+        if (auto at = message.find("{file}"); at != std::string::npos) {
+            message.replace(at, 6, file.string());
+        }
         EXPECT_EQ(change.error(), message);
         return;
     }
@@ -362,13 +366,15 @@ TEST(SettingsChange, TakesOverProviderKeysOfAnExistingFile) {
                    selection);
 }
 
+// Refused as it is read, before any change is made.
 TEST(SettingsChange, RefusesFilesItCannotPatch) {
+    constexpr std::string_view not_objects =
+        "Claude Code 设置及 env 必须是 JSON 对象，未修改配置。";
     const SettingsCase cases[] = {
-        {"env is a string", R"({"env": "x"})",
-         "{file} 里的 env 不是对象，为避免覆盖你的配置，没有写入", true},
-        {"not an object", "[]", "{file} 里的 <root> 不是对象，为避免覆盖你的配置，没有写入", true},
+        {"env is a string", R"({"env": "x"})", std::string(not_objects), true},
+        {"not an object", "[]", std::string(not_objects), true},
         {"not JSON", "{\n  \"model\": \"opus\",\n}",
-         "无法解析 {file}（第 3 行第 1 列）: trailing comma at line 3 column 1", true},
+         "Claude Code 设置不是有效 JSON（{file} 第 3 行第 1 列），配置尚未写入。", true},
         {"unreadable", "{\"model\": \"\xff\"}", "无法读取 {file}，请检查文件权限与 UTF-8 编码。",
          true},
     };

@@ -203,5 +203,41 @@ TEST_F(PreviewConfig, AFailedSlotAnswersItsMessage) {
     EXPECT_EQ(preview(args_for("any")).error(), "模型列表状态异常。");
 }
 
+// The file diffs asked right after a preview with the same arguments come from the
+// preview's own preparation, read before the file changed; any other ask prepares
+// afresh, and a preparation serves one diff only.
+TEST_F(PreviewConfig, TheDiffOfTheSameArgumentsReusesThePreviewsPreparation) {
+    auto session = store_session(Client::Codex);
+    const fs::path config = home.paths().codex_dir / "config.toml";
+    const Json args = args_for(session->discovery_id);
+    auto before_of = [&](const Json& answer) {
+        for (const auto& file : answer["files"]) {
+            if (file["kind"] == "CodexConfig") return file["diff"].get<std::string>();
+        }
+        return std::string();
+    };
+    const struct {
+        const char* name;
+        Json previewed;     // the arguments of the preview before the diff
+        const char* shown;  // a line of config.toml the diff shows
+    } rows[] = {
+        {"same arguments", args, "-model = \"first\""},
+        {"other arguments", args_for(session->discovery_id, {{"webSearch", "live"}}),
+         "-model = \"second\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        testing::write_file(config, "model = \"first\"\n");
+        ASSERT_TRUE(preview(row.previewed).has_value());
+        testing::write_file(config, "model = \"second\"\n");
+        auto changes = call("preview_changes", args);
+        ASSERT_TRUE(changes.has_value()) << changes.error();
+        EXPECT_TRUE(before_of(*changes).contains(row.shown)) << before_of(*changes);
+        auto again = call("preview_changes", args);
+        ASSERT_TRUE(again.has_value()) << again.error();
+        EXPECT_TRUE(before_of(*again).contains("-model = \"second\"")) << before_of(*again);
+    }
+}
+
 }  // namespace
 }  // namespace ferrolink::desktop

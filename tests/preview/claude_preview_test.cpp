@@ -442,10 +442,16 @@ TEST_F(ClaudeCodePreview, AcceptsTheSettingsFilesTheImportAccepts) {
         write_file(settings_file(), row.contents);
         write_file(home.paths().vscode_settings, row.contents);
         EXPECT_EQ(run(selection).has_value(), row.claude_code);
-        EXPECT_EQ(claude_config::settings_change(home.paths(), selection, true).has_value(),
-                  row.claude_code);
-        EXPECT_EQ(vscode_config::read(home.paths()).has_value(), row.vscode);
-        EXPECT_EQ(vscode_config::change(home.paths(), selection, true).has_value(), row.vscode);
+        auto settings = claude_config::read_settings(home.paths());
+        EXPECT_EQ(settings.has_value(), row.claude_code);
+        if (settings) {
+            EXPECT_TRUE(claude_config::settings_change(*settings, selection, true).has_value());
+        }
+        auto vscode = vscode_config::read(home.paths());
+        EXPECT_EQ(vscode.has_value(), row.vscode);
+        if (vscode) {
+            EXPECT_TRUE(vscode_config::change(std::move(*vscode), selection, true).has_value());
+        }
     }
 }
 

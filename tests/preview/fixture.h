@@ -67,7 +67,14 @@ class PreviewTest : public ::testing::Test {
                     return environment;
                 },
         };
-        return detail::preview(start_paths(sandboxed), selection, surroundings);
+        // As an import runs it: one check of the options, one reading of the files.
+        if (auto valid = selection.options.validate(selection.client, selection.selected_models);
+            !valid) {
+            return fail(valid.error());
+        }
+        auto files = read_client(start_paths(sandboxed), selection.client);
+        if (!files) return fail(files.error());
+        return detail::preview(*files, selection, surroundings);
     }
 
     testing::TempHome home;

@@ -13,11 +13,11 @@ namespace fs = std::filesystem;
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
 // The settings file's text, or nothing for no file.
-using Settings = std::optional<std::string>;
+using Contents = std::optional<std::string>;
 
 struct OverrideCase {
     std::string name;
-    Settings settings;
+    Contents settings;
     std::optional<std::string> dir;  // the override, when there is one
     std::string message;             // when it fails
 };
@@ -160,7 +160,7 @@ std::string station_elements(const std::string& indent, const std::string& unit)
 
 struct ChangeCase {
     std::string name;
-    Settings before;
+    Contents before;
     std::string after;  // or the message
     bool fails = false;
 };
@@ -169,8 +169,12 @@ void check_change(const ChangeCase& c) {
     SCOPED_TRACE(c.name);
     testing::TempHome home;
     if (c.before) testing::write_file(home.paths().vscode_settings, *c.before);
-    auto changed = change(
-        home.paths(), testing::claude_selection({"claude-sonnet-4-5"}, "claude-sonnet-4-5"), true);
+    auto settings = read(home.paths());
+    auto changed =
+        settings
+            ? change(std::move(*settings),
+                     testing::claude_selection({"claude-sonnet-4-5"}, "claude-sonnet-4-5"), true)
+            : Result<storage::Change>(std::unexpected(settings.error()));
     if (c.fails) {
         ASSERT_FALSE(changed);
         EXPECT_EQ(changed.error(),

@@ -1,14 +1,13 @@
-#include "adapter/codex.h"
-
 #include <optional>
 #include <string>
 
+#include "codex_config/codex_config.h"
 #include "common/json.h"
 #include "common/utf8.h"
 #include "models/models.h"
 #include "patch/toml/toml.h"
 
-namespace ferrolink::adapter {
+namespace ferrolink::codex_config {
 
 namespace {
 
@@ -55,7 +54,7 @@ std::vector<KeyPath> unconditional_removals() {
         {"wire_api"},
     };
     std::vector<KeyPath> removals;
-    for (std::string_view name : codex_config::reserved_provider_names) {
+    for (std::string_view name : reserved_provider_names) {
         removals.push_back({"model_providers", name});
     }
     removals.insert(removals.end(), elsewhere.begin(), elsewhere.end());
@@ -129,8 +128,8 @@ struct CatalogFiles {
     }
 };
 
-Result<CatalogFiles> read_catalog_files(const paths::Paths& paths,
-                                        const codex_config::Config& config, std::string_view root) {
+Result<CatalogFiles> read_catalog_files(const paths::Paths& paths, const Config& config,
+                                        std::string_view root) {
     const auto catalog_file = paths.target(FileKind::CodexCatalog);
     CatalogFiles files;
     files.path = to_valid_utf8(catalog_file.native());
@@ -147,8 +146,7 @@ Result<CatalogFiles> read_catalog_files(const paths::Paths& paths,
 
 // The catalog file, merged with what is on disk; `patch` learns the efforts the
 // default model lacks and where the catalog lives.
-Result<storage::Change> catalog_change(const paths::Paths& paths,
-                                       const codex_config::Config& config,
+Result<storage::Change> catalog_change(const paths::Paths& paths, const Config& config,
                                        const models::PreparedSelection& selection, Json built,
                                        toml::TomlPatch& patch) {
     remove_unsupported_efforts(patch, config.document, built, selection.default_model);
@@ -162,10 +160,6 @@ Result<storage::Change> catalog_change(const paths::Paths& paths,
                            .before = std::move(files->previous),
                            .after = std::move(*merged)};
 }
-
-}  // namespace
-
-namespace {
 
 // Where an API key may be kept: every provider table's bearer token, and one left at
 // the top level by an older setup.
@@ -203,20 +197,24 @@ std::optional<std::vector<TextRange>> read_secrets(const toml::Document& config)
 
 }  // namespace
 
-std::optional<std::vector<TextRange>> codex_config_secrets(std::string_view text) {
+std::optional<std::vector<TextRange>> secret_ranges(std::string_view text) {
     auto config = toml::read(text);
     if (!config) return std::nullopt;
     return read_secrets(*config);
 }
 
-Result<CodexChanges> codex_changes(const paths::Paths& paths,
-                                   const models::PreparedSelection& selection,
-                                   std::optional<Json> catalog, codex_config::Config config) {
+std::optional<std::vector<TextRange>> auth_secret_ranges(std::string_view text) {
+    const std::vector<JsonPath> paths{{"OPENAI_API_KEY"}, {"tokens"}};
+    return patch::locate_settings_values(text, paths);
+}
+
+Result<Changes> changes(const paths::Paths& paths, const models::PreparedSelection& selection,
+                        std::optional<Json> catalog, Config config) {
     // The preview refuses the same first; this guards a caller that did not ask it.
-    if (auto refusal = codex_config::profile_refusal(config.document)) return fail(*refusal);
+    if (auto refusal = profile_refusal(config.document)) return fail(*refusal);
     toml::TomlPatch patch;
     patch.removals = unconditional_removals();
-    auto web_search = codex_config::web_search_value(selection.options, config.document);
+    auto web_search = web_search_value(selection.options, config.document);
     if (!web_search) return fail(web_search.error());
     patch.sets = {
         {{"model"}, selection.default_model},
@@ -239,7 +237,7 @@ Result<CodexChanges> codex_changes(const paths::Paths& paths,
     }
     const auto after_paths = secret_paths(config.document);
     auto rendering = config.document.render_placing(after_paths);
-    if (!is_valid_utf8(rendering.text)) return fail("配置编码错误。");
+    if (!is_valid_utf8(rendering.text)) return fail(std::string(patch::encoding_error));
     auto after_secrets = sorted_secrets(config.document, after_paths, std::move(rendering.ranges));
     std::optional<ChangeSecrets> secrets;
     if (before_secrets && after_secrets) {
@@ -249,14 +247,13 @@ Result<CodexChanges> codex_changes(const paths::Paths& paths,
     changes.push_back(storage::Change{.kind = FileKind::CodexConfig,
                                       .before = std::move(config.contents),
                                       .after = std::move(rendering.text)});
-    return CodexChanges{
-        .changes = std::move(changes),
-        .config_secrets = {.kind = FileKind::CodexConfig, .secrets = std::move(secrets)}};
+    return Changes{.changes = std::move(changes), .config_secrets = std::move(secrets)};
 }
 
-std::vector<std::optional<std::string>> codex_model_refusals(
-    const paths::Paths& paths, const codex_config::Config& config,
-    const models::Discovered& discovered, const std::vector<std::string>& models) {
+std::vector<std::optional<std::string>> model_refusals(const paths::Paths& paths,
+                                                       const Config& config,
+                                                       const models::Discovered& discovered,
+                                                       const std::vector<std::string>& models) {
     auto files = read_catalog_files(paths, config, discovered.root);
     if (!files) return {};
     auto completion = models::CatalogCompletion::create(files->carried(), files->models_cache);
@@ -264,4 +261,4 @@ std::vector<std::optional<std::string>> codex_model_refusals(
     return models::codex_refusals(discovered.raw_catalog, models, *completion);
 }
 
-}  // namespace ferrolink::adapter
+}  // namespace ferrolink::codex_config

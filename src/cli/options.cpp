@@ -278,11 +278,21 @@ std::vector<std::string_view> command_words() {
     return names;
 }
 
+// The commands as the messages list them, from the same table the parsing reads.
+std::string command_list() {
+    std::string list;
+    for (std::string_view name : command_words()) {
+        if (!list.empty()) list += text(Text::ListSeparator);
+        list += name;
+    }
+    return list;
+}
+
 std::string unknown_command(std::string_view word, std::size_t position) {
     if (auto near = nearest(word, command_words())) {
         return text(Text::UnknownCommandSuggested, {shown(word), *near});
     }
-    return text(Text::CommandExpected, {std::to_string(position)});
+    return text(Text::CommandExpected, {std::to_string(position), command_list()});
 }
 
 // Where the command is: the first word that is neither an option nor the value of
@@ -349,7 +359,7 @@ class Reader {
         const OptionRule* rule = find_option(name);
         if (rule == nullptr) return fail(unknown_option(name, position));
         if (!(rule->commands & allowed())) {
-            if (!m_options.command) return fail(text(Text::NeedsCommand, {name}));
+            if (!m_options.command) return fail(text(Text::NeedsCommand, {name, command_list()}));
             if (rule->commands == top && rule->name != "--version")
                 return fail(text(Text::WindowOption, {name}));
             return fail(text(Text::NotForCommand, {name}));

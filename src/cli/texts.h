@@ -27,6 +27,7 @@ enum class Text : std::size_t {
     WindowOption,
     BridgeTakesNoWindowOption,
     NeedsCommand,
+    ListSeparator,
     UnexpectedArgument,
     UnknownOption,
     UnknownOptionAt,

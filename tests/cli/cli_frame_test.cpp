@@ -26,7 +26,7 @@ TEST_F(CliTest, WrongUsageOfTheProgramIsOneLineThatNeverRepeatsAKey) {
          "ferrolink: unknown command 'modles' (did you mean 'models'?)"},
         {{"--bridge", key_in_argv},
          "ferrolink: unexpected argument in position 2; the commands are status, models, diff, "
-         "import, restore, keys"},
+         "import, restore, keys, switch"},
         {{std::string("--key=") + key_in_argv},
          "ferrolink: --key is refused: a key on the command line can be read by other users in the "
          "process list and stays in the shell history; set FERROLINK_API_KEY or pipe it with "

@@ -177,7 +177,8 @@ TEST(ParseOptions, RefusesWithOneLineThatNeverRepeatsAValue) {
         {{"status", "sk-secret-value"}, "unexpected argument in position 2"},
         {{"status", "--client", "codex"}, "--client does not apply to this command"},
         {{"status", "--bridge"}, "--bridge is an option of the window, not of a command"},
-        {{"--json"}, "--json needs a command: status, models, diff, import, restore or keys"},
+        {{"--json"},
+         "--json needs one of the commands status, models, diff, import, restore, keys, switch"},
         {{"diff", "--client", "codex", "--station", "u", "--model", "m", "--web-search", "sk-x"},
          "unknown value for --web-search; use one of preserve, disabled, cached, live"},
         {{"diff", "--client", "codex", "--station", "u", "--model", "m", "--role", "sk-x"},
@@ -186,7 +187,7 @@ TEST(ParseOptions, RefusesWithOneLineThatNeverRepeatsAValue) {
         // Anything that could be a key is named by its position only.
         {{"--bridge", "sk-secret-value"},
          "unexpected argument in position 2; the commands are status, models, diff, import, "
-         "restore, keys"},
+         "restore, keys, switch"},
         {{"status", "--Sk-Secret-Value1"}, "unknown option in position 2"},
         {{"status", "-xsk-secret-value"}, "unknown option in position 2"},
         {{"status", "--"}, "unknown option in position 2"},

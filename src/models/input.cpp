@@ -82,8 +82,12 @@ Result<std::string> normalize_root(std::string_view base_url) {
     if (!uses_allowed_scheme(address)) return fail(std::string(insecure_scheme_message));
     if (has_extra_parts(address)) return fail(std::string(extra_parts_message));
     std::string_view path = without_trailing_slashes(address.path);
-    if (ends_with_endpoint(path)) return fail(std::string(endpoint_path_message));
     if (path.ends_with("/v1")) path.remove_suffix(3);
+    // Checked after "/v1" goes, so that no root ends in an endpoint path: a root is read back
+    // by this rule and written into clients that append their own endpoint to it.
+    if (ends_with_endpoint(without_trailing_slashes(path))) {
+        return fail(std::string(endpoint_path_message));
+    }
     // The path of a special URL is never empty: "" stands for "/", and the
     // trailing slash goes again below.
     address.path = path.empty() ? "/" : std::string(path);

@@ -151,6 +151,8 @@ TEST(NormalizeRoot, RefusesWhatARootCannotHold) {
             {"empty fragment", "https://relay.example/v1#", std::nullopt, extra_parts_message},
             {"/v1/messages", "https://relay.example/v1/messages", std::nullopt, endpoint_message},
             {"/responses/", "https://relay.example/responses/", std::nullopt, endpoint_message},
+            {"endpoint before /v1", "https://relay.example/messages/v1/", std::nullopt,
+             endpoint_message},
             {"/v1/chat/completions", "https://relay.example/v1/chat/completions", std::nullopt,
              endpoint_message},
         },

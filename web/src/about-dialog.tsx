@@ -1,5 +1,6 @@
 import { APP_VERSION } from './build-settings';
 import { Modal } from './modal';
+import './about-dialog.css';
 
 // What ships inside the application, with the licence each is used under.
 const COMPONENTS: readonly (readonly [string, string])[] = [

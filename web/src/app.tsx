@@ -19,6 +19,7 @@ import { ModelsStep } from './steps/models-step';
 import { StationsStep } from './steps/stations-step';
 import { applyTheme, loadTheme, type Theme } from './theme';
 import { type KeySource, useWizard, type Wizard } from './wizard';
+import './app.css';
 
 /** The station a switch moves the other clients to, and the key it may fetch with. */
 export interface SwitchRequest {

@@ -1,6 +1,7 @@
 import { CloseIcon } from './icons';
 import { Isolated } from './isolated';
 import type { Wizard } from './wizard';
+import './feedback.css';
 
 /**
  * The notice about the client's state files (an interrupted import, or a record that cannot

@@ -8,6 +8,7 @@ import { Isolated } from './isolated';
 import { Modal } from './modal';
 import { useRestoreChanges } from './restore-changes';
 import type { Client, RestoreClient, RestorePoint, RestoreResult } from './types';
+import './restore-dialog.css';
 
 const TEXT = {
   loadFailed: '暂时无法检查配置，请重试。',

@@ -6,6 +6,7 @@ import { SwitchOffer } from './switch-offer';
 import type { Station } from './stations';
 import type { ImportResult } from './types';
 import type { Wizard } from './wizard';
+import './result-view.css';
 
 interface Props {
   result: ImportResult;

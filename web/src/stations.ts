@@ -55,12 +55,19 @@ export function normalizeAddress(text: string): Checked<string> {
   const checked = checkAddress(text);
   if (!checked.ok) return checked;
   const url = checked.value;
-  const path = url.pathname.replace(/\/+$/, '');
-  if (ENDPOINT_PATH.test(path)) return { ok: false, message: MESSAGES.endpoint };
+  const path = withoutTrailingSlashes(url.pathname);
   url.pathname = path.endsWith('/v1') ? path.slice(0, -'/v1'.length) : path;
+  return checkBaseUrl(url);
+}
+
+/**
+ * What every base URL holds, typed or read back: no endpoint path, since clients append their
+ * own, and the length in characters once serialised, since percent-encoding can make the
+ * address longer than what was typed and a stored address must read back as it was saved.
+ */
+function checkBaseUrl(url: URL): Checked<string> {
+  if (ENDPOINT_PATH.test(withoutTrailingSlashes(url.pathname))) return { ok: false, message: MESSAGES.endpoint };
   const baseUrl = serialize(url);
-  // Percent-encoding can make the address longer than what was typed; a stored address stays
-  // within the limit, so that it reads back as it was saved.
   if ([...baseUrl].length > MAX_ADDRESS) return { ok: false, message: MESSAGES.tooLong };
   return { ok: true, value: baseUrl };
 }
@@ -87,12 +94,19 @@ function checkAddress(text: string): Checked<URL> {
   return { ok: true, value: url };
 }
 
-const serialize = (url: URL) => url.href.replace(/\/+$/, '');
+const withoutTrailingSlashes = (text: string) => text.replace(/\/+$/, '');
+const serialize = (url: URL) => withoutTrailingSlashes(url.href);
 
-/** A stored address the rule produced: read back exactly, since the rule is not idempotent. */
+/**
+ * Whether the text is an address the rule can produce, read back exactly rather than through the
+ * rule again: the rule removes one "/v1", so "https://x.test/v1" saved from ".../v1/v1" would
+ * change, and "https://x.test/responses/v1" saved from ".../responses/v1/v1" would be refused.
+ */
 function isStoredAddress(text: string): boolean {
   const checked = checkAddress(text);
-  return checked.ok && serialize(checked.value) === text;
+  if (!checked.ok) return false;
+  const base = checkBaseUrl(checked.value);
+  return base.ok && base.value === text;
 }
 
 /** The address as shown to the user: without its leading web scheme. */
@@ -136,7 +150,8 @@ function readStation(entry: unknown, knownIds: Set<string>, knownAddresses: Set<
   if (typeof id !== 'string' || !CUSTOM_ID.test(id) || knownIds.has(id)) return null;
   if (typeof name !== 'string' || typeof baseUrl !== 'string') return null;
   const checkedName = checkStationName(name);
-  // What the rule produced is kept as it is; any other text (written by hand) goes through the rule.
+  // What the rule produced is kept as it is; any other text (written by hand) goes through the
+  // rule, and a station it refuses is left out without a message, which would come at every start.
   const address: Checked<string> = isStoredAddress(baseUrl) ? { ok: true, value: baseUrl } : normalizeAddress(baseUrl);
   if (!checkedName.ok || !address.ok || knownAddresses.has(address.value)) return null;
   return { id, name: checkedName.value, baseUrl: address.value };

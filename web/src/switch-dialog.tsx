@@ -15,6 +15,7 @@ import type { Station } from './stations';
 import { discoveryClients, planInput, planSwitch, type SwitchPlan } from './switch-plan';
 import type { DiscoveryResponse, Family, FileChanges as FileChangesAnswer, ImportResult, SetupPreview } from './types';
 import { type KeySource, pageStorage } from './wizard';
+import './switch-dialog.css';
 
 const TEXT = {
   title: '一键切换中转站',

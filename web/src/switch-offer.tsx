@@ -1,6 +1,7 @@
 // The offer to switch the clients ferrolink connected to other stations to this one.
 import { type FileGroup, listNames } from './connections';
 import { Isolated } from './isolated';
+import './switch-offer.css';
 
 interface Props {
   candidates: readonly FileGroup[];

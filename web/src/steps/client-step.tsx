@@ -7,6 +7,7 @@ import { Isolated } from '../isolated';
 import { allStations, type Station } from '../stations';
 import type { ClientStatus, Family } from '../types';
 import type { Wizard } from '../wizard';
+import './client-step.css';
 
 export function FamilyIcon({ family, size }: { family: Family; size?: number }) {
   return family === 'codex' ? <TerminalIcon size={size} /> : <AsteriskIcon size={size} />;

@@ -4,6 +4,7 @@ import type { Wizard } from '../wizard';
 import { Isolated } from '../isolated';
 import { FamilyIcon } from './client-step';
 import { KeptKeyChoice, RememberKey } from './kept-key';
+import './key-step.css';
 
 export const KEY_FORM_ID = 'key-form';
 

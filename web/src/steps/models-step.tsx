@@ -6,6 +6,7 @@ import type { Wizard } from '../wizard';
 import { Isolated } from '../isolated';
 import { ModelList } from './model-list';
 import { Review } from './review';
+import './models-step.css';
 
 interface Props {
   wizard: Wizard;

@@ -5,6 +5,7 @@ import { Isolated } from '../isolated';
 import { CLAUDE_ROLES } from '../selection';
 import type { ArtifactMode, ClaudeRole, ToolSearchMode, WebSearchMode } from '../types';
 import type { Wizard } from '../wizard';
+import './review.css';
 
 type Choices<T extends string> = readonly (readonly [T, string])[];
 

@@ -5,6 +5,7 @@ import { Isolated } from '../isolated';
 import type { StationDialogState } from '../station-dialog';
 import { allStations, displayAddress, type Station } from '../stations';
 import type { Wizard } from '../wizard';
+import './stations-step.css';
 
 interface Props {
   wizard: Wizard;

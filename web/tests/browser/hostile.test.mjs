@@ -279,7 +279,7 @@ test('a saved station reads back as saved after a reload, even where the address
   const session = await open();
   const { page } = session;
   const saved = [
-    ['回应', 'https://relay.test/responses/v1', 'relay.test/responses'],
+    ['回应', 'https://relay.test/responses/v1/v1', 'relay.test/responses/v1'],
     ['双层', 'https://relay.test/v1/v1', 'relay.test/v1'],
   ];
   for (const [name, address, shown] of saved) {

@@ -4,10 +4,12 @@ import {
   BUILTIN_STATION,
   checkStationDraft,
   defaultRecord,
+  loadRecord,
   MESSAGES,
   newStationId,
   normalizeAddress,
   readRecord,
+  saveRecord,
   type StationRecord,
   withoutStation,
   withStation,
@@ -34,12 +36,13 @@ describe('built-in station of a build', () => {
   );
 });
 
+// The table the browser tests also type into the station dialog, in Chromium and in the window.
+const table = JSON.parse(readFileSync(new URL('../address-rule/cases.json', import.meta.url), 'utf8')) as {
+  cases: { typed: string; baseUrl?: string; message?: string }[];
+};
+const expand = (text: string) => text.replace(/\{([^*{}]+)\*(\d+)\}/gu, (_, unit: string, times: string) => unit.repeat(Number(times)));
+
 describe('address rule', () => {
-  // The table the browser tests also type into the station dialog, in Chromium and in the window.
-  const table = JSON.parse(readFileSync(new URL('../address-rule/cases.json', import.meta.url), 'utf8')) as {
-    cases: { typed: string; baseUrl?: string; message?: string }[];
-  };
-  const expand = (text: string) => text.replace(/\{([^*{}]+)\*(\d+)\}/gu, (_, unit: string, times: string) => unit.repeat(Number(times)));
   it.each(table.cases)('$typed', ({ typed, baseUrl, message }) => {
     const expected = message === undefined ? { ok: true, value: expand(baseUrl!) } : { ok: false, message };
     expect(normalizeAddress(expand(typed))).toEqual(expected);
@@ -115,19 +118,24 @@ describe('record reader', () => {
     });
   });
 
-  // The rule removes one "/v1" and refuses endpoint paths, so applying it again to what it produced
-  // would change or drop the station: what it produced is read back unchanged.
-  it.each([
-    ['https://relay.test/responses/v1', 'https://relay.test/responses'],
-    ['https://relay.test/v1/v1', 'https://relay.test/v1'],
-    ['https://relay.test/api/v1', 'https://relay.test/api'],
-  ])('reads the station saved from %s back as %s, also after saving again', (typed, stored) => {
-    const saved = checkStationDraft({ name: '站', address: typed }, defaultRecord(), null, () => 'custom-1');
-    expect(saved).toEqual({ ok: true, value: { id: 'custom-1', name: '站', baseUrl: stored } });
-    if (!saved.ok) return;
-    const text = JSON.stringify(withStation(defaultRecord(), saved.value));
-    const again = JSON.stringify(readRecord(text));
-    expect(readRecord(again)).toEqual({ version: 1, selected: 'custom-1', custom: [saved.value] });
+  it('drops a hand-written station with an endpoint path and keeps the valid one after it', () => {
+    const custom = [station(1, { baseUrl: 'https://e12.test/chat/completions' }), station(2)];
+    const record = readRecord(JSON.stringify({ version: 1, selected: 'custom-2', custom }));
+    expect(record).toEqual({ version: 1, selected: 'custom-2', custom: [station(2)] });
+  });
+
+  // The rule removes one "/v1", so applying it again to what it produced would change the station
+  // (".../v1/v1" saved as ".../v1") or drop it (".../responses/v1/v1" saved as ".../responses/v1").
+  const accepted = table.cases.filter((entry) => entry.baseUrl !== undefined);
+  it.each(accepted)('keeps the station saved from $typed over a reload and a save after it', ({ typed, baseUrl }) => {
+    const saved = checkStationDraft({ name: '站', address: expand(typed) }, defaultRecord(), null, () => 'custom-1');
+    const expected = { id: 'custom-1', name: '站', baseUrl: expand(baseUrl!) };
+    expect(saved).toEqual({ ok: true, value: expected });
+    const storage = new Map<string, string>();
+    const page = { getItem: (key: string) => storage.get(key) ?? null, setItem: (key: string, text: string) => void storage.set(key, text) };
+    expect(saveRecord(page, withStation(defaultRecord(), expected))).toBe(true);
+    expect(saveRecord(page, loadRecord(page))).toBe(true);
+    expect(loadRecord(page)).toEqual({ version: 1, selected: 'custom-1', custom: [expected] });
   });
 });
 

@@ -312,15 +312,26 @@ class CommitWindow : public Commit {
     }
 
     // Whether a write of the target by another program just before the `at`-th call is lost.
+    // A write that is kept must have stopped the import, leaving every other file as the
+    // import found it and no marker.
     bool lost_at(const fs::path& target, std::size_t at) {
         auto changes = codex_import();
+        const std::vector<Change> found = changes;
         Injector injector;
         std::size_t count = 0;
         injector.on_call([&](Call, const std::string&) {
             if (count++ == at) write_file(target, "theirs");
         });
-        (void)run(std::move(changes));
-        return read_file(target) != "theirs";
+        auto written = run(std::move(changes));
+        if (read_file(target) != "theirs") return true;
+        EXPECT_FALSE(written) << target << " at " << at;
+        EXPECT_EQ(paths().pending(Client::Codex), false) << target << " at " << at;
+        for (const Change& change : found) {
+            const fs::path other = paths().target(change.kind);
+            if (other == target) continue;
+            EXPECT_EQ(read_file(other), change.before) << other << " at " << at;
+        }
+        return false;
     }
 };
 

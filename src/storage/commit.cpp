@@ -8,8 +8,10 @@ namespace ferrolink::storage {
 
 namespace {
 
-// The texts written during one commit, and what the backup record held before it.
+// The texts written during one commit, the pending marker's record they were made
+// from, and what the backup record held before it.
 struct Records {
+    Backup marker;
     std::string marker_text;
     std::string merged_text;
     std::optional<std::string> previous_backup_text;
@@ -18,14 +20,6 @@ struct Records {
 // A state file as the status and the restore dialog see it, through the seam.
 Result<bool> is_present(const fs::path& path) {
     return paths::state_file_present(path, syscalls().lstat);
-}
-
-Result<void> expect_contents(const fs::path& path, const std::optional<std::string>& expected,
-                             std::string_view mismatch_message) {
-    auto current = read_optional(path);
-    if (!current) return fail(current.error());
-    if (*current != expected) return fail(std::string(mismatch_message));
-    return {};
 }
 
 Backup fresh_record(const Paths& paths, Client client, const std::vector<Change>& changes,
@@ -68,10 +62,11 @@ Result<Backup> merged_record(const Paths& paths, Client client, const Backup& fr
 
 Result<Records> prepare_records(const Paths& paths, Client client,
                                 const std::vector<Change>& changes) {
-    const Backup fresh = fresh_record(paths, client, changes, now());
+    Records records;
+    records.marker = fresh_record(paths, client, changes, now());
+    const Backup& fresh = records.marker;
     // A change list the record could not hold would leave a marker that no undo accepts.
     if (!detail::check_record(paths, client, fresh)) return fail("无法生成配置备份。");
-    Records records;
     auto merged = merged_record(paths, client, fresh, records.previous_backup_text);
     if (!merged) return fail(merged.error());
     auto marker_text = to_strict_json(to_json(fresh), "无法生成配置备份。");
@@ -86,33 +81,40 @@ Result<Records> prepare_records(const Paths& paths, Client client,
     return records;
 }
 
-Result<void> write_and_verify(const Paths& paths, const std::vector<Change>& changes) {
-    for (const Change& change : changes) {
-        const fs::path target = paths.target(change.kind);
-        // Written and flushed before the target is looked at again, so that a program
-        // writing the file meanwhile has only the rename's moment left to be overwritten.
-        auto staged = stage_write(target, change.after, private_mode);
-        if (!staged) return fail(staged.error());
-        syscalls().write_phase(WritePhase::before_check, target);
-        auto unchanged = expect_contents(target, change.before, "配置被其他程序修改，导入已停止。");
-        if (!unchanged) return unchanged;
-        if (auto written = staged->put_in_place(); !written) return written;
-        syscalls().write_phase(WritePhase::after_write, target);
-    }
-    for (const Change& change : changes) {
-        auto current = read_optional(paths.target(change.kind));
-        if (!current || *current != change.after) {
-            return fail("写入后的配置校验失败，正在恢复原配置。");
-        }
-    }
+// Written and flushed before the target is looked at again, so that a program writing
+// the file meanwhile has only the rename's moment left to be overwritten. That look is
+// the commit's only one: the changes were prepared from a reading under the write lock,
+// and what changed since shows here. Nothing reads the file back after the rename: the
+// bytes are the flushed temporary's, and a program writing after it keeps its change.
+Result<void> replace(const fs::path& target, const Change& change) {
+    auto staged = stage_write(target, change.after, private_mode);
+    if (!staged) return fail(staged.error());
+    syscalls().write_phase(WritePhase::before_check, target);
+    auto current = read_optional(target);
+    if (!current) return fail(current.error());
+    if (*current != change.before) return fail("配置被其他程序修改，导入已停止。");
+    if (auto written = staged->put_in_place(); !written) return written;
+    syscalls().write_phase(WritePhase::after_write, target);
     return {};
 }
 
-std::unexpected<std::string> undo_after(const Paths& paths, Client client, std::string message) {
-    if (undo_import(paths, client, paths.state_file(client, true))) {
-        return fail(message + " 已恢复导入前的文件。");
+// Ends a commit that stopped once the first `replaced` changes were in place: those files
+// go back to what they held (only those: the others were never written, and one may hold
+// another program's change), then the marker goes, so that a commit that leaves nothing
+// written leaves no interrupted import either. A file changed again since its rename
+// stops the put-back, and the marker stays for a restore.
+std::unexpected<std::string> stop_writing(const Paths& paths, Client client,
+                                          const std::vector<Change>& changes,
+                                          const Records& records, std::size_t replaced,
+                                          std::string message) {
+    std::vector<std::optional<std::string>> found;
+    for (std::size_t i = 0; i < replaced; ++i) found.emplace_back(changes[i].after);
+    const std::span<const Entry> entries(records.marker.entries.data(), replaced);
+    if (!put_back(paths, entries, found) || !remove_file(paths.state_file(client, true))) {
+        return fail(message + " 备份已保留，请先点击恢复配置。");
     }
-    return fail(message + " 备份已保留，请先点击恢复配置。");
+    if (replaced == 0) return fail(std::move(message));
+    return fail(message + " 已恢复导入前的文件。");
 }
 
 // Once the import is undone the backup record must again describe only the imports that
@@ -136,16 +138,19 @@ void remove_leftovers(const Paths& paths, const std::vector<Change>& changes) {
 
 Result<bool> write_phase(const Paths& paths, Client client, const std::vector<Change>& changes,
                          const Records& records) {
-    const fs::path record_path = paths.state_file(client, false);
-    if (auto written = write_and_verify(paths, changes); !written) {
-        return undo_after(paths, client, written.error());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (auto written = replace(paths.target(changes[i].kind), changes[i]); !written) {
+            return stop_writing(paths, client, changes, records, i, written.error());
+        }
     }
+    const fs::path record_path = paths.state_file(client, false);
     if (auto saved = atomic_write(record_path, records.merged_text); !saved) {
-        return undo_after(paths, client, saved.error());
+        return stop_writing(paths, client, changes, records, changes.size(), saved.error());
     }
     if (!remove_file(paths.state_file(client, true))) {
         put_back_backup(record_path, records.previous_backup_text);
-        return undo_after(paths, client, "配置已写入，但完成标记失败；请使用恢复配置检查。");
+        return stop_writing(paths, client, changes, records, changes.size(),
+                            "配置已写入，但完成标记失败；请使用恢复配置检查。");
     }
     return true;
 }
@@ -192,11 +197,6 @@ Result<bool> commit(const Paths& paths, Client client, std::vector<Change> chang
     if (*interrupted) return fail("上次导入被中断，请先点击恢复配置。");
     std::erase_if(changes, [](const Change& change) { return change.before == change.after; });
     if (changes.empty()) return false;
-    for (const Change& change : changes) {
-        auto fresh = expect_contents(paths.target(change.kind), change.before,
-                                     "配置刚被其他程序修改，请关闭客户端后重试。");
-        if (!fresh) return fail(fresh.error());
-    }
     auto records = prepare_records(paths, client, changes);
     if (!records) return fail(records.error());
     remove_leftovers(paths, changes);

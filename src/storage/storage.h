@@ -192,7 +192,9 @@ bool untouched_since_import(const Entry& entry, const std::optional<std::string>
 // ---- Commit ----
 
 /// Applies an import's changes all-or-nothing, to be called while holding `lock`. Answers
-/// whether anything was written.
+/// whether anything was written. Each target is read once, just before the rename that
+/// replaces it: one found changed since its change was prepared stops the commit, with the
+/// files it had replaced put back, no pending marker and the backup record as it was.
 Result<bool> commit(const Paths& paths, Client client, std::vector<Change> changes);
 
 /// Once the import recorded in the pending marker `undone` has been undone, makes the backup

@@ -12,7 +12,7 @@ namespace ferrolink::storage {
 enum class WritePhase {
     /// Just before a target is read again and replaced.
     before_check,
-    /// Just after a target was replaced, before the verification.
+    /// Just after a target was replaced.
     after_write,
 };
 

@@ -164,14 +164,16 @@ TEST_F(Commit, InterruptedImportBlocksTheNext) {
     EXPECT_FALSE(fs::exists(record()));
 }
 
-TEST_F(Commit, RefusalsBeforeTheMarkerChangeNothing) {
+// Refused before the marker, or stopped at the first file before its rename: either way
+// the state is the one the commit started from.
+TEST_F(Commit, RefusalsChangeNothing) {
     // Each case spoils the first import's setting and answers the message it expects.
     using Setup = std::function<std::string(const Paths&, std::vector<Change>&)>;
     const std::pair<std::string, Setup> cases[] = {
         {"file changed since it was read",
          [](const Paths& p, std::vector<Change>&) {
              write_file(p.target(FileKind::CodexConfig), "z");
-             return std::string("配置刚被其他程序修改，请关闭客户端后重试。");
+             return std::string("配置被其他程序修改，导入已停止。");
          }},
         {"file is a link",
          [](const Paths& p, std::vector<Change>&) {
@@ -208,18 +210,59 @@ TEST_F(Commit, RefusalsBeforeTheMarkerChangeNothing) {
     }
 }
 
-TEST_F(Commit, ChangeByAnotherProgramDuringTheWriteKeepsTheMarker) {
+// A change found at a file's look just before its rename stops the import: the files this
+// commit had replaced go back, the marker goes and the backup record stays as it was, so
+// that nothing calls for a restore.
+TEST_F(Commit, ChangeFoundBeforeARenamePutsBackWhatWasReplaced) {
+    struct Case {
+        FileKind changed;
+        std::string suffix;
+    };
+    for (const Case& c :
+         {Case{FileKind::CodexConfig, ""}, Case{FileKind::CodexAuth, undone_suffix}}) {
+        const fs::path changed = paths().target(c.changed);
+        SCOPED_TRACE(changed.filename().string());
+        fs::remove_all(paths().home);
+        fs::create_directories(paths().home);
+        ASSERT_TRUE(run(first_import()));
+        fs::permissions(config(), static_cast<fs::perms>(0640));
+        const auto first_record = read_file(record());
+        Injector injector;
+        injector.on_write_phase([&](WritePhase phase, const fs::path& target) {
+            if (phase == WritePhase::before_check && target == changed)
+                write_file(target, "theirs");
+        });
+        auto written = run({{FileKind::CodexConfig, "b", "d"}, {FileKind::CodexAuth, "c", "e"}});
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), "配置被其他程序修改，导入已停止。" + c.suffix);
+        EXPECT_EQ(read_file(config()), c.changed == FileKind::CodexConfig ? "theirs" : "b");
+        EXPECT_EQ(read_file(auth()), c.changed == FileKind::CodexAuth ? "theirs" : "c");
+        if (c.changed != FileKind::CodexConfig) {
+            EXPECT_EQ(mode_of(config()), 0640u);
+        }
+        EXPECT_EQ(read_file(record()), first_record);
+        EXPECT_EQ(paths().pending(Client::Codex), false);
+    }
+}
+
+// A replaced file changed again before the stop can put it back keeps that change, and
+// the marker, which alone holds what the file held before this import.
+TEST_F(Commit, ReplacedFileChangedAgainKeepsTheMarker) {
     auto changes = first_import();
     Injector injector;
     injector.on_write_phase([this](WritePhase phase, const fs::path& target) {
-        if (phase == WritePhase::before_check && target == auth()) write_file(auth(), "theirs");
+        if (phase != WritePhase::before_check || target != auth()) return;
+        write_file(config(), "theirs");
+        write_file(auth(), "theirs");
     });
     auto written = run(changes);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "配置被其他程序修改，导入已停止。" + kept_suffix);
     EXPECT_EQ(paths().pending(Client::Codex), true);
-    EXPECT_EQ(read_file(config()), "b");
+    EXPECT_EQ(saved(marker()).entries.at(0).before, "a");
+    EXPECT_EQ(read_file(config()), "theirs");
     EXPECT_EQ(read_file(auth()), "theirs");
+    EXPECT_FALSE(fs::exists(record()));
 }
 
 // The calls through the seam from the moment the commit reads a target again to the rename
@@ -269,15 +312,26 @@ class CommitWindow : public Commit {
     }
 
     // Whether a write of the target by another program just before the `at`-th call is lost.
+    // A write that is kept must have stopped the import, leaving every other file as the
+    // import found it and no marker.
     bool lost_at(const fs::path& target, std::size_t at) {
         auto changes = codex_import();
+        const std::vector<Change> found = changes;
         Injector injector;
         std::size_t count = 0;
         injector.on_call([&](Call, const std::string&) {
             if (count++ == at) write_file(target, "theirs");
         });
-        (void)run(std::move(changes));
-        return read_file(target) != "theirs";
+        auto written = run(std::move(changes));
+        if (read_file(target) != "theirs") return true;
+        EXPECT_FALSE(written) << target << " at " << at;
+        EXPECT_EQ(paths().pending(Client::Codex), false) << target << " at " << at;
+        for (const Change& change : found) {
+            const fs::path other = paths().target(change.kind);
+            if (other == target) continue;
+            EXPECT_EQ(read_file(other), change.before) << other << " at " << at;
+        }
+        return false;
     }
 };
 
@@ -309,16 +363,20 @@ TEST_F(CommitWindow, AConcurrentWriteIsLostOnlyAtTheRename) {
     RecordProperty("commit_window_lost", static_cast<int>(lost.size()));
 }
 
-TEST_F(Commit, FileRevertedRightAfterItsWriteIsUndone) {
+// The rename is the commit's last step on a file: a program that writes it right after
+// keeps its change, which a read-back would only have undone.
+TEST_F(Commit, ChangeRightAfterTheRenameIsKept) {
     auto changes = first_import();
     Injector injector;
     injector.on_write_phase([this](WritePhase phase, const fs::path& target) {
         if (phase == WritePhase::after_write && target == config()) write_file(config(), "a");
     });
     auto written = run(changes);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), "写入后的配置校验失败，正在恢复原配置。" + undone_suffix);
-    expect_untouched();
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(read_file(config()), "a");
+    EXPECT_EQ(read_file(auth()), "c");
+    EXPECT_EQ(paths().pending(Client::Codex), false);
+    EXPECT_EQ(saved(record()).entries.size(), 2u);
 }
 
 TEST_F(Commit, FailedWriteIsUndone) {

@@ -44,9 +44,12 @@ std::optional<std::string> model_refusal(Client client, std::string_view id,
                                          capabilities::State messages);
 
 /// `model_refusal` for every model of a discovery (in the order of its models), for
-/// its client; for Codex, also the model catalog's checks as the import makes them
-/// with the files under `start_paths` (Codex's models cache and the catalog on disk).
-/// Reads files but writes nothing.
+/// its client; reads no file.
+std::vector<std::optional<std::string>> model_refusals(const models::Discovered& discovered);
+
+/// The same and, for Codex, the model catalog's checks as the import makes them with the
+/// files under `start_paths` (Codex's models cache and the catalog on disk). Reads files
+/// but writes nothing.
 std::vector<std::optional<std::string>> model_refusals(const paths::Paths& start_paths,
                                                        const models::Discovered& discovered);
 

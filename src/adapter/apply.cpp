@@ -114,15 +114,22 @@ bool accepts_model(Client client, std::string_view id, capabilities::State messa
     return !model_refusal(client, id, messages);
 }
 
-std::vector<std::optional<std::string>> model_refusals(const paths::Paths& start_paths,
-                                                       const models::Discovered& discovered) {
+std::vector<std::optional<std::string>> model_refusals(const models::Discovered& discovered) {
     std::vector<std::optional<std::string>> refusals;
     refusals.reserve(discovered.models.size());
-    std::vector<std::string> unrefused;
     for (const models::ModelChoice& model : discovered.models) {
         const auto messages = discovered.capabilities.lookup(model.id).messages.status;
         refusals.push_back(model_refusal(discovered.client, model.id, messages));
-        if (!refusals.back()) unrefused.push_back(model.id);
+    }
+    return refusals;
+}
+
+std::vector<std::optional<std::string>> model_refusals(const paths::Paths& start_paths,
+                                                       const models::Discovered& discovered) {
+    auto refusals = model_refusals(discovered);
+    std::vector<std::string> unrefused;
+    for (std::size_t i = 0; i < refusals.size(); ++i) {
+        if (!refusals[i]) unrefused.push_back(discovered.models[i].id);
     }
     if (!is_codex_family(discovered.client) || unrefused.empty()) return refusals;
     // The catalog checks read the client's files; files that fail every model alike

@@ -18,6 +18,9 @@ Json discovery_input(const Options& options, const std::string& key) {
         if (options.remember_key) input["rememberKey"] = true;
     }
     input["baseUrl"] = options.station;
+    // Only `models` lists what the import would refuse; the others come with their models,
+    // and the preview that reviews them reads the client's files itself.
+    if (options.command != Command::Models) input["readClientFiles"] = false;
     return input;
 }
 

@@ -14,7 +14,8 @@
 namespace ferrolink::cli {
 
 /// The `input` of discover_models: the typed key (kept when --remember-key asks), or
-/// with --saved-key the request to use the kept one.
+/// with --saved-key the request to use the kept one; the client's files are read for
+/// `models` only.
 Json discovery_input(const Options& options, const std::string& key);
 
 /// Asks the station for its models, with the spinner: nothing when Ctrl-C cancelled it.

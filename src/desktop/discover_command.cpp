@@ -25,7 +25,9 @@ Result<Json> discover_models(AppState& state, const Json& args) {
     // A cancel the user saw accepted wins over whatever the requests came to.
     if (ticket.settle()) return fail(std::string(models::discovery_cancelled_message));
     if (!discovered) return fail(discovered.error());
-    discovered->refusals = adapter::model_refusals(state.paths, *discovered);
+    discovered->refusals = input->read_client_files
+                               ? adapter::model_refusals(state.paths, *discovered)
+                               : adapter::model_refusals(*discovered);
     auto session = std::make_shared<const models::DiscoverySession>(
         models::DiscoverySession::create(std::move(*discovered)));
     Json response = session->response();

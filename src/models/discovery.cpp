@@ -205,6 +205,11 @@ Result<DiscoveryInput> DiscoveryInput::decode(const Json& value, std::string whe
     if (auto key = read_key_source(*reader, input); !key) return fail(key.error());
     auto base_url = reader->string("baseUrl");
     if (!base_url) return fail(base_url.error());
+    if (reader->has("readClientFiles")) {
+        auto read_files = reader->boolean("readClientFiles");
+        if (!read_files) return fail(read_files.error());
+        input.read_client_files = *read_files;
+    }
     if (auto finished = reader->finish(); !finished) return fail(finished.error());
     input.base_url = std::move(*base_url);
     return input;

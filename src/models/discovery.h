@@ -29,10 +29,14 @@ struct DiscoveryInput {
     KeySource key_source = KeySource::Typed;
     /// The user asked to keep a typed key for the station once the station accepts it.
     bool remember_key = false;
+    /// Whether the models are also checked against the client's files (Codex's catalog on
+    /// disk and models cache). A caller that has its models already and reviews them
+    /// through the preview, which reads those files, asks for no second reading.
+    bool read_client_files = true;
 
     /// Decodes {"client", "apiKey", "baseUrl"} strictly, where "apiKey" may be followed
-    /// by "rememberKey": true, or be replaced by "useSavedKey": true; `where` names the
-    /// object in messages.
+    /// by "rememberKey": true, or be replaced by "useSavedKey": true, and "baseUrl" by
+    /// "readClientFiles": false; `where` names the object in messages.
     static Result<DiscoveryInput> decode(const Json& value, std::string where);
 };
 

@@ -87,9 +87,13 @@ const Json station_catalog = parse_json(R"({"data":[
 TEST_F(ModelRefusals, CodexModelsWithoutAContextSizeAreRefusedUnlessCodexsCacheKnowsOne) {
     write_file(home.paths().codex_dir / "models_cache.json",
                R"({"models":[{"slug":"cached","context_window":128000}]})");
-    expect_refusals(discovered(Client::Codex, station_catalog),
-                    {std::nullopt, no_context("mystery"), std::nullopt, std::nullopt,
-                     "模型的思考强度格式不正确，配置尚未写入。", non_chat});
+    const auto discovery = discovered(Client::Codex, station_catalog);
+    expect_refusals(discovery, {std::nullopt, no_context("mystery"), std::nullopt, std::nullopt,
+                                "模型的思考强度格式不正确，配置尚未写入。", non_chat});
+    // Asked without the files, only what the id alone tells is marked; the preview of the
+    // chosen models makes the catalog's checks.
+    EXPECT_EQ(model_refusals(discovery), Refusals({std::nullopt, std::nullopt, std::nullopt,
+                                                   std::nullopt, std::nullopt, non_chat}));
 }
 
 // A size the user wrote into the catalog of an earlier import to this station is kept

@@ -474,6 +474,12 @@ TEST(DiscoveryInput, DecodesStrictly) {
     EXPECT_EQ(input->base_url, "https://relay.example");
     EXPECT_EQ(input->key_source, KeySource::Typed);
     EXPECT_FALSE(input->remember_key);
+    EXPECT_TRUE(input->read_client_files);
+    auto without_files = DiscoveryInput::decode(
+        Json::parse(R"({"client":"codex","apiKey":"k","baseUrl":"u","readClientFiles":false})"),
+        "input");
+    ASSERT_TRUE(without_files.has_value()) << without_files.error();
+    EXPECT_FALSE(without_files->read_client_files);
     const std::vector<std::pair<std::string, std::pair<KeySource, bool>>> key_sources = {
         {R"({"client":"codex","apiKey":"k","rememberKey":true,"baseUrl":"u"})",
          {KeySource::Typed, true}},
@@ -499,6 +505,8 @@ TEST(DiscoveryInput, DecodesStrictly) {
         {R"({"client":"codex","useSavedKey":true,"rememberKey":true,"baseUrl":"u"})",
          "未知参数 input.rememberKey"},
         {R"({"client":"codex","useSavedKey":false,"baseUrl":"u"})", "缺少参数 input.apiKey"},
+        {R"({"client":"codex","apiKey":"k","baseUrl":"u","readClientFiles":0})",
+         "参数 input.readClientFiles 应为布尔值"},
     };
     for (const auto& [text, message] : refused) {
         EXPECT_EQ(message_of(DiscoveryInput::decode(Json::parse(text), "input")), message) << text;

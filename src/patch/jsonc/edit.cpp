@@ -31,11 +31,9 @@ Result<void> writable(std::string_view name, const Json& value) {
 
 // The blanks that open the line `offset` lies on.
 std::string_view Document::line_indent(std::uint32_t offset) const {
-    std::uint32_t start = offset;
-    while (start > 0 && !is_line_break(m_text[start - 1])) --start;
-    std::uint32_t end = start;
-    while (end < offset && is_blank_byte(m_text[end])) ++end;
-    return view({start, end});
+    const std::string_view before = text_before(offset);
+    const std::string_view line = before.substr(before.find_last_of("\r\n") + 1);
+    return line.substr(0, line.find_first_not_of(" \t"));
 }
 
 // The look-backs above read the text backwards from an offset, but what was appended
@@ -43,14 +41,16 @@ std::string_view Document::line_indent(std::uint32_t offset) const {
 // in front of it: a line at the indentation of `offset`'s line, ending in a mark that
 // is not blank, so that the new text reads as continuing that line.
 void Document::append_line_context(std::uint32_t offset) {
-    const std::string context = "\n" + std::string(line_indent(offset)) + "|";
+    std::string context = "\n";
+    context += line_indent(offset);
+    context += '|';
     append_text(context);
 }
 
 bool Document::starts_line(std::uint32_t offset) const {
-    std::uint32_t start = offset;
-    while (start > 0 && is_blank_byte(m_text[start - 1])) --start;
-    return start == 0 || is_line_break(m_text[start - 1]);
+    const std::string_view before = text_before(offset);
+    const std::size_t last = before.find_last_not_of(" \t");
+    return last == std::string_view::npos || is_line_break(before[last]);
 }
 
 bool Document::is_blank(Span span) const {
@@ -113,24 +113,25 @@ std::string_view Document::indent_unit() const {
 // in a line comment, which only a line break closes.
 Span Document::split_line_tail(Span trivia, bool& line_comment) const {
     line_comment = false;
-    std::uint32_t at = trivia.begin;
-    while (at < trivia.end) {
-        const char c = m_text[at];
-        const bool slash = c == '/' && at + 1 < trivia.end;
+    const std::string_view text = view(trivia);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        const bool slash = c == '/' && at + 1 < text.size();
         if (is_blank_byte(c)) {
             ++at;
-        } else if (slash && m_text[at + 1] == '*') {
-            at = static_cast<std::uint32_t>(m_text.find("*/", at + 2) + 2);
-        } else if (slash && m_text[at + 1] == '/') {
-            at = static_cast<std::uint32_t>(
-                std::min<std::size_t>(m_text.find_first_of("\r\n", at), trivia.end));
+        } else if (slash && text[at + 1] == '*') {
+            // Trivia holds whole comments: the block closes within it.
+            at = text.find("*/", at + 2) + 2;
+        } else if (slash && text[at + 1] == '/') {
+            at = std::min(text.find_first_of("\r\n", at), text.size());
             line_comment = true;
             break;
         } else {
             break;
         }
     }
-    return {trivia.begin, at};
+    return {trivia.begin, trivia.begin + static_cast<std::uint32_t>(at)};
 }
 
 // The comments on the line where `trivia` begins, with the blanks before them; empty

@@ -212,6 +212,13 @@ TEST(JsoncRead, CountsAndDecodesTopLevelMembers) {
     EXPECT_EQ(nothing->decode().error().message, "EOF while parsing a value at line 2 column 1");
     EXPECT_EQ(Document::parse("[1e999]")->decode().error().message,
               "number out of range at line 1 column 2");
+    // A name compares with what a key stands for, never with its spelling.
+    auto escaped = Document::parse(R"({"a\nb": 1, "c\\d": 2})");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->count_properties("a\nb"), 1u);
+    EXPECT_EQ(escaped->count_properties(R"(a\nb)"), 0u);
+    EXPECT_EQ(escaped->count_properties(R"(c\d)"), 1u);
+    EXPECT_EQ(escaped->count_properties(R"(c\\d)"), 0u);
 }
 
 // A VS Code user settings file as people keep them: a byte-order mark, CRLF,

@@ -263,6 +263,7 @@ void Document::append_member(NodeId object, std::string_view name, const Json& v
     // Written in reading order, so that looking back from the key finds its indentation.
     added.leading = append_text(leading);
     added.key = append_text(key_text);
+    added.key_escaped = key_text.find('\\') != std::string::npos;
     added.before_colon = append_text(gaps.before_colon);
     append_text(":");
     added.after_colon = append_text(gaps.after_colon);
@@ -271,12 +272,16 @@ void Document::append_member(NodeId object, std::string_view name, const Json& v
         closing = append_text(m_newline + std::string(line_indent(node.text.begin)));
     }
 
-    // A container's items are contiguous: move the object's to the end, after
-    // the items of the value just added, and put the new one behind them.
-    const auto first = static_cast<std::uint32_t>(m_items.size());
-    m_items.reserve(m_items.size() + node.item_count + 1);
-    for (std::uint32_t i = 0; i < node.item_count; ++i) {
-        m_items.push_back(m_items[node.first_item + i]);
+    // A container's items are contiguous: unless they end the list already (as after
+    // an append to the same object), move the object's to the end, after the items
+    // of the value just added, and put the new one behind them.
+    std::uint32_t first = node.first_item;
+    if (first + node.item_count != m_items.size()) {
+        first = static_cast<std::uint32_t>(m_items.size());
+        m_items.reserve(m_items.size() + node.item_count + 1);
+        for (std::uint32_t i = 0; i < node.item_count; ++i) {
+            m_items.push_back(m_items[node.first_item + i]);
+        }
     }
     m_items.push_back(added);
     Node& grown = m_nodes[object];
@@ -288,10 +293,15 @@ void Document::append_member(NodeId object, std::string_view name, const Json& v
 
 void Document::remove_members(NodeId object, std::string_view name, bool keep_last) {
     expand(object);
-    const auto kept = keep_last ? last_item(object, name) : std::nullopt;
+    // From the last member on: the first one called `name` is the one to keep.
+    bool keep = keep_last;
     for (std::uint32_t position = m_nodes[object].item_count; position > 0; --position) {
-        const std::uint32_t item = m_nodes[object].first_item + position - 1;
-        if (item != kept && key_is(m_items[item], name)) remove_item(object, position - 1);
+        if (!key_is(m_items[m_nodes[object].first_item + position - 1], name)) continue;
+        if (keep) {
+            keep = false;
+        } else {
+            remove_item(object, position - 1);
+        }
     }
 }
 

@@ -41,6 +41,7 @@ struct Item {
     std::uint32_t value = 0;
     Span trailing;  // up to the "," or the closing bracket
     bool comma = false;
+    bool key_escaped = false;  // members only: the key holds an escape
 };
 
 struct Node {

@@ -56,10 +56,11 @@ class TreeBuilder {
     void end_object(std::size_t at) { close(at); }
     void end_array(std::size_t at) { close(at); }
 
-    void key(std::size_t begin, std::size_t end, bool) {
+    void key(std::size_t begin, std::size_t end, bool escaped) {
         if (m_unbuilt_depth > 0) return;
         Item& item = start_item(begin);
         item.key = span(begin, end);
+        item.key_escaped = escaped;
         m_cursor = end;
     }
     void colon(std::size_t at) {
@@ -332,12 +333,10 @@ std::expected<Json, ReadFailure> Document::decode(NodeId node) const {
 bool Document::key_is(const Item& item, std::string_view name) const {
     const std::string_view quoted = view(item.key);
     const std::string_view inner = quoted.substr(1, quoted.size() - 2);
+    if (!item.key_escaped) return inner == name;
     // Every escape is longer than what it stands for, so a spelling no longer than
-    // the name has none that could make it equal; a patch compares many keys.
-    if (inner.size() <= name.size() || inner.find('\\') == std::string_view::npos) {
-        return inner == name;
-    }
-    return detail::decode_string(inner) == name;
+    // the name cannot stand for it; a patch compares many keys.
+    return inner.size() > name.size() && detail::decode_string(inner) == name;
 }
 
 std::size_t Document::count_properties(std::string_view name) const {
@@ -356,10 +355,9 @@ std::vector<std::string> Document::member_names(NodeId object) const {
     std::vector<std::string> names;
     names.reserve(node.item_count);
     for (std::uint32_t i = node.first_item; i < node.first_item + node.item_count; ++i) {
-        const std::string_view quoted = view(m_items[i].key);
-        const std::string_view inner = quoted.substr(1, quoted.size() - 2);
-        names.push_back(inner.find('\\') == std::string_view::npos ? std::string(inner)
-                                                                   : detail::decode_string(inner));
+        const Item& item = m_items[i];
+        names.push_back(detail::string_token(view(item.key), 0, item.key.end - item.key.begin,
+                                             item.key_escaped));
     }
     return names;
 }

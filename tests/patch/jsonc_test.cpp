@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace ferrolink::patch::jsonc {
 namespace {
 
@@ -146,6 +148,17 @@ TEST(JsoncEdit, RefusalsLeaveTheDocumentAsItWas) {
     EXPECT_FALSE(empty->set_property("\xFF", 1));
     EXPECT_EQ(empty->print(), "// c");
     EXPECT_FALSE(empty->has_value());
+    // Within an object: a new member and a new value are refused before any byte changes.
+    const std::string text = "{\"a\": 1 // c\n}";
+    auto object = Document::parse(text);
+    ASSERT_TRUE(object);
+    const NodeId root = *object->root();
+    EXPECT_EQ(object->set_member(root, "k", "\xFF").error(), "a string is not UTF-8 text");
+    EXPECT_FALSE(object->set_member(root, "\xFF", 1));
+    EXPECT_FALSE(object->set_member(root, "a", std::nan("")));
+    EXPECT_EQ(object->print(), text);
+    ASSERT_TRUE(object->set_member(root, "k", 2));
+    EXPECT_EQ(object->print(), "{\"a\": 1, // c\n\"k\": 2\n}");
 }
 
 // Containers are read one level at a time: an edit deep inside finds its way

@@ -164,10 +164,12 @@ class Document {
     std::string_view indent_unit() const;
     Span split_line_tail(Span trivia, bool& line_comment) const;
     Span comment_tail(Span trivia, bool& line_comment) const;
-    std::string value_text(const Json& value, const Spacing& gaps, std::string_view base_indent,
-                           bool one_line) const;
-    void replace_value(NodeId object, std::uint32_t item, const Json& value);
-    void append_member(NodeId object, std::string_view name, const Json& value);
+    /// Fails, as json::write does, when `value` has no JSON text.
+    Result<std::string> value_text(const Json& value, const Spacing& gaps,
+                                   std::string_view base_indent, bool one_line) const;
+    Result<void> replace_value(NodeId object, std::uint32_t item, const Json& value);
+    /// `key_text`: the name as a JSON string.
+    Result<void> append_member(NodeId object, std::string_view key_text, const Json& value);
     void remove_item(NodeId object, std::uint32_t position);
 
     // Held on the heap by a document that owns its input, so that `m_source` stays

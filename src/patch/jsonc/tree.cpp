@@ -331,9 +331,12 @@ std::expected<Json, ReadFailure> Document::decode(NodeId node) const {
 }
 
 bool Document::key_is(const Item& item, std::string_view name) const {
-    const std::string_view quoted = view(item.key);
-    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
-    if (!item.key_escaped) return inner == name;
+    // The length first: most keys a patch compares differ in it.
+    const std::size_t quoted_size = item.key.end - item.key.begin;
+    if (!item.key_escaped) {
+        return quoted_size == name.size() + 2 && view(item.key).substr(1, name.size()) == name;
+    }
+    const std::string_view inner = view(item.key).substr(1, quoted_size - 2);
     // Every escape is longer than what it stands for, so a spelling no longer than
     // the name cannot stand for it; a patch compares many keys.
     return inner.size() > name.size() && detail::decode_string(inner) == name;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace ferrolink::patch::jsonc {
 namespace {
 
@@ -146,6 +148,17 @@ TEST(JsoncEdit, RefusalsLeaveTheDocumentAsItWas) {
     EXPECT_FALSE(empty->set_property("\xFF", 1));
     EXPECT_EQ(empty->print(), "// c");
     EXPECT_FALSE(empty->has_value());
+    // Within an object: a new member and a new value are refused before any byte changes.
+    const std::string text = "{\"a\": 1 // c\n}";
+    auto object = Document::parse(text);
+    ASSERT_TRUE(object);
+    const NodeId root = *object->root();
+    EXPECT_EQ(object->set_member(root, "k", "\xFF").error(), "a string is not UTF-8 text");
+    EXPECT_FALSE(object->set_member(root, "\xFF", 1));
+    EXPECT_FALSE(object->set_member(root, "a", std::nan("")));
+    EXPECT_EQ(object->print(), text);
+    ASSERT_TRUE(object->set_member(root, "k", 2));
+    EXPECT_EQ(object->print(), "{\"a\": 1, // c\n\"k\": 2\n}");
 }
 
 // Containers are read one level at a time: an edit deep inside finds its way
@@ -212,6 +225,13 @@ TEST(JsoncRead, CountsAndDecodesTopLevelMembers) {
     EXPECT_EQ(nothing->decode().error().message, "EOF while parsing a value at line 2 column 1");
     EXPECT_EQ(Document::parse("[1e999]")->decode().error().message,
               "number out of range at line 1 column 2");
+    // A name compares with what a key stands for, never with its spelling.
+    auto escaped = Document::parse(R"({"a\nb": 1, "c\\d": 2})");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->count_properties("a\nb"), 1u);
+    EXPECT_EQ(escaped->count_properties(R"(a\nb)"), 0u);
+    EXPECT_EQ(escaped->count_properties(R"(c\d)"), 1u);
+    EXPECT_EQ(escaped->count_properties(R"(c\\d)"), 0u);
 }
 
 // A VS Code user settings file as people keep them: a byte-order mark, CRLF,

@@ -16,6 +16,7 @@ using json_grammar::decode_string;
 using json_grammar::Grammar;
 using json_grammar::is_json_whitespace;
 using json_grammar::Literal;
+using json_grammar::string_token;
 using json_grammar::Syntax;
 
 /// A failure at a byte offset of `text`, with its position phrase.

@@ -69,14 +69,10 @@ LiveResult<std::string> JsonPatch::apply(const std::filesystem::path& file,
         }
     }
     const SettingsText text = settings_text(contents, SettingsDialect::Json);
-    // The tree appends the edit's texts after the source: room for them, made with
-    // the copy, spares copying the whole file again when the first append outgrows
-    // an exact fit, into a buffer of twice its size.
-    std::string source;
-    source.reserve(text.document.size() + text.document.size() / 8 + 4096);
-    source += text.document;
-    auto tree = jsonc::Document::parse(std::move(source),
-                                       {.dialect = Dialect::Strict, .utf8_checked = true});
+    // The tree reads the caller's bytes where they lie: the edit allocates its
+    // output, not a copy of the file besides.
+    auto tree = jsonc::Document::parse_in_place(text.document,
+                                                {.dialect = Dialect::Strict, .utf8_checked = true});
     if (!tree) {
         const ReadFailure& failure = tree.error();
         return fail_live(LiveWriteError::Parse{failure.position.line, failure.position.column, file,
@@ -91,9 +87,8 @@ LiveResult<std::string> JsonPatch::apply(const std::filesystem::path& file,
         return std::unexpected(applied.error());
     }
     if (engine.error()) return fail_live(LiveWriteError::Io{*engine.error(), file});
-    // Printed first: the marks are a few bytes, the document may be megabytes.
-    std::string printed = tree->print();
-    printed.insert(0, text.marks);
+    std::string printed(text.marks);
+    tree->print_to(printed);
     return printed;
 }
 

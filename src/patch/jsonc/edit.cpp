@@ -31,11 +31,9 @@ Result<void> writable(std::string_view name, const Json& value) {
 
 // The blanks that open the line `offset` lies on.
 std::string_view Document::line_indent(std::uint32_t offset) const {
-    std::uint32_t start = offset;
-    while (start > 0 && !is_line_break(m_text[start - 1])) --start;
-    std::uint32_t end = start;
-    while (end < offset && is_blank_byte(m_text[end])) ++end;
-    return view({start, end});
+    const std::string_view before = text_before(offset);
+    const std::string_view line = before.substr(before.find_last_of("\r\n") + 1);
+    return line.substr(0, line.find_first_not_of(" \t"));
 }
 
 // The look-backs above read the text backwards from an offset, but what was appended
@@ -43,14 +41,16 @@ std::string_view Document::line_indent(std::uint32_t offset) const {
 // in front of it: a line at the indentation of `offset`'s line, ending in a mark that
 // is not blank, so that the new text reads as continuing that line.
 void Document::append_line_context(std::uint32_t offset) {
-    const std::string context = "\n" + std::string(line_indent(offset)) + "|";
+    std::string context = "\n";
+    context += line_indent(offset);
+    context += '|';
     append_text(context);
 }
 
 bool Document::starts_line(std::uint32_t offset) const {
-    std::uint32_t start = offset;
-    while (start > 0 && is_blank_byte(m_text[start - 1])) --start;
-    return start == 0 || is_line_break(m_text[start - 1]);
+    const std::string_view before = text_before(offset);
+    const std::size_t last = before.find_last_not_of(" \t");
+    return last == std::string_view::npos || is_line_break(before[last]);
 }
 
 bool Document::is_blank(Span span) const {
@@ -113,24 +113,25 @@ std::string_view Document::indent_unit() const {
 // in a line comment, which only a line break closes.
 Span Document::split_line_tail(Span trivia, bool& line_comment) const {
     line_comment = false;
-    std::uint32_t at = trivia.begin;
-    while (at < trivia.end) {
-        const char c = m_text[at];
-        const bool slash = c == '/' && at + 1 < trivia.end;
+    const std::string_view text = view(trivia);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        const bool slash = c == '/' && at + 1 < text.size();
         if (is_blank_byte(c)) {
             ++at;
-        } else if (slash && m_text[at + 1] == '*') {
-            at = static_cast<std::uint32_t>(m_text.find("*/", at + 2) + 2);
-        } else if (slash && m_text[at + 1] == '/') {
-            at = static_cast<std::uint32_t>(
-                std::min<std::size_t>(m_text.find_first_of("\r\n", at), trivia.end));
+        } else if (slash && text[at + 1] == '*') {
+            // Trivia holds whole comments: the block closes within it.
+            at = text.find("*/", at + 2) + 2;
+        } else if (slash && text[at + 1] == '/') {
+            at = std::min(text.find_first_of("\r\n", at), text.size());
             line_comment = true;
             break;
         } else {
             break;
         }
     }
-    return {trivia.begin, at};
+    return {trivia.begin, trivia.begin + static_cast<std::uint32_t>(at)};
 }
 
 // The comments on the line where `trivia` begins, with the blanks before them; empty
@@ -141,13 +142,14 @@ Span Document::comment_tail(Span trivia, bool& line_comment) const {
     return tail;
 }
 
-// Only for values set_member has found writable.
-std::string Document::value_text(const Json& value, const Spacing& gaps,
-                                 std::string_view base_indent, bool one_line) const {
+Result<std::string> Document::value_text(const Json& value, const Spacing& gaps,
+                                         std::string_view base_indent, bool one_line) const {
     const std::string colon = gaps.before_colon + ":" + gaps.after_colon;
     const json::Layout layout{indent_unit(), m_newline, base_indent, one_line, colon, gaps.gap};
     std::string text;
-    (void)json::write(value, layout, text);
+    if (auto written = json::write(value, layout, text); !written) {
+        return std::unexpected(written.error());
+    }
     return text;
 }
 
@@ -181,31 +183,38 @@ Result<void> Document::set_property(std::string_view name, const Json& value) {
     return set_member(ensure_root_object(), name, value);
 }
 
+// Each text is written once, and before anything changes: a failure leaves the
+// document as it was.
 Result<void> Document::set_member(NodeId object, std::string_view name, const Json& value) {
-    if (auto checked = writable(name, value); !checked) return checked;
     if (auto item = last_item(object, name)) {
+        // A key of the document is text, and so is a value equal to one of its values.
         auto current = decode(m_items[*item].value);
-        if (!current || !json::same_value(*current, value)) replace_value(object, *item, value);
-    } else {
-        append_member(object, name, value);
+        if (current && json::same_value(*current, value)) return {};
+        return replace_value(object, *item, value);
     }
-    return {};
+    std::string key_text;
+    if (auto key = json::write_string(name, key_text); !key) return key;
+    return append_member(object, key_text, value);
 }
 
 NodeId Document::append_object(NodeId object, std::string_view name) {
-    append_member(object, name, Json::object());
+    std::string key_text;
+    (void)json::write_string(name, key_text);
+    (void)append_member(object, key_text, Json::object());
     const Node& node = m_nodes[object];
     return m_items[node.first_item + node.item_count - 1].value;
 }
 
-void Document::replace_value(NodeId object, std::uint32_t item, const Json& value) {
+Result<void> Document::replace_value(NodeId object, std::uint32_t item, const Json& value) {
     const std::uint32_t key = m_items[item].key.begin;
     const bool own_line = starts_line(key);
-    const std::string text =
+    const auto text =
         value_text(value, spacing(object), own_line ? line_indent(key) : "", !own_line);
+    if (!text) return std::unexpected(text.error());
     append_line_context(key);
-    m_items[item].value = parse_added_value(append_text(text), object);
+    m_items[item].value = parse_added_value(append_text(*text), object);
     mark_edited(object);
+    return {};
 }
 
 // The new member goes right after the last member, and a comment on the last
@@ -217,65 +226,68 @@ void Document::replace_value(NodeId object, std::uint32_t item, const Json& valu
 // line, unless a line comment ends it: then it starts the next line, since
 // anything after "//" on the line is comment. In an empty object, a comment on
 // the opening bracket's line stays there.
-void Document::append_member(NodeId object, std::string_view name, const Json& value) {
+Result<void> Document::append_member(NodeId object, std::string_view key_text, const Json& value) {
     const Node node = m_nodes[object];
     const bool empty = node.item_count == 0;
     const std::uint32_t last = node.first_item + node.item_count - 1;
     const bool multi = multi_line(object);
     const Spacing gaps = spacing(object);
-
-    Span closing = node.closing;
+    // Past a trailing comma or in an empty object, what followed the last value is
+    // the closing text; else the last member's trailing text.
+    const bool after_value = !empty && !m_items[last].comma;
+    const Span around = after_value ? m_items[last].trailing : node.closing;
     bool line_comment = false;
-    std::string leading;
-    Item added;
-    if (empty) {
-        const Span tail = comment_tail(node.closing, line_comment);
-        leading = view(tail);
-        closing = {tail.end, node.closing.end};
-        if (is_blank(closing)) closing = {closing.end, closing.end};
-    } else if (m_items[last].comma) {
-        const Span tail = comment_tail(node.closing, line_comment);
-        leading = view(tail);
-        closing = {tail.end, node.closing.end};
-        added.comma = true;
-    } else {
-        const Span trailing = m_items[last].trailing;
-        const Span tail = comment_tail(trailing, line_comment);
-        leading = view(tail);
-        added.trailing = {tail.end, trailing.end};
-        m_items[last].trailing = {trailing.begin, trailing.begin};
-        m_items[last].comma = true;
-    }
+    const Span tail = comment_tail(around, line_comment);
+    const bool own_line = multi || line_comment;
     std::string indent;
-    if (multi || line_comment) {
+    if (own_line) {
         indent = empty ? std::string(line_indent(node.text.begin)) + std::string(indent_unit())
                        : std::string(line_indent(m_items[last].key.begin));
+    }
+    const auto text = value_text(value, gaps, indent, !multi);
+    if (!text) return std::unexpected(text.error());
+
+    std::string leading(view(tail));
+    Span closing = node.closing;
+    Item added;
+    if (after_value) {
+        added.trailing = {tail.end, around.end};
+        m_items[last].trailing = {around.begin, around.begin};
+        m_items[last].comma = true;
+    } else {
+        closing = {tail.end, node.closing.end};
+        if (empty && is_blank(closing)) closing = {closing.end, closing.end};
+        added.comma = !empty;
+    }
+    if (own_line) {
         leading += m_newline + indent;
     } else {
         if (!empty) leading += gaps.gap;
         append_line_context(empty ? node.text.begin : m_items[last].key.begin);
     }
-    const std::string text = value_text(value, gaps, indent, !multi);
-    std::string key_text;
-    (void)json::write_string(name, key_text);
 
     // Written in reading order, so that looking back from the key finds its indentation.
     added.leading = append_text(leading);
     added.key = append_text(key_text);
+    added.key_escaped = key_text.find('\\') != std::string_view::npos;
     added.before_colon = append_text(gaps.before_colon);
     append_text(":");
     added.after_colon = append_text(gaps.after_colon);
-    added.value = parse_added_value(append_text(text), object);
+    added.value = parse_added_value(append_text(*text), object);
     if (empty && multi && closing.begin == closing.end) {
         closing = append_text(m_newline + std::string(line_indent(node.text.begin)));
     }
 
-    // A container's items are contiguous: move the object's to the end, after
-    // the items of the value just added, and put the new one behind them.
-    const auto first = static_cast<std::uint32_t>(m_items.size());
-    m_items.reserve(m_items.size() + node.item_count + 1);
-    for (std::uint32_t i = 0; i < node.item_count; ++i) {
-        m_items.push_back(m_items[node.first_item + i]);
+    // A container's items are contiguous: unless they end the list already (as after
+    // an append to the same object), move the object's to the end, after the items
+    // of the value just added, and put the new one behind them.
+    std::uint32_t first = node.first_item;
+    if (first + node.item_count != m_items.size()) {
+        first = static_cast<std::uint32_t>(m_items.size());
+        m_items.reserve(m_items.size() + node.item_count + 1);
+        for (std::uint32_t i = 0; i < node.item_count; ++i) {
+            m_items.push_back(m_items[node.first_item + i]);
+        }
     }
     m_items.push_back(added);
     Node& grown = m_nodes[object];
@@ -283,14 +295,20 @@ void Document::append_member(NodeId object, std::string_view name, const Json& v
     grown.item_count = node.item_count + 1;
     grown.closing = closing;
     mark_edited(object);
+    return {};
 }
 
 void Document::remove_members(NodeId object, std::string_view name, bool keep_last) {
     expand(object);
-    const auto kept = keep_last ? last_item(object, name) : std::nullopt;
+    // From the last member on: the first one called `name` is the one to keep.
+    bool keep = keep_last;
     for (std::uint32_t position = m_nodes[object].item_count; position > 0; --position) {
-        const std::uint32_t item = m_nodes[object].first_item + position - 1;
-        if (item != kept && key_is(m_items[item], name)) remove_item(object, position - 1);
+        if (!key_is(m_items[m_nodes[object].first_item + position - 1], name)) continue;
+        if (keep) {
+            keep = false;
+        } else {
+            remove_item(object, position - 1);
+        }
     }
 }
 

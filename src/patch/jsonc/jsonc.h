@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@ namespace ferrolink::patch::jsonc {
 using ferrolink::Json;
 using json::ReadFailure;
 
-/// A run of bytes of the document's text (the input, then any text edits added).
+/// A run of bytes of the document's text: offsets below the input's size are the
+/// input's bytes, the ones after it those of the texts edits added, in order.
 struct Span {
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
@@ -39,6 +41,7 @@ struct Item {
     std::uint32_t value = 0;
     Span trailing;  // up to the "," or the closing bracket
     bool comma = false;
+    bool key_escaped = false;  // members only: the key holds an escape
 };
 
 struct Node {
@@ -71,8 +74,16 @@ class Document {
     /// whitespace and comments has no value.
     static std::expected<Document, ReadFailure> parse(std::string text, ParseOptions options = {});
 
+    /// Reads `text` as `parse` does, where it lies: the document refers to those
+    /// bytes, so `text` must outlive it. An edit then costs the texts it adds and
+    /// the printed output, not a copy of the whole file.
+    static std::expected<Document, ReadFailure> parse_in_place(std::string_view text,
+                                                               ParseOptions options = {});
+
     /// The text: byte for byte the input, but for the values edited since.
     std::string print() const;
+    /// Appends that text to `out`.
+    void print_to(std::string& out) const;
 
     /// The document's value; refused when there is none or a number is beyond
     /// the double range. A repeated key keeps its first position and last value.
@@ -123,9 +134,16 @@ class Document {
         std::string gap;  // after "," in an object on one line
     };
 
+    /// A span lies wholly in the input or wholly in one added text.
     std::string_view view(Span span) const {
-        return std::string_view(m_text).substr(span.begin, span.end - span.begin);
+        const std::string_view text = span.begin < m_source.size() ? m_source : m_added;
+        const std::uint32_t base = span.begin < m_source.size() ? 0 : source_size();
+        return text.substr(span.begin - base, span.end - span.begin);
     }
+    std::uint32_t source_size() const { return static_cast<std::uint32_t>(m_source.size()); }
+    /// The part of the text `offset` lies in, the input or the added texts, up to
+    /// `offset`: what looking back from it may read.
+    std::string_view text_before(std::uint32_t offset) const;
     Span append_text(std::string_view text);
     NodeId parse_added_value(Span span, NodeId parent);
     /// Builds the items of a container read but not yet looked into; the tree is
@@ -146,14 +164,19 @@ class Document {
     std::string_view indent_unit() const;
     Span split_line_tail(Span trivia, bool& line_comment) const;
     Span comment_tail(Span trivia, bool& line_comment) const;
-    std::string value_text(const Json& value, const Spacing& gaps, std::string_view base_indent,
-                           bool one_line) const;
-    void replace_value(NodeId object, std::uint32_t item, const Json& value);
-    void append_member(NodeId object, std::string_view name, const Json& value);
+    /// Fails, as json::write does, when `value` has no JSON text.
+    Result<std::string> value_text(const Json& value, const Spacing& gaps,
+                                   std::string_view base_indent, bool one_line) const;
+    Result<void> replace_value(NodeId object, std::uint32_t item, const Json& value);
+    /// `key_text`: the name as a JSON string.
+    Result<void> append_member(NodeId object, std::string_view key_text, const Json& value);
     void remove_item(NodeId object, std::uint32_t position);
 
-    std::string m_text;
-    std::uint32_t m_source_size = 0;
+    // Held on the heap by a document that owns its input, so that `m_source` stays
+    // valid when the document moves.
+    std::unique_ptr<const std::string> m_owned;
+    std::string_view m_source;
+    std::string m_added;
     // Mutable for expand, which builds what the text already says.
     mutable std::vector<Node> m_nodes;
     mutable std::vector<Item> m_items;

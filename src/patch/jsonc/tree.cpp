@@ -56,10 +56,11 @@ class TreeBuilder {
     void end_object(std::size_t at) { close(at); }
     void end_array(std::size_t at) { close(at); }
 
-    void key(std::size_t begin, std::size_t end, bool) {
+    void key(std::size_t begin, std::size_t end, bool escaped) {
         if (m_unbuilt_depth > 0) return;
         Item& item = start_item(begin);
         item.key = span(begin, end);
+        item.key_escaped = escaped;
         m_cursor = end;
     }
     void colon(std::size_t at) {
@@ -205,6 +206,14 @@ class TreeBuilder {
 };
 
 std::expected<Document, ReadFailure> Document::parse(std::string text, ParseOptions options) {
+    auto owned = std::make_unique<const std::string>(std::move(text));
+    auto document = parse_in_place(*owned, options);
+    if (document) document->m_owned = std::move(owned);
+    return document;
+}
+
+std::expected<Document, ReadFailure> Document::parse_in_place(std::string_view text,
+                                                              ParseOptions options) {
     // Spans are 32-bit; settings files are a few megabytes at most.
     if (text.size() > std::numeric_limits<std::uint32_t>::max() / 2) {
         return std::unexpected(ReadFailure{{1, 1}, "the text is too large"});
@@ -213,19 +222,16 @@ std::expected<Document, ReadFailure> Document::parse(std::string text, ParseOpti
         return std::unexpected(detail::failure_at(text, *invalid, "invalid UTF-8"));
     }
     Document document;
-    document.m_text = std::move(text);
-    const std::string_view source = document.m_text;
-    document.m_source_size = static_cast<std::uint32_t>(source.size());
+    document.m_source = text;
     const bool strict = options.dialect == json::Dialect::Strict;
     document.m_default_unit = strict ? json_unit : jsonc_unit;
     document.m_container_syntax = strict ? strict_syntax : container_syntax;
     TreeBuilder builder(document, 0);
-    if (auto error =
-            detail::Grammar(source, strict ? strict_syntax : jsonc_syntax, builder).run()) {
-        return std::unexpected(detail::failure_at(source, error->offset, error->description));
+    if (auto error = detail::Grammar(text, strict ? strict_syntax : jsonc_syntax, builder).run()) {
+        return std::unexpected(detail::failure_at(text, error->offset, error->description));
     }
     document.m_root = builder.root();
-    const auto size = static_cast<std::uint32_t>(source.size());
+    const auto size = static_cast<std::uint32_t>(text.size());
     if (document.m_root) {
         document.m_before = {0, static_cast<std::uint32_t>(builder.value_begin())};
         document.m_after = {static_cast<std::uint32_t>(builder.cursor()), size};
@@ -233,7 +239,7 @@ std::expected<Document, ReadFailure> Document::parse(std::string text, ParseOpti
         document.m_before = {0, size};
         document.m_after = {size, size};
     }
-    document.m_newline = first_line_end(source);
+    document.m_newline = first_line_end(text);
     return document;
 }
 
@@ -264,10 +270,15 @@ void Document::mark_edited(NodeId node) {
     }
 }
 
+std::string_view Document::text_before(std::uint32_t offset) const {
+    if (offset < source_size()) return m_source.substr(0, offset);
+    return std::string_view(m_added).substr(0, offset - source_size());
+}
+
 Span Document::append_text(std::string_view text) {
-    const auto begin = static_cast<std::uint32_t>(m_text.size());
-    m_text += text;
-    return {begin, static_cast<std::uint32_t>(m_text.size())};
+    const auto begin = static_cast<std::uint32_t>(source_size() + m_added.size());
+    m_added += text;
+    return {begin, static_cast<std::uint32_t>(begin + text.size())};
 }
 
 void Document::print_node(NodeId index, std::string& out) const {
@@ -297,11 +308,16 @@ void Document::print_node(NodeId index, std::string& out) const {
 
 std::string Document::print() const {
     std::string out;
-    out.reserve(m_text.size());
+    print_to(out);
+    return out;
+}
+
+void Document::print_to(std::string& out) const {
+    // The added texts hold the new values, and a few bytes of context besides.
+    out.reserve(out.size() + m_source.size() + m_added.size());
     out += view(m_before);
     if (m_root) print_node(*m_root, out);
     out += view(m_after);
-    return out;
 }
 
 std::expected<Json, ReadFailure> Document::decode() const {
@@ -315,14 +331,15 @@ std::expected<Json, ReadFailure> Document::decode(NodeId node) const {
 }
 
 bool Document::key_is(const Item& item, std::string_view name) const {
-    const std::string_view quoted = view(item.key);
-    const std::string_view inner = quoted.substr(1, quoted.size() - 2);
-    // Every escape is longer than what it stands for, so a spelling no longer than
-    // the name has none that could make it equal; a patch compares many keys.
-    if (inner.size() <= name.size() || inner.find('\\') == std::string_view::npos) {
-        return inner == name;
+    // The length first: most keys a patch compares differ in it.
+    const std::size_t quoted_size = item.key.end - item.key.begin;
+    if (!item.key_escaped) {
+        return quoted_size == name.size() + 2 && view(item.key).substr(1, name.size()) == name;
     }
-    return detail::decode_string(inner) == name;
+    const std::string_view inner = view(item.key).substr(1, quoted_size - 2);
+    // Every escape is longer than what it stands for, so a spelling no longer than
+    // the name cannot stand for it; a patch compares many keys.
+    return inner.size() > name.size() && detail::decode_string(inner) == name;
 }
 
 std::size_t Document::count_properties(std::string_view name) const {
@@ -341,10 +358,9 @@ std::vector<std::string> Document::member_names(NodeId object) const {
     std::vector<std::string> names;
     names.reserve(node.item_count);
     for (std::uint32_t i = node.first_item; i < node.first_item + node.item_count; ++i) {
-        const std::string_view quoted = view(m_items[i].key);
-        const std::string_view inner = quoted.substr(1, quoted.size() - 2);
-        names.push_back(inner.find('\\') == std::string_view::npos ? std::string(inner)
-                                                                   : detail::decode_string(inner));
+        const Item& item = m_items[i];
+        names.push_back(detail::string_token(view(item.key), 0, item.key.end - item.key.begin,
+                                             item.key_escaped));
     }
     return names;
 }

@@ -136,11 +136,31 @@ std::optional<Json> number_value(std::string_view spelling, bool integer, bool h
 
 using Member = std::pair<std::string, Json>;
 
+// Room each frame's staging vector starts with, sparing the first steps of its
+// growth: most objects and arrays of a settings file or a catalog fit.
+constexpr std::size_t staged_from_start = 16;
+
+/// A `Container` holding the staged elements in a buffer of its own, with room
+/// for `more`, leaving the staging vector empty for the next container. The
+/// buffer is reserved once, so that it never reallocates: a reallocation of
+/// an object would copy every member, since the keys of `ordered_json` are const.
+template <class Container, class Staged>
+Json moved_into(Staged& staged, std::size_t more = 0) {
+    Json container(Container{});
+    Container& target = container.get_ref<Container&>();
+    target.reserve(staged.size() + more);
+    for (auto& element : staged) target.emplace_back(std::move(element));
+    staged.clear();
+    return container;
+}
+
 // Collects one object's members. Small objects find a repeated key by scanning;
 // from `indexed_from` members on, the index keeps large objects linear.
 struct ObjectFrame {
     static constexpr std::size_t indexed_from = 16;
     static constexpr std::size_t wide_from = 4096;
+
+    ObjectFrame() { members.reserve(staged_from_start); }
 
     /// From here on the members go straight into the object, which makes room at
     /// once for every member the rest of the text could hold (each takes at least
@@ -148,11 +168,7 @@ struct ObjectFrame {
     /// memory twice, and touching fresh memory is what a wide object costs most;
     /// room never used is never touched.
     void go_wide(std::size_t bytes_left) {
-        wide = Json(Json::value_t::object);
-        Members& target = wide.get_ref<Json::object_t&>();
-        target.reserve(members.size() + bytes_left / 5 + 1);
-        for (auto& [name, value] : members) target.emplace_back(std::move(name), std::move(value));
-        members.clear();
+        wide = moved_into<Json::object_t>(members, bytes_left / 5 + 1);
     }
     bool is_wide() const { return !wide.is_null(); }
 
@@ -202,15 +218,40 @@ struct ObjectFrame {
     Json take() {
         index.clear();
         if (is_wide()) return std::exchange(wide, Json());
-        Json object(Json::value_t::object);
-        // Reserved exactly, so that the vector never reallocates: a reallocation
-        // would copy every member, since the keys of `ordered_json` are const.
-        Members& target = object.get_ref<Json::object_t&>();
-        target.reserve(members.size());
-        for (auto& [name, value] : members) target.emplace_back(std::move(name), std::move(value));
-        members.clear();
-        return object;
+        return moved_into<Json::object_t>(members);
     }
+};
+
+// Collects one array's elements, staged like an object's members: the array
+// then gets one buffer of its exact size, where growing it element by element
+// would allocate and move it again at every doubling.
+struct ArrayFrame {
+    ArrayFrame() { elements.reserve(staged_from_start); }
+
+    /// As for a wide object, the array makes room at once for every element the
+    /// rest of the text could hold (each takes at least 2 bytes: `0,`), or `room`
+    /// when fewer are kept.
+    void go_wide(std::size_t room) { wide = moved_into<Json::array_t>(elements, room); }
+    bool is_wide() const { return !wide.is_null(); }
+    std::size_t size() const {
+        return is_wide() ? wide.get_ref<const Json::array_t&>().size() : elements.size();
+    }
+
+    void add(Json&& value) {
+        if (is_wide()) {
+            wide.get_ref<Json::array_t&>().push_back(std::move(value));
+        } else {
+            elements.push_back(std::move(value));
+        }
+    }
+
+    Json take() {
+        if (is_wide()) return std::exchange(wide, Json());
+        return moved_into<Json::array_t>(elements);
+    }
+
+    std::vector<Json> elements;  // staged until the array is wide
+    Json wide;                   // the array itself once it is
 };
 
 // Builds a value from the grammar's tokens. Frames are kept between uses so that
@@ -234,20 +275,16 @@ class ValueBuilder {
             --m_dropping;
             return;
         }
-        close(Json(std::move(m_arrays[--m_array_depth])));
-        m_arrays[m_array_depth].clear();
+        close(m_arrays[--m_array_depth].take());
     }
     void colon(std::size_t) {}
-    // A wide array, like a wide object, makes room at once for every element the
-    // rest of the text could hold (each takes at least 2 bytes: `0,`), or that it
-    // keeps.
     void comma(std::size_t at) {
         if (m_dropping > 0 || m_open.back()) return;
-        Json::array_t& array = m_arrays[m_array_depth - 1];
-        if (array.size() == ObjectFrame::wide_from) {
+        ArrayFrame& array = m_arrays[m_array_depth - 1];
+        if (!array.is_wide() && array.size() == ObjectFrame::wide_from) {
             std::size_t room = (m_text.size() - at) / 2 + 1;
             if (in_list()) room = std::min(room, m_kept_list_elements - array.size());
-            array.reserve(array.size() + room);
+            array.go_wide(room);
         }
     }
 
@@ -326,7 +363,7 @@ class ValueBuilder {
             ObjectFrame& object = m_objects[m_object_depth - 1];
             if (!object.add(std::move(value))) note_repeated(object.key);
         } else {
-            m_arrays[m_array_depth - 1].push_back(std::move(value));
+            m_arrays[m_array_depth - 1].add(std::move(value));
         }
     }
 
@@ -344,7 +381,7 @@ class ValueBuilder {
     std::vector<std::uint8_t> m_open;
     std::vector<ObjectFrame> m_objects;
     std::size_t m_object_depth = 0;
-    std::vector<Json::array_t> m_arrays;
+    std::vector<ArrayFrame> m_arrays;
     std::size_t m_array_depth = 0;
     Json m_root;
     std::optional<std::string> m_repeated_key;

@@ -46,6 +46,35 @@ TEST(ReadJson, RefusesNestingPastTheBoundBeforeBuildingAnything) {
               "请求不是有效的 JSON：recursion limit exceeded at byte 516");
 }
 
+// Strings are scanned many bytes at a time: whatever ends their plain run (the
+// closing quote, an escape, a control character) is found at any position, and
+// a space, DEL or a multi-byte character is not taken for one.
+TEST(ReadJson, FindsWhatEndsAStringsPlainRunAtAnyPosition) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string valid(length, 'a');
+        if (length >= 3) valid.replace(length - 3, 3, "\xE4\xB8\xAD");  // right before the end
+        if (length >= 4) valid[0] = '\x7F';
+        if (length >= 5) valid[1] = ' ';
+        SCOPED_TRACE(length);
+
+        auto closed = read_json("[\"" + valid + "\",1]");
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->value[0], valid);
+        auto escaped = read_json("{\"" + valid + "\\n\":\"" + valid + "\\\"x\"}");
+        ASSERT_TRUE(escaped);
+        EXPECT_EQ(escaped->value.begin().key(), valid + "\n");
+        EXPECT_EQ(escaped->value.begin().value(), valid + "\"x");
+
+        const char control_character = length % 2 == 0 ? '\x01' : '\x1F';
+        const auto control =
+            read_json("[\"" + valid + control_character + std::string(40, 'b') + "\"]");
+        ASSERT_FALSE(control);
+        EXPECT_EQ(control.error().offset, 2 + valid.size());
+        EXPECT_EQ(control.error().description,
+                  "control character (\\u0000-\\u001F) found while parsing a string");
+    }
+}
+
 TEST(ReadJson, RefusesTheFirstContainerOrStringPastTheBudget) {
     // The outer array, the object and the inner array: keys, numbers, booleans and
     // null have no memory of their own.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -134,7 +135,9 @@ std::optional<Json> number_value(std::string_view spelling, bool integer, bool h
     return Json(value);
 }
 
-using Member = std::pair<std::string, Json>;
+// A staged member's key is a view of its text, or of its decoded form where it
+// has escapes: each key is copied once, into the object that keeps it.
+using Member = std::pair<std::string_view, Json>;
 
 // Room each frame's staging vector starts with, sparing the first steps of its
 // growth: most objects and arrays of a settings file or a catalog fit.
@@ -175,14 +178,14 @@ struct ObjectFrame {
     std::vector<Member> members;  // staged until the object is wide
     Json wide;                    // the object itself once it is
     detail::KeyIndex index;
-    std::string key;
+    std::string_view key;
 
     template <class Container>
     std::optional<std::size_t> position_of_key(const Container& container) {
         if (container.size() < indexed_from) {
             // Most keys differ from the others in length or first byte already.
             for (std::size_t i = 0; i < container.size(); ++i) {
-                const std::string& other = container[i].first;
+                const std::string_view other = container[i].first;
                 if (other.size() == key.size() && (key.empty() || other[0] == key[0]) &&
                     other == key)
                     return i;
@@ -211,7 +214,7 @@ struct ObjectFrame {
             members[*existing].second = std::move(value);
             return false;
         }
-        members.emplace_back(std::move(key), std::move(value));
+        members.emplace_back(key, std::move(value));
         return true;
     }
 
@@ -294,11 +297,16 @@ class ValueBuilder {
         if (!object.is_wide() && object.members.size() == ObjectFrame::wide_from) {
             object.go_wide(m_text.size() - begin);
         }
-        object.key = text_of(begin, end, escaped);
+        const std::string_view inner = inner_of(begin, end);
+        // A deque, whose elements stay where they are as it grows, so that the
+        // views of the keys before stay valid.
+        object.key =
+            escaped ? m_decoded_keys.emplace_back(json_grammar::decode_string(inner)) : inner;
     }
     void string(std::size_t begin, std::size_t end, bool escaped) {
         if (dropped()) return;
-        add(Json(text_of(begin, end, escaped)));
+        const std::string_view inner = inner_of(begin, end);
+        add(escaped ? Json(json_grammar::decode_string(inner)) : Json(inner));
     }
     bool number(std::size_t begin, std::size_t end, bool integer) {
         auto value = number_value(m_text.substr(begin, end - begin), integer, m_huge_numbers);
@@ -320,9 +328,9 @@ class ValueBuilder {
     }
 
   private:
-    std::string text_of(std::size_t begin, std::size_t end, bool escaped) const {
-        const std::string_view inner = m_text.substr(begin + 1, end - begin - 2);
-        return escaped ? json_grammar::decode_string(inner) : std::string(inner);
+    // The content of the string token at [begin, end), quotes excluded.
+    std::string_view inner_of(std::size_t begin, std::size_t end) const {
+        return m_text.substr(begin + 1, end - begin - 2);
     }
 
     // Inside an array that is a member of the outermost object.
@@ -367,8 +375,8 @@ class ValueBuilder {
         }
     }
 
-    void note_repeated(const std::string& key) {
-        if (!m_repeated_key) m_repeated_key = key;
+    void note_repeated(std::string_view key) {
+        if (!m_repeated_key) m_repeated_key = std::string(key);
         if (m_open.size() == 1) m_repeated_at_top = true;
     }
 
@@ -384,6 +392,7 @@ class ValueBuilder {
     std::vector<ArrayFrame> m_arrays;
     std::size_t m_array_depth = 0;
     Json m_root;
+    std::deque<std::string> m_decoded_keys;
     std::optional<std::string> m_repeated_key;
     bool m_repeated_at_top = false;
 };

@@ -150,6 +150,28 @@ TEST(ReadJson, ReadsAWideObjectKeepingTheFirstPositionOfARepeatedKey) {
     EXPECT_FALSE(nested_only->repeated_at_top);
 }
 
+// Keys with escapes are told apart by what they decode to, in objects scanned,
+// indexed and wide alike, however many of them come before.
+TEST(ReadJson, FindsAKeyRepeatedInAnotherSpelling) {
+    for (int width : {3, 40, 5000}) {
+        SCOPED_TRACE(width);
+        std::string text = "{";
+        for (int i = 0; i < width; ++i)
+            text += "\"\\u006b" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        text += R"("k1":"again","\u00e9":1,"é":2})";
+        auto reading = read_json(text);
+        ASSERT_TRUE(reading);
+        const Json& object = reading->value;
+        ASSERT_EQ(object.size(), static_cast<std::size_t>(width) + 1);
+        EXPECT_EQ(std::next(object.begin(), 1).key(), "k1");
+        EXPECT_EQ(object["k1"], "again");
+        EXPECT_EQ(std::prev(object.end()).key(), "é");
+        EXPECT_EQ(object["é"], 2);
+        EXPECT_EQ(object["k" + std::to_string(width - 1)], width - 1);
+        EXPECT_EQ(reading->repeated_key, "k1");
+    }
+}
+
 TEST(Release, EmptiesADocumentAsDeepAsTheReaderAllows) {
     const std::string deep = std::string(max_json_depth, '[') + std::string(max_json_depth, ']');
     for (const std::string& text : {deep, std::string(R"({"a":[1,{"b":"c"}],"d":{}})")}) {

@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/json.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ferrolink::json_grammar {
 
@@ -247,12 +252,33 @@ class Grammar {
         return plain;
     }();
 
+    // The position after the bytes a string holds as they are, from `from` on:
+    // sixteen at a time where the processor compares them at once.
+    std::size_t plain_string_end(std::size_t from) const {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i last_control = _mm_set1_epi8(0x1F);
+        for (; m_text.size() - from >= 16; from += 16) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_text.data() + from));
+            const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
+            const __m128i stops = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                control);
+            const unsigned stop_bits = static_cast<unsigned>(_mm_movemask_epi8(stops));
+            if (stop_bits != 0) return from + static_cast<std::size_t>(std::countr_zero(stop_bits));
+        }
+#endif
+        return run_end(from, plain_string_bytes);
+    }
+
     // RFC 8259, section 7: quotation-mark *char quotation-mark. The text is known
     // to be UTF-8 already; this checks escapes and unescaped control characters.
     bool string(bool& escaped) {
         ++m_pos;
         while (true) {
-            m_pos = run_end(m_pos, plain_string_bytes);
+            m_pos = plain_string_end(m_pos);
             if (at_end()) return error(m_pos, "EOF while parsing a string");
             if (peek() == '"') {
                 ++m_pos;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -134,7 +135,27 @@ std::optional<Json> number_value(std::string_view spelling, bool integer, bool h
     return Json(value);
 }
 
-using Member = std::pair<std::string, Json>;
+// A staged member's key is a view of its text, or of its decoded form where it
+// has escapes: each key is copied once, into the object that keeps it.
+using Member = std::pair<std::string_view, Json>;
+
+// Room each frame's staging vector starts with, sparing the first steps of its
+// growth: most objects and arrays of a settings file or a catalog fit.
+constexpr std::size_t staged_from_start = 16;
+
+/// A `Container` holding the staged elements in a buffer of its own, with room
+/// for `more`, leaving the staging vector empty for the next container. The
+/// buffer is reserved once, so that it never reallocates: a reallocation of
+/// an object would copy every member, since the keys of `ordered_json` are const.
+template <class Container, class Staged>
+Json moved_into(Staged& staged, std::size_t more = 0) {
+    Json container(Container{});
+    Container& target = container.get_ref<Container&>();
+    target.reserve(staged.size() + more);
+    for (auto& element : staged) target.emplace_back(std::move(element));
+    staged.clear();
+    return container;
+}
 
 // Collects one object's members. Small objects find a repeated key by scanning;
 // from `indexed_from` members on, the index keeps large objects linear.
@@ -142,31 +163,29 @@ struct ObjectFrame {
     static constexpr std::size_t indexed_from = 16;
     static constexpr std::size_t wide_from = 4096;
 
+    ObjectFrame() { members.reserve(staged_from_start); }
+
     /// From here on the members go straight into the object, which makes room at
     /// once for every member the rest of the text could hold (each takes at least
     /// 5 bytes: `"":0,`). Staging them, or growing step by step, would touch their
     /// memory twice, and touching fresh memory is what a wide object costs most;
     /// room never used is never touched.
     void go_wide(std::size_t bytes_left) {
-        wide = Json(Json::value_t::object);
-        Members& target = wide.get_ref<Json::object_t&>();
-        target.reserve(members.size() + bytes_left / 5 + 1);
-        for (auto& [name, value] : members) target.emplace_back(std::move(name), std::move(value));
-        members.clear();
+        wide = moved_into<Json::object_t>(members, bytes_left / 5 + 1);
     }
     bool is_wide() const { return !wide.is_null(); }
 
     std::vector<Member> members;  // staged until the object is wide
     Json wide;                    // the object itself once it is
     detail::KeyIndex index;
-    std::string key;
+    std::string_view key;
 
     template <class Container>
     std::optional<std::size_t> position_of_key(const Container& container) {
         if (container.size() < indexed_from) {
             // Most keys differ from the others in length or first byte already.
             for (std::size_t i = 0; i < container.size(); ++i) {
-                const std::string& other = container[i].first;
+                const std::string_view other = container[i].first;
                 if (other.size() == key.size() && (key.empty() || other[0] == key[0]) &&
                     other == key)
                     return i;
@@ -195,22 +214,47 @@ struct ObjectFrame {
             members[*existing].second = std::move(value);
             return false;
         }
-        members.emplace_back(std::move(key), std::move(value));
+        members.emplace_back(key, std::move(value));
         return true;
     }
 
     Json take() {
         index.clear();
         if (is_wide()) return std::exchange(wide, Json());
-        Json object(Json::value_t::object);
-        // Reserved exactly, so that the vector never reallocates: a reallocation
-        // would copy every member, since the keys of `ordered_json` are const.
-        Members& target = object.get_ref<Json::object_t&>();
-        target.reserve(members.size());
-        for (auto& [name, value] : members) target.emplace_back(std::move(name), std::move(value));
-        members.clear();
-        return object;
+        return moved_into<Json::object_t>(members);
     }
+};
+
+// Collects one array's elements, staged like an object's members: the array
+// then gets one buffer of its exact size, where growing it element by element
+// would allocate and move it again at every doubling.
+struct ArrayFrame {
+    ArrayFrame() { elements.reserve(staged_from_start); }
+
+    /// As for a wide object, the array makes room at once for every element the
+    /// rest of the text could hold (each takes at least 2 bytes: `0,`), or `room`
+    /// when fewer are kept.
+    void go_wide(std::size_t room) { wide = moved_into<Json::array_t>(elements, room); }
+    bool is_wide() const { return !wide.is_null(); }
+    std::size_t size() const {
+        return is_wide() ? wide.get_ref<const Json::array_t&>().size() : elements.size();
+    }
+
+    void add(Json&& value) {
+        if (is_wide()) {
+            wide.get_ref<Json::array_t&>().push_back(std::move(value));
+        } else {
+            elements.push_back(std::move(value));
+        }
+    }
+
+    Json take() {
+        if (is_wide()) return std::exchange(wide, Json());
+        return moved_into<Json::array_t>(elements);
+    }
+
+    std::vector<Json> elements;  // staged until the array is wide
+    Json wide;                   // the array itself once it is
 };
 
 // Builds a value from the grammar's tokens. Frames are kept between uses so that
@@ -234,20 +278,16 @@ class ValueBuilder {
             --m_dropping;
             return;
         }
-        close(Json(std::move(m_arrays[--m_array_depth])));
-        m_arrays[m_array_depth].clear();
+        close(m_arrays[--m_array_depth].take());
     }
     void colon(std::size_t) {}
-    // A wide array, like a wide object, makes room at once for every element the
-    // rest of the text could hold (each takes at least 2 bytes: `0,`), or that it
-    // keeps.
     void comma(std::size_t at) {
         if (m_dropping > 0 || m_open.back()) return;
-        Json::array_t& array = m_arrays[m_array_depth - 1];
-        if (array.size() == ObjectFrame::wide_from) {
+        ArrayFrame& array = m_arrays[m_array_depth - 1];
+        if (!array.is_wide() && array.size() == ObjectFrame::wide_from) {
             std::size_t room = (m_text.size() - at) / 2 + 1;
             if (in_list()) room = std::min(room, m_kept_list_elements - array.size());
-            array.reserve(array.size() + room);
+            array.go_wide(room);
         }
     }
 
@@ -257,11 +297,16 @@ class ValueBuilder {
         if (!object.is_wide() && object.members.size() == ObjectFrame::wide_from) {
             object.go_wide(m_text.size() - begin);
         }
-        object.key = text_of(begin, end, escaped);
+        const std::string_view inner = inner_of(begin, end);
+        // A deque, whose elements stay where they are as it grows, so that the
+        // views of the keys before stay valid.
+        object.key =
+            escaped ? m_decoded_keys.emplace_back(json_grammar::decode_string(inner)) : inner;
     }
     void string(std::size_t begin, std::size_t end, bool escaped) {
         if (dropped()) return;
-        add(Json(text_of(begin, end, escaped)));
+        const std::string_view inner = inner_of(begin, end);
+        add(escaped ? Json(json_grammar::decode_string(inner)) : Json(inner));
     }
     bool number(std::size_t begin, std::size_t end, bool integer) {
         auto value = number_value(m_text.substr(begin, end - begin), integer, m_huge_numbers);
@@ -283,9 +328,9 @@ class ValueBuilder {
     }
 
   private:
-    std::string text_of(std::size_t begin, std::size_t end, bool escaped) const {
-        const std::string_view inner = m_text.substr(begin + 1, end - begin - 2);
-        return escaped ? json_grammar::decode_string(inner) : std::string(inner);
+    // The content of the string token at [begin, end), quotes excluded.
+    std::string_view inner_of(std::size_t begin, std::size_t end) const {
+        return m_text.substr(begin + 1, end - begin - 2);
     }
 
     // Inside an array that is a member of the outermost object.
@@ -326,12 +371,12 @@ class ValueBuilder {
             ObjectFrame& object = m_objects[m_object_depth - 1];
             if (!object.add(std::move(value))) note_repeated(object.key);
         } else {
-            m_arrays[m_array_depth - 1].push_back(std::move(value));
+            m_arrays[m_array_depth - 1].add(std::move(value));
         }
     }
 
-    void note_repeated(const std::string& key) {
-        if (!m_repeated_key) m_repeated_key = key;
+    void note_repeated(std::string_view key) {
+        if (!m_repeated_key) m_repeated_key = std::string(key);
         if (m_open.size() == 1) m_repeated_at_top = true;
     }
 
@@ -344,9 +389,10 @@ class ValueBuilder {
     std::vector<std::uint8_t> m_open;
     std::vector<ObjectFrame> m_objects;
     std::size_t m_object_depth = 0;
-    std::vector<Json::array_t> m_arrays;
+    std::vector<ArrayFrame> m_arrays;
     std::size_t m_array_depth = 0;
     Json m_root;
+    std::deque<std::string> m_decoded_keys;
     std::optional<std::string> m_repeated_key;
     bool m_repeated_at_top = false;
 };

@@ -46,6 +46,35 @@ TEST(ReadJson, RefusesNestingPastTheBoundBeforeBuildingAnything) {
               "请求不是有效的 JSON：recursion limit exceeded at byte 516");
 }
 
+// Strings are scanned many bytes at a time: whatever ends their plain run (the
+// closing quote, an escape, a control character) is found at any position, and
+// a space, DEL or a multi-byte character is not taken for one.
+TEST(ReadJson, FindsWhatEndsAStringsPlainRunAtAnyPosition) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::string valid(length, 'a');
+        if (length >= 3) valid.replace(length - 3, 3, "\xE4\xB8\xAD");  // right before the end
+        if (length >= 4) valid[0] = '\x7F';
+        if (length >= 5) valid[1] = ' ';
+        SCOPED_TRACE(length);
+
+        auto closed = read_json("[\"" + valid + "\",1]");
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->value[0], valid);
+        auto escaped = read_json("{\"" + valid + "\\n\":\"" + valid + "\\\"x\"}");
+        ASSERT_TRUE(escaped);
+        EXPECT_EQ(escaped->value.begin().key(), valid + "\n");
+        EXPECT_EQ(escaped->value.begin().value(), valid + "\"x");
+
+        const char control_character = length % 2 == 0 ? '\x01' : '\x1F';
+        const auto control =
+            read_json("[\"" + valid + control_character + std::string(40, 'b') + "\"]");
+        ASSERT_FALSE(control);
+        EXPECT_EQ(control.error().offset, 2 + valid.size());
+        EXPECT_EQ(control.error().description,
+                  "control character (\\u0000-\\u001F) found while parsing a string");
+    }
+}
+
 TEST(ReadJson, RefusesTheFirstContainerOrStringPastTheBudget) {
     // The outer array, the object and the inner array: keys, numbers, booleans and
     // null have no memory of their own.
@@ -119,6 +148,28 @@ TEST(ReadJson, ReadsAWideObjectKeepingTheFirstPositionOfARepeatedKey) {
     auto nested_only = read_json(R"({"id":1,"args":{"x":1,"x":2}})");
     EXPECT_EQ(nested_only->repeated_key, "x");
     EXPECT_FALSE(nested_only->repeated_at_top);
+}
+
+// Keys with escapes are told apart by what they decode to, in objects scanned,
+// indexed and wide alike, however many of them come before.
+TEST(ReadJson, FindsAKeyRepeatedInAnotherSpelling) {
+    for (int width : {3, 40, 5000}) {
+        SCOPED_TRACE(width);
+        std::string text = "{";
+        for (int i = 0; i < width; ++i)
+            text += "\"\\u006b" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        text += R"("k1":"again","\u00e9":1,"é":2})";
+        auto reading = read_json(text);
+        ASSERT_TRUE(reading);
+        const Json& object = reading->value;
+        ASSERT_EQ(object.size(), static_cast<std::size_t>(width) + 1);
+        EXPECT_EQ(std::next(object.begin(), 1).key(), "k1");
+        EXPECT_EQ(object["k1"], "again");
+        EXPECT_EQ(std::prev(object.end()).key(), "é");
+        EXPECT_EQ(object["é"], 2);
+        EXPECT_EQ(object["k" + std::to_string(width - 1)], width - 1);
+        EXPECT_EQ(reading->repeated_key, "k1");
+    }
 }
 
 TEST(Release, EmptiesADocumentAsDeepAsTheReaderAllows) {
